@@ -1,0 +1,4 @@
+# System libraries of the desktop application (Debian packages, see scripts/packages.txt).
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+target_link_libraries(talvo_native PUBLIC PkgConfig::SQLITE3 PkgConfig::ICU)

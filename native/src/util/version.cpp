@@ -1,0 +1,5 @@
+#include "util/version.hpp"
+
+namespace talvo {
+std::string_view app_version() { return kAppVersion; }
+}  // namespace talvo
