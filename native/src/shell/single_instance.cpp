@@ -103,6 +103,7 @@ struct SingleInstance::Listener {
 
 SingleInstance::SingleInstance(std::unique_ptr<Listener> l) : listener_(std::move(l)) {}
 SingleInstance::SingleInstance(SingleInstance&&) noexcept = default;
+SingleInstance& SingleInstance::operator=(SingleInstance&&) noexcept = default;
 SingleInstance::~SingleInstance() = default;
 
 void SingleInstance::watch(SecondInstanceHandler handler) {

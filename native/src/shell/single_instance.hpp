@@ -23,7 +23,7 @@ class SingleInstance {
  public:
   ~SingleInstance();
   SingleInstance(SingleInstance&&) noexcept;
-  SingleInstance& operator=(SingleInstance&&) = delete;
+  SingleInstance& operator=(SingleInstance&&) noexcept;
 
   // Main thread: watches the socket on the GLib main loop.
   void watch(SecondInstanceHandler handler);

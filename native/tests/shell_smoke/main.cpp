@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -26,10 +27,12 @@
 #include "platform/notifications.hpp"
 #include "protocol/json/writer.hpp"
 #include "shell/app.hpp"
+#include "shell/single_instance.hpp"
 #include "shell/window.hpp"
 
 namespace shell = talvo::shell;
 namespace json = talvo::json;
+using talvo::Result;
 
 namespace talvo::shell {
 const PageTable& smoke_pages();
@@ -125,6 +128,22 @@ void report_main_page(shell::App& app, shell::Window& w) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::optional<shell::SingleInstance> instance;
+  if (has_flag(argc, argv, "single-instance")) {
+    auto socket = shell::instance_socket_path(shell::kIdentifier);
+    std::vector<std::string> args(argv, argv + argc);
+    auto claim = socket ? shell::claim_single_instance(*socket, args, std::filesystem::current_path().string())
+                        : Result<std::optional<shell::SingleInstance>>(socket.error());
+    if (!claim) {
+      std::cerr << "smoke: " << claim.error().to_string() << "\n";
+      return 3;
+    }
+    if (!*claim) {
+      std::printf("forwarded\n");
+      return 0;
+    }
+    instance = std::move(*claim);
+  }
   shell::AppOptions options;
   bool embedded = arg_value(argc, argv, "pages") == "embedded";
   options.pages = embedded ? &shell::embedded_pages() : &shell::smoke_pages();
@@ -214,11 +233,23 @@ int main(int argc, char** argv) {
     return true;
   });
 
+  if (instance) {
+    instance->watch([&app](std::vector<std::string> args, std::string cwd) {
+      std::string joined;
+      for (auto& a : args) joined += " " + a;
+      std::printf("second-instance cwd=%s args=%s\n", cwd.c_str(), joined.c_str());
+      std::fflush(stdout);
+      if (auto* w = app.window("main")) w->show();
+      app.exit(0);
+    });
+    std::printf("primary\n");
+    std::fflush(stdout);
+  }
   bool check_main = has_flag(argc, argv, "check-main");
   bool automation = has_flag(argc, argv, "automation");
   app.on_ready([&] {
     shell::WindowConfig config = shell::kMainWindow;
-    if (!embedded && !automation) config.url = "index.html?run=1";
+    if (!embedded && !automation && !instance) config.url = "index.html?run=1";
     auto w = app.build_window(config);
     if (!w) {
       std::cerr << "smoke: " << w.error().to_string() << "\n";
