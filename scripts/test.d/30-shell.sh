@@ -12,7 +12,7 @@ if [ ! -x "$smoke" ]; then
 fi
 
 tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
+trap 'sleep 0.5; rm -rf "$tmp" 2>/dev/null || true' EXIT
 export XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache" XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/run"
 mkdir -p "$tmp/run" "$tmp/img" "$tmp/vid" && chmod 700 "$tmp/run"
 ffmpeg -loglevel error -y -f lavfi -i testsrc=duration=5:size=320x240:rate=25 \
@@ -50,7 +50,13 @@ rc=$?
 if [ $rc = 0 ] && grep -q '^main-page TALVO DEDOR|object|complete' "$tmp/main.out"; then pass "embedded main page"
 else fail "embedded main page (exit $rc)"; cat "$tmp/main.out"; tail -5 "$tmp/main.err"; fi
 
-# 3. Single instance: a second launch hands over its arguments and exits 0.
+# 3. A page whose process dies is reloaded.
+xvfb "$smoke" --crash >"$tmp/crash.out" 2>"$tmp/crash.err"
+rc=$?
+if [ $rc = 0 ] && grep -q 'reloaded after crash' "$tmp/crash.out"; then pass "reload after the page process ends"
+else fail "reload after the page process ends (exit $rc)"; tail -5 "$tmp/crash.err"; fi
+
+# 4. Single instance: a second launch hands over its arguments and exits 0.
 xvfb "$smoke" --single-instance >"$tmp/first.out" 2>"$tmp/first.err" &
 first=$!
 for _ in $(seq 100); do grep -q primary "$tmp/first.out" 2>/dev/null && break; sleep 0.1; done
@@ -62,7 +68,7 @@ if [ $second_rc = 0 ] && [ "$second_out" = forwarded ] && [ $first_rc = 0 ] &&
    grep -q 'second-instance .*--autostart' "$tmp/first.out"; then pass "single instance"
 else fail "single instance (second $second_rc '$second_out', first $first_rc)"; cat "$tmp/first.out"; fi
 
-# 4. A WebKitWebDriver session drives the program.
+# 5. A WebKitWebDriver session drives the program.
 if xvfb python3 "$root/native/tests/shell_smoke/webdriver_check.py" "$smoke" >"$tmp/wd.out" 2>&1; then pass "webdriver session"
 else fail "webdriver session"; cat "$tmp/wd.out"; fi
 

@@ -184,6 +184,31 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>((i * 31 + 7) & 0xff);
         reply.resolve_bytes(std::move(b));
       }).detach();
+    } else if (c == "page_loaded") {
+      // First load: kill the page's process; the shell must reload the page,
+      // which then reports a second load.
+      static int loads = 0;
+      if (++loads == 1) {
+        reply.resolve(nullptr);
+        app.post([&app] { webkit_web_view_terminate_web_process(app.window("main")->view()); });
+      } else {
+        std::printf("reloaded after crash\n");
+        std::fflush(stdout);
+        reply.resolve(nullptr);
+        app.exit(0);
+      }
+    } else if (c == "sink") {
+      reply.resolve(static_cast<uint64_t>(call.body.size()));
+    } else if (c == "blob") {
+      static const shell::Bytes kBlob(32u << 20, 0x5a);
+      const json::Value* s = call.args.find("size");
+      size_t size = std::min<size_t>(s && s->is_uint() ? s->as_uint() : 0, kBlob.size());
+      reply.resolve_bytes(shell::Bytes(kBlob.begin(), kBlob.begin() + static_cast<long>(size)));
+    } else if (c == "bench_report") {
+      std::printf("%s\n", json::to_string(call.args).c_str());
+      std::fflush(stdout);
+      reply.resolve(nullptr);
+      app.exit(0);
     } else if (c == "fail") {
       reply.reject("boom: texto ñ");
     } else if (c == "forget") {
@@ -249,7 +274,10 @@ int main(int argc, char** argv) {
   bool automation = has_flag(argc, argv, "automation");
   app.on_ready([&] {
     shell::WindowConfig config = shell::kMainWindow;
-    if (!embedded && !automation && !instance) config.url = "index.html?run=1";
+    if (!embedded && !automation && !instance)
+      config.url = has_flag(argc, argv, "bench")   ? "index.html?bench=1"
+                   : has_flag(argc, argv, "crash") ? "index.html?crash=1"
+                                                   : "index.html?run=1";
     auto w = app.build_window(config);
     if (!w) {
       std::cerr << "smoke: " << w.error().to_string() << "\n";
@@ -263,6 +291,8 @@ int main(int argc, char** argv) {
     native_checks.set("undecorated", !gtk_window_get_decorated(GTK_WINDOW((*w)->gtk_window())));
     native_checks.set("defaultSize", width == 1320 && height == 840);
     native_checks.set("secondWindowRefused", !app.build_window(shell::kMainWindow));
+    app.manage(std::make_shared<int>(41));
+    native_checks.set("managedState", *app.state<int>() == 41 && app.try_state<double>() == nullptr);
     if (check_main) report_main_page(app, **w);
     (*w)->show();
   });

@@ -164,3 +164,43 @@ if (new URLSearchParams(location.search).has("run")) {
     B.invoke("test_report", { ok: false, results });
   });
 }
+
+// Throughput of the command channel, reported as figures (never asserted).
+async function bench() {
+  const MiB = 1024 * 1024;
+  const chunk = new Uint8Array(8 * MiB);
+  for (let i = 0; i < chunk.length; i += 4096) chunk[i] = i & 0xff;
+  await B.invoke("sink", chunk);
+  const rounds = 16;
+  let t = performance.now();
+  for (let i = 0; i < rounds; i++) await B.invoke("sink", chunk, { headers: { "x-export-id": "1", "x-offset": String(i * chunk.length) } });
+  const upload = (rounds * 8) / ((performance.now() - t) / 1000);
+
+  await B.invoke("blob", { size: 32 * MiB });
+  const answers = 8;
+  t = performance.now();
+  for (let i = 0; i < answers; i++) {
+    const b = await B.invoke("blob", { size: 32 * MiB });
+    if (b.byteLength !== 32 * MiB) throw "short answer";
+  }
+  const download = (answers * 32) / ((performance.now() - t) / 1000);
+
+  const calls = 500;
+  t = performance.now();
+  for (let i = 0; i < calls; i++) await B.invoke("echo", { i });
+  const perCall = (performance.now() - t) / calls;
+
+  await B.invoke("bench_report", {
+    rawBodyMiBps: Math.round(upload * 10) / 10,
+    rawAnswerMiBps: Math.round(download * 10) / 10,
+    jsonCallMs: Math.round(perCall * 1000) / 1000,
+  });
+}
+
+if (new URLSearchParams(location.search).has("bench")) {
+  bench().catch((e) => B.invoke("bench_report", { error: String(e) }));
+}
+
+if (new URLSearchParams(location.search).has("crash")) {
+  B.invoke("page_loaded");
+}
