@@ -181,7 +181,7 @@ void on_ipc(WebKitURISchemeRequest* req, gpointer data) {
   Invoke call;
   call.command = std::move(*command);
   call.window = w->label();
-  bool raw = false;
+  std::string_view kind;
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(req)) {
     SoupMessageHeadersIter it;
     soup_message_headers_iter_init(&it, headers);
@@ -192,9 +192,16 @@ void on_ipc(WebKitURISchemeRequest* req, gpointer data) {
       call.headers[key] = value;
     }
     const char* type = soup_message_headers_get_content_type(headers, nullptr);
-    raw = type && std::string_view(type) == "application/octet-stream";
+    kind = type ? type : "";
   }
-  // The bridge never sends Blob bodies (reading one crashes this process).
+  // Reading a Blob or File body crashes this process inside the web view's
+  // library. The bridge only sends these two types; a body of any other type
+  // (a Blob or a form sent around the bridge) is refused unread.
+  const bool raw = kind == "application/octet-stream";
+  if (!raw && kind != "application/json") {
+    finish_text(req, 415, "ipc: solo se aceptan cuerpos JSON o bytes", true);
+    return;
+  }
   GInputStream* body = webkit_uri_scheme_request_get_http_body(req);
   g_object_ref(req);
   if (!body) {

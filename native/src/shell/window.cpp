@@ -151,7 +151,8 @@ struct WindowSignals {
 };
 
 Window::Window(App& app, const WindowConfig& config)
-    : resizable(config.resizable), decorated(config.decorations), zoom_hotkeys(config.zoom_hotkeys), app_(app),
+    : resizable(config.resizable), decorated(config.decorations), zoom_hotkeys(config.zoom_hotkeys),
+      focus_on_show(config.focus), app_(app),
       label_(config.label) {
   App::Impl& impl = app.impl();
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -239,7 +240,7 @@ void Window::load_page(std::string_view path) {
 void Window::show() {
   gtk_widget_show(window_);
   gtk_window_deiconify(GTK_WINDOW(window_));
-  focus();
+  if (focus_on_show) focus();
 }
 void Window::hide() { gtk_widget_hide(window_); }
 void Window::minimize() { gtk_window_iconify(GTK_WINDOW(window_)); }

@@ -58,6 +58,7 @@ class Window {
   bool resizable;
   bool decorated;
   bool zoom_hotkeys;
+  bool focus_on_show;
 
  private:
   friend struct WindowSignals;

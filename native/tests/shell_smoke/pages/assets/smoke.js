@@ -64,6 +64,16 @@ async function run() {
   const blobSum = await B.invoke("raw_sum", new Blob([new Uint8Array([1, 2, 3])]));
   check("blob body sent as bytes", blobSum.raw === true && blobSum.size === 3, JSON.stringify(blobSum));
 
+  // Bodies sent around the bridge: refused unread, and the program survives them.
+  const blobRes = await fetch("ipc://localhost/echo", { method: "POST", body: new Blob(["x"]) });
+  const formData = new FormData();
+  formData.append("f", new Blob(["y"]), "f.bin");
+  const formRes = await fetch("ipc://localhost/echo", { method: "POST", body: formData });
+  const textRes = await fetch("ipc://localhost/echo", { method: "POST", body: "{}" });
+  check("foreign bodies refused unread", blobRes.status === 415 && formRes.status === 415 && textRes.status === 415,
+    [blobRes.status, formRes.status, textRes.status].join(","));
+  check("still alive after foreign bodies", (await B.invoke("echo", { alive: 1 })).alive === 1);
+
   const n = 1048576 + 3;
   const raw = await B.invoke("raw_bytes", { size: n });
   let rawOk = raw instanceof ArrayBuffer && raw.byteLength === n;
