@@ -143,11 +143,6 @@ struct WindowSignals {
     if (!self->zoom_hotkeys && webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)) != 1.0)
       webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view), 1.0);
   }
-  static gboolean on_scroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
-    auto* self = static_cast<Window*>(data);
-    // Control plus wheel would zoom; the page still scrolls normally.
-    return !self->zoom_hotkeys && (e->state & GDK_CONTROL_MASK) ? TRUE : FALSE;
-  }
 };
 
 Window::Window(App& app, const WindowConfig& config)
@@ -201,10 +196,9 @@ Window::Window(App& app, const WindowConfig& config)
              config.background.a / 255.0};
   webkit_web_view_set_background_color(view_, &bg);
 
-  gtk_widget_add_events(GTK_WIDGET(view_), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_SCROLL_MASK);
+  gtk_widget_add_events(GTK_WIDGET(view_), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
   g_signal_connect(view_, "motion-notify-event", G_CALLBACK(on_motion), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_press), this);
-  g_signal_connect(view_, "scroll-event", G_CALLBACK(WindowSignals::on_scroll), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "close", G_CALLBACK(WindowSignals::on_view_close), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(WindowSignals::on_load_changed), this);

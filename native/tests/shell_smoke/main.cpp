@@ -197,6 +197,12 @@ int main(int argc, char** argv) {
         reply.resolve(nullptr);
         app.exit(0);
       }
+    } else if (c == "zoom_to") {
+      // What a zoom shortcut or gesture would do to the view; the window must
+      // put it back at once when zooming is off.
+      WebKitWebView* view = app.window("main")->view();
+      webkit_web_view_set_zoom_level(view, call.args.find("level")->as_double());
+      reply.resolve(webkit_web_view_get_zoom_level(view));
     } else if (c == "sink") {
       reply.resolve(static_cast<uint64_t>(call.body.size()));
     } else if (c == "blob") {

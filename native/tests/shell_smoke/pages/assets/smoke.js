@@ -125,6 +125,9 @@ async function run() {
   }
   check("webcodecs after warm-up", codec === "true", codec);
 
+  const zoom = await B.invoke("zoom_to", { level: 1.5 });
+  check("zoom stays off", zoom === 1 && window.devicePixelRatio === 1, zoom);
+
   const fx = await B.invoke("fixtures");
   const imageUrl = B.convertFileSrc(fx.image);
   check("file url matches native", imageUrl === (await B.invoke("file_url", { path: fx.image })), imageUrl);
