@@ -34,7 +34,8 @@ export function translateUi(language: string, key: string, vars?: Vars): string 
   if (bar >= 0) text = isSingular(vars) ? text.slice(0, bar) : text.slice(bar + 1);
   if (vars) {
     for (const [name, value] of Object.entries(vars)) {
-      if (value === undefined) continue;
+      // A missing value keeps its placeholder rather than showing "null".
+      if (value === undefined || value === null) continue;
       // split/join: a "$" in the value must come out as typed.
       text = text.split(`{${name}}`).join(String(value));
     }

@@ -244,6 +244,7 @@ export const useAppStore = create<AppState>()((set, get) => ({
     let clips: Clip[];
     try {
       clips = await api.listClips(asked);
+      if (!Array.isArray(clips)) throw new Error("list_clips gave no list");
     } catch {
       set({ loading: false });
       return;
