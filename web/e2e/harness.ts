@@ -82,7 +82,7 @@ export interface MockConfig {
   noBridge?: boolean;
 }
 
-export async function openPage(browser: Browser, url: string, config: MockConfig = {}): Promise<{ page: Page; errors: string[] }> {
+export async function openPage(browser: Browser, _url: string, config: MockConfig = {}): Promise<{ page: Page; errors: string[] }> {
   const context = await browser.newContext({ viewport: { width: 1320, height: 840 } });
   const page = await context.newPage();
   const errors: string[] = [];
