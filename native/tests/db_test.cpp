@@ -12,7 +12,7 @@
 
 using talvo::db::Database;
 using talvo::db::open_database;
-using talvo::testing::TempFolder;
+using talvo::libtest::TempFolder;
 
 namespace {
 

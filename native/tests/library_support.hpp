@@ -11,7 +11,10 @@
 #include <string>
 #include <string_view>
 
-namespace talvo::testing {
+#include "db/database.hpp"
+#include "library/clip.hpp"
+
+namespace talvo::libtest {
 
 class TempFolder {
  public:
@@ -53,4 +56,36 @@ class TempFolder {
 // True when the tests run with powers that ignore file permissions (root).
 inline bool permissions_are_ignored() { return ::geteuid() == 0; }
 
-}  // namespace talvo::testing
+// A fresh library database in its own temporary folder.
+struct TempLibrary {
+  TempFolder folder;
+  std::shared_ptr<db::Database> db;
+  TempLibrary() {
+    auto opened = db::open_database(folder / "talvo.db");
+    if (!opened) {
+      ADD_FAILURE() << opened.error().to_string();
+      std::abort();
+    }
+    db = std::move(*opened);
+  }
+  db::Database& operator*() const { return *db; }
+  // Runs raw SQL on the connection (for rows the library itself would never write).
+  void exec(std::string_view sql) const {
+    auto lock = db->lock();
+    auto r = lock.exec(sql);
+    if (!r) ADD_FAILURE() << r.error().to_string();
+  }
+};
+
+// A plain recorded clip with the given id; path and time derive from it.
+inline library::Clip make_clip(std::string id, int64_t created_at = 1000) {
+  library::Clip c;
+  c.path = "/clips/" + id + ".mp4";
+  c.id = std::move(id);
+  c.kind = "clip";
+  c.created_at = created_at;
+  c.trigger = "hotkey";
+  return c;
+}
+
+}  // namespace talvo::libtest
