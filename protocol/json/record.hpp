@@ -368,7 +368,7 @@ struct Codec<Value> {
     return r.parse_value(out, false);
   }
   static bool write_text(std::string& out, const Value& v) {
-    write_value(out, v);
+    json::write_value(out, v);
     return true;
   }
   static bool write_value(Value& out, const Value& v) {
