@@ -22,7 +22,7 @@ void request_quit(Application& app) {
 
 asio::awaitable<void> exit_after_delay(Application& app, bool session_active) {
   asio::steady_timer timer(app.runtime());
-  timer.expires_after(app.time_scale().real(session_active ? kQuitDelayWithSession : kQuitDelayIdle));
+  timer.expires_after(app.time_scale().real(quit_delay(session_active)));
   std::error_code ec;
   co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
   app.shell().exit(0);

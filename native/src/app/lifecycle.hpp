@@ -19,6 +19,10 @@ class Application;
 inline constexpr std::chrono::milliseconds kQuitDelayWithSession{2500};
 inline constexpr std::chrono::milliseconds kQuitDelayIdle{800};
 
+constexpr std::chrono::milliseconds quit_delay(bool session_active) {
+  return session_active ? kQuitDelayWithSession : kQuitDelayIdle;
+}
+
 // Main thread. Tells the recorder to stop and ends the process with code 0
 // after the delay (on a task; returns at once).
 void request_quit(Application& app);
