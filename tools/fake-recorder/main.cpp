@@ -208,6 +208,11 @@ int main(int argc, char** argv) {
     }
     if (auto* req = std::get_if<rpc::Request>(&*message)) handle(f, std::move(*req));
   }
+  // A pipe the script closed: stay until killed, so the desktop sees the
+  // closed pipe and not an exit.
+  if (f.wire.closed_by_us()) {
+    for (;;) ::pause();
+  }
   std::fflush(nullptr);
   ::_exit(0);
 }

@@ -89,9 +89,8 @@ std::optional<std::string> Wire::read_line() {
 
 void Wire::close() {
   std::lock_guard lock(write_mutex_);
-  if (fd_ >= 0) {
-    ::shutdown(fd_, SHUT_RDWR);
-  }
+  closed_ = true;
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
 }  // namespace fake

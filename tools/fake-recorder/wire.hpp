@@ -2,6 +2,7 @@
 // The fake recorder's end of the pipe: connecting by name, writing whole
 // lines from any thread, reading lines.
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,10 +28,12 @@ class Wire {
 
   // Closes both directions; later writes are dropped.
   void close();
+  bool closed_by_us() const { return closed_; }
 
  private:
   std::mutex write_mutex_;
   int fd_ = -1;
+  std::atomic<bool> closed_{false};
   std::string buffer_;
 };
 
