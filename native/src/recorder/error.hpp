@@ -63,6 +63,7 @@ class RequestError {
 // The outcome of RecorderClient::request: the result value or the failure.
 class RequestResult {
  public:
+  RequestResult() = default;  // a null result
   RequestResult(json::Value v) : v_(std::move(v)) {}   // NOLINT
   RequestResult(RequestError e) : v_(std::move(e)) {}  // NOLINT
   RequestResult(RecorderError e) : v_(RequestError(e)) {}  // NOLINT
