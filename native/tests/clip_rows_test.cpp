@@ -219,3 +219,20 @@ TEST(ClipRows, DamagedRowsReadOrFailByColumn) {
     }
   }
 }
+
+TEST(ClipSizes, SumsSaturateInsteadOfWrapping) {
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  struct Case {
+    uint64_t a, b, sum;
+  } cases[] = {{0, 0, 0}, {1, 2, 3}, {kMax, 0, kMax}, {kMax, 1, kMax}, {kMax - 5, 5, kMax}, {kMax - 5, 6, kMax}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.a);
+    EXPECT_EQ(library::add_sizes(c.a, c.b), c.sum);
+    EXPECT_EQ(library::add_sizes(c.b, c.a), c.sum);
+  }
+  std::vector<Clip> clips(3, make_clip("x"));
+  clips[0].size_bytes = kMax / 2;
+  clips[1].size_bytes = kMax / 2;
+  clips[2].size_bytes = 10;
+  EXPECT_EQ(library::total_size(clips), kMax);
+}

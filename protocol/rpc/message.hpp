@@ -81,4 +81,14 @@ Result<std::string> encode_request_line(uint64_t id, std::string_view method, co
 
 inline constexpr std::string_view kInvalidRequestTextMessage = "request contains invalid UTF-8";
 
+// The recorder's side of the line, for programs that stand in for it: members
+// in declaration order, one LF. A response writes "result" when it has one
+// (null when it has neither result nor error) and "error" when it has one; a
+// notification leaves params out when null. Fail only on text that is not
+// valid UTF-8, with kInvalidMessageTextMessage.
+Result<std::string> encode_response_line(const Response& response);
+Result<std::string> encode_notification_line(std::string_view method, const json::Value& params);
+
+inline constexpr std::string_view kInvalidMessageTextMessage = "message contains invalid UTF-8";
+
 }  // namespace talvo::rpc

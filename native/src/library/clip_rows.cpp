@@ -61,9 +61,12 @@ Result<Clip> read_row(const db::Statement& stmt, const ClipColumns& cols) {
   TALVO_READ(game_id, optional_text, clip.game_id);
   TALVO_READ(game_name, optional_text, clip.game_name);
   TALVO_READ(trigger, text, clip.trigger);
-  // A damaged markers text must not hide the clip itself.
-  auto parsed = rpc::clip_markers_from_json(markers);
-  if (parsed) clip.markers = std::move(*parsed);
+  // A damaged markers text must not hide the clip itself. Most clips have
+  // none, and "[]" needs no parser.
+  if (markers != "[]") {
+    auto parsed = rpc::clip_markers_from_json(markers);
+    if (parsed) clip.markers = std::move(*parsed);
+  }
   TALVO_READ(title, optional_text, clip.title);
   TALVO_READ(favorite, int64, favorite);
   TALVO_READ(deleted_at, optional_int64, clip.deleted_at);
