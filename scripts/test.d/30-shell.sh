@@ -6,6 +6,10 @@ set -uo pipefail
 build="$1"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 smoke="$build/native/talvo_shell_smoke"
+# The page build may have appeared since the native build (the pages' suite
+# builds it): bring the embedded table up to date so the real pages are tested.
+cmake --build "$build" -j "${TALVO_JOBS:-4}" >"$build/shell-rebuild.log" 2>&1 || {
+  echo "shell: rebuild failed"; tail -20 "$build/shell-rebuild.log"; echo "shell: 0 passed, 1 failed"; exit 1; }
 if [ ! -x "$smoke" ]; then
   echo "shell: $smoke not built"
   exit 1

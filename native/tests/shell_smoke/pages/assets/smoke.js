@@ -125,6 +125,46 @@ async function run() {
   }
   check("webcodecs after warm-up", codec === "true", codec);
 
+  // Drag regions: which presses become window commands. The calls are caught
+  // before they leave the page, so the window itself does not move.
+  const sent = [];
+  const realFetch = window.fetch;
+  window.fetch = (url, init) => {
+    const u = String(url);
+    if (u.includes("plugin%3Awindow")) {
+      sent.push(decodeURIComponent(u.slice(u.lastIndexOf("/") + 1)));
+      return Promise.resolve(new Response("null", { headers: { "Content-Type": "application/json" } }));
+    }
+    return realFetch(url, init);
+  };
+  const region = document.createElement("div");
+  region.setAttribute("data-drag-region", "true");
+  region.innerHTML = '<span id="inside">x</span><button data-drag-region="true" id="btn">b</button>';
+  const off = document.createElement("div");
+  off.setAttribute("data-drag-region", "false");
+  document.body.append(region, off);
+  const press = (el, detail, button = 0) =>
+    el.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true, button, detail }));
+  const cases = [
+    [region, 1, 0, "plugin:window|start_dragging"],
+    [region, 2, 0, "plugin:window|internal_toggle_maximize"],
+    [region, 1, 2, null],
+    [document.getElementById("inside"), 1, 0, null],
+    [document.getElementById("btn"), 1, 0, null],
+    [off, 1, 0, null],
+  ];
+  const dragCalls = [];
+  for (const [el, detail, button] of cases) {
+    sent.length = 0;
+    press(el, detail, button);
+    await new Promise((r) => setTimeout(r, 0));
+    dragCalls.push(sent[0] || null);
+  }
+  window.fetch = realFetch;
+  region.remove();
+  off.remove();
+  check("drag regions", JSON.stringify(dragCalls) === JSON.stringify(cases.map((c) => c[3])), JSON.stringify(dragCalls));
+
   const zoom = await B.invoke("zoom_to", { level: 1.5 });
   check("zoom stays off", zoom === 1 && window.devicePixelRatio === 1, zoom);
 
