@@ -117,6 +117,9 @@ void report_main_page(shell::App& app, shell::Window& w) {
                            std::string text = v ? jsc_value_to_string(v) : std::string("error: ") + err->message;
                            std::printf("painted %.1f ms\n", elapsed_ms());
                            std::printf("main-page %s\n", text.c_str());
+                           GList* icons = gtk_window_get_default_icon_list();
+                           std::printf("window-icon %s\n", icons ? "yes" : "no");
+                           g_list_free(icons);
                            std::fflush(stdout);
                            static_cast<shell::App*>(d)->exit(text.find("|object|complete") != std::string::npos ? 0 : 1);
                          },
