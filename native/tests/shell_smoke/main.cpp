@@ -38,6 +38,9 @@ namespace talvo::shell {
 const PageTable& smoke_pages();
 }
 
+// x_input.cpp: real pointer input over `widget` ("move", "press", "release").
+void fake_pointer(GtkWidget* widget, std::string_view action, int x, int y);
+
 namespace {
 
 const auto kStart = std::chrono::steady_clock::now();
@@ -206,6 +209,19 @@ int main(int argc, char** argv) {
       WebKitWebView* view = app.window("main")->view();
       webkit_web_view_set_zoom_level(view, call.args.find("level")->as_double());
       reply.resolve(webkit_web_view_get_zoom_level(view));
+    } else if (c == "pointer") {
+      const json::Value* x = call.args.find("x");
+      const json::Value* y = call.args.find("y");
+      fake_pointer(GTK_WIDGET(app.window("main")->view()), call.args.find("action")->as_string(),
+                   x && x->is_uint() ? static_cast<int>(x->as_uint()) : 0,
+                   y && y->is_uint() ? static_cast<int>(y->as_uint()) : 0);
+      reply.resolve(nullptr);
+    } else if (c == "geometry") {
+      GtkWindow* win = GTK_WINDOW(app.window("main")->gtk_window());
+      int x = 0, y = 0, w = 0, h = 0;
+      gtk_window_get_position(win, &x, &y);
+      gtk_window_get_size(win, &w, &h);
+      reply.resolve(json::Object{{"x", x}, {"y", y}, {"width", w}, {"height", h}});
     } else if (c == "sink") {
       reply.resolve(static_cast<uint64_t>(call.body.size()));
     } else if (c == "blob") {
