@@ -38,8 +38,10 @@ namespace talvo::shell {
 const PageTable& smoke_pages();
 }
 
-// x_input.cpp: real pointer input over `widget` ("move", "press", "release").
+// x_input.cpp: real pointer input over `widget` ("move", "press", "release")
+// and one wheel notch.
 void fake_pointer(GtkWidget* widget, std::string_view action, int x, int y);
+void fake_wheel(GtkWidget* widget, int x, int y, bool control);
 
 namespace {
 
@@ -203,6 +205,8 @@ int main(int argc, char** argv) {
         reply.resolve(nullptr);
         app.exit(0);
       }
+    } else if (c == "zoom_level") {
+      reply.resolve(webkit_web_view_get_zoom_level(app.window("main")->view()));
     } else if (c == "zoom_to") {
       // What a zoom shortcut or gesture would do to the view; the window must
       // put it back at once when zooming is off.
@@ -215,6 +219,10 @@ int main(int argc, char** argv) {
       fake_pointer(GTK_WIDGET(app.window("main")->view()), call.args.find("action")->as_string(),
                    x && x->is_uint() ? static_cast<int>(x->as_uint()) : 0,
                    y && y->is_uint() ? static_cast<int>(y->as_uint()) : 0);
+      reply.resolve(nullptr);
+    } else if (c == "wheel") {
+      const json::Value* ctl = call.args.find("control");
+      fake_wheel(GTK_WIDGET(app.window("main")->view()), 300, 300, ctl && ctl->is_bool() && ctl->as_bool());
       reply.resolve(nullptr);
     } else if (c == "geometry") {
       GtkWindow* win = GTK_WINDOW(app.window("main")->gtk_window());

@@ -205,6 +205,15 @@ async function run() {
   check("drag region moves the window", g2.x < gMin.x && g2.y < gMin.y && g2.width === gMin.width,
     JSON.stringify([gMin, g2]));
 
+  // Control + wheel is the page's to use (zooming its own views); the web
+  // view itself must not zoom.
+  const wheels = [];
+  window.addEventListener("wheel", (e) => wheels.push(e.ctrlKey));
+  await pause();
+  await B.invoke("wheel", { control: true });
+  for (let i = 0; i < 20 && !wheels.length; i++) await pause();
+  check("control+wheel reaches the page", wheels.includes(true), JSON.stringify(wheels));
+  check("control+wheel does not zoom", (await B.invoke("zoom_level")) === 1 && window.devicePixelRatio === 1);
   const zoom = await B.invoke("zoom_to", { level: 1.5 });
   check("zoom stays off", zoom === 1 && window.devicePixelRatio === 1, zoom);
 
