@@ -6,6 +6,10 @@ set -uo pipefail
 build="$1"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 smoke="$build/native/talvo_shell_smoke"
+# The page build may have appeared since the native build (the pages' suite
+# builds it): bring the embedded table up to date so the real pages are tested.
+cmake --build "$build" -j "${TALVO_JOBS:-4}" >"$build/shell-rebuild.log" 2>&1 || {
+  echo "shell: rebuild failed"; tail -20 "$build/shell-rebuild.log"; echo "shell: 0 passed, 1 failed"; exit 1; }
 if [ ! -x "$smoke" ]; then
   echo "shell: $smoke not built"
   exit 1
@@ -47,7 +51,11 @@ else fail "page checks"; tail -20 "$tmp/page.err"; fi
 # 2. The embedded main page loads, with the bridge, and paints.
 xvfb "$smoke" --pages=embedded --check-main >"$tmp/main.out" 2>"$tmp/main.err"
 rc=$?
-if [ $rc = 0 ] && grep -q '^main-page TALVO DEDOR|object|complete' "$tmp/main.out"; then pass "embedded main page"
+# With a page build embedded, its product mark is the windows' icon.
+want_icon=no
+[ -f "$root/web/dist/talvo-mark.svg" ] && want_icon=yes
+if [ $rc = 0 ] && grep -q '^main-page TALVO DEDOR|object|complete' "$tmp/main.out" &&
+   grep -q "^window-icon $want_icon" "$tmp/main.out"; then pass "embedded main page"
 else fail "embedded main page (exit $rc)"; cat "$tmp/main.out"; tail -5 "$tmp/main.err"; fi
 
 # 3. A page whose process dies is reloaded.

@@ -80,7 +80,12 @@ constexpr std::string_view kScript = R"JS((() => {
   }
 
   document.addEventListener("mousedown", (e) => {
-    if (e.button !== 0 || !(e.target instanceof Element) || !e.target.hasAttribute("data-drag-region")) return;
+    // Only a press directly on a marked element moves the window: never one
+    // on a child inside it, and never on a button.
+    const t = e.target;
+    if (e.button !== 0 || !(t instanceof Element) || t.closest("button")) return;
+    const mark = t.getAttribute("data-drag-region");
+    if (mark === null || mark === "false") return;
     e.preventDefault();
     const cmd = e.detail === 2 ? "plugin:window|internal_toggle_maximize" : "plugin:window|start_dragging";
     invoke(cmd).catch(() => {});

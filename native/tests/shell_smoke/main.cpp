@@ -38,6 +38,11 @@ namespace talvo::shell {
 const PageTable& smoke_pages();
 }
 
+// x_input.cpp: real pointer input over `widget` ("move", "press", "release")
+// and one wheel notch.
+void fake_pointer(GtkWidget* widget, std::string_view action, int x, int y);
+void fake_wheel(GtkWidget* widget, int x, int y, bool control);
+
 namespace {
 
 const auto kStart = std::chrono::steady_clock::now();
@@ -117,6 +122,9 @@ void report_main_page(shell::App& app, shell::Window& w) {
                            std::string text = v ? jsc_value_to_string(v) : std::string("error: ") + err->message;
                            std::printf("painted %.1f ms\n", elapsed_ms());
                            std::printf("main-page %s\n", text.c_str());
+                           GList* icons = gtk_window_get_default_icon_list();
+                           std::printf("window-icon %s\n", icons ? "yes" : "no");
+                           g_list_free(icons);
                            std::fflush(stdout);
                            static_cast<shell::App*>(d)->exit(text.find("|object|complete") != std::string::npos ? 0 : 1);
                          },
@@ -197,12 +205,31 @@ int main(int argc, char** argv) {
         reply.resolve(nullptr);
         app.exit(0);
       }
+    } else if (c == "zoom_level") {
+      reply.resolve(webkit_web_view_get_zoom_level(app.window("main")->view()));
     } else if (c == "zoom_to") {
       // What a zoom shortcut or gesture would do to the view; the window must
       // put it back at once when zooming is off.
       WebKitWebView* view = app.window("main")->view();
       webkit_web_view_set_zoom_level(view, call.args.find("level")->as_double());
       reply.resolve(webkit_web_view_get_zoom_level(view));
+    } else if (c == "pointer") {
+      const json::Value* x = call.args.find("x");
+      const json::Value* y = call.args.find("y");
+      fake_pointer(GTK_WIDGET(app.window("main")->view()), call.args.find("action")->as_string(),
+                   x && x->is_uint() ? static_cast<int>(x->as_uint()) : 0,
+                   y && y->is_uint() ? static_cast<int>(y->as_uint()) : 0);
+      reply.resolve(nullptr);
+    } else if (c == "wheel") {
+      const json::Value* ctl = call.args.find("control");
+      fake_wheel(GTK_WIDGET(app.window("main")->view()), 300, 300, ctl && ctl->is_bool() && ctl->as_bool());
+      reply.resolve(nullptr);
+    } else if (c == "geometry") {
+      GtkWindow* win = GTK_WINDOW(app.window("main")->gtk_window());
+      int x = 0, y = 0, w = 0, h = 0;
+      gtk_window_get_position(win, &x, &y);
+      gtk_window_get_size(win, &w, &h);
+      reply.resolve(json::Object{{"x", x}, {"y", y}, {"width", w}, {"height", h}});
     } else if (c == "sink") {
       reply.resolve(static_cast<uint64_t>(call.body.size()));
     } else if (c == "blob") {

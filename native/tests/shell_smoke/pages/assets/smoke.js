@@ -125,6 +125,95 @@ async function run() {
   }
   check("webcodecs after warm-up", codec === "true", codec);
 
+  // Drag regions: which presses become window commands. The calls are caught
+  // before they leave the page, so the window itself does not move.
+  const sent = [];
+  const realFetch = window.fetch;
+  window.fetch = (url, init) => {
+    const u = String(url);
+    if (u.includes("plugin%3Awindow")) {
+      sent.push(decodeURIComponent(u.slice(u.lastIndexOf("/") + 1)));
+      return Promise.resolve(new Response("null", { headers: { "Content-Type": "application/json" } }));
+    }
+    return realFetch(url, init);
+  };
+  const region = document.createElement("div");
+  region.setAttribute("data-drag-region", "true");
+  region.innerHTML = '<span id="inside">x</span><button data-drag-region="true" id="btn">b</button>';
+  const off = document.createElement("div");
+  off.setAttribute("data-drag-region", "false");
+  document.body.append(region, off);
+  const press = (el, detail, button = 0) =>
+    el.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true, button, detail }));
+  const cases = [
+    [region, 1, 0, "plugin:window|start_dragging"],
+    [region, 2, 0, "plugin:window|internal_toggle_maximize"],
+    [region, 1, 2, null],
+    [document.getElementById("inside"), 1, 0, null],
+    [document.getElementById("btn"), 1, 0, null],
+    [off, 1, 0, null],
+  ];
+  const dragCalls = [];
+  for (const [el, detail, button] of cases) {
+    sent.length = 0;
+    press(el, detail, button);
+    await new Promise((r) => setTimeout(r, 0));
+    dragCalls.push(sent[0] || null);
+  }
+  window.fetch = realFetch;
+  region.remove();
+  off.remove();
+  check("drag regions", JSON.stringify(dragCalls) === JSON.stringify(cases.map((c) => c[3])), JSON.stringify(dragCalls));
+
+  // The undecorated frame, with real pointer input: a press on the bottom
+  // right edge resizes the window, a press on a drag region moves it.
+  const pause = () => new Promise((r) => setTimeout(r, 150));
+  const pointer = async (action, x, y) => {
+    await B.invoke("pointer", { action, x, y });
+    await pause();
+  };
+  const g0 = await B.invoke("geometry");
+  await pointer("move", g0.width - 2, g0.height - 2);
+  await pointer("press", g0.width - 2, g0.height - 2);
+  await pointer("move", g0.width + 28, g0.height + 18);
+  await pointer("move", g0.width + 58, g0.height + 38);
+  await pointer("release", g0.width + 58, g0.height + 38);
+  const g1 = await B.invoke("geometry");
+  check("edge resizes the window", g1.width === g0.width + 60 && g1.height === g0.height + 40,
+    JSON.stringify([g0, g1]));
+  await pointer("move", g1.width - 2, g1.height - 2);
+  await pointer("press", g1.width - 2, g1.height - 2);
+  await pointer("move", 600, 400);
+  await pointer("move", 500, 300);
+  await pointer("release", 500, 300);
+  const gMin = await B.invoke("geometry");
+  check("minimum size holds", gMin.width === 980 && gMin.height === 620, JSON.stringify(gMin));
+  const bar = document.createElement("div");
+  bar.setAttribute("data-drag-region", "true");
+  bar.style.cssText = "position:fixed;left:0;top:0;width:300px;height:40px";
+  document.body.append(bar);
+  await pause();
+  await pointer("move", 100, 20);
+  await pointer("press", 100, 20);
+  await pointer("move", 80, 10);
+  await pointer("move", 50, 5);
+  await pointer("release", 50, 5);
+  bar.remove();
+  const g2 = await B.invoke("geometry");
+  // The pointer's steps are relative to the moving window, so only the
+  // direction is certain.
+  check("drag region moves the window", g2.x < gMin.x && g2.y < gMin.y && g2.width === gMin.width,
+    JSON.stringify([gMin, g2]));
+
+  // Control + wheel is the page's to use (zooming its own views); the web
+  // view itself must not zoom.
+  const wheels = [];
+  window.addEventListener("wheel", (e) => wheels.push(e.ctrlKey));
+  await pause();
+  await B.invoke("wheel", { control: true });
+  for (let i = 0; i < 20 && !wheels.length; i++) await pause();
+  check("control+wheel reaches the page", wheels.includes(true), JSON.stringify(wheels));
+  check("control+wheel does not zoom", (await B.invoke("zoom_level")) === 1 && window.devicePixelRatio === 1);
   const zoom = await B.invoke("zoom_to", { level: 1.5 });
   check("zoom stays off", zoom === 1 && window.devicePixelRatio === 1, zoom);
 
