@@ -30,6 +30,9 @@ class ShellServices {
   virtual bool main_window_active() = 0;
   // Any thread. A system notification; failures are dropped.
   virtual void notify(std::string title, std::string body) = 0;
+  // Main thread, once during start-up. Builds the main window (hidden) and
+  // shows it when `show`.
+  virtual Result<void> build_main_window(bool show) = 0;
   // Any thread. Unminimises, shows and focuses the main window; failures dropped.
   virtual void show_main_window() = 0;
   // Main thread. Hides the main window; failures dropped.

@@ -1,0 +1,81 @@
+#include "app/run.hpp"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <asio/thread_pool.hpp>
+
+#include "app/application.hpp"
+#include "app/client_link.hpp"
+#include "app/dispatch.hpp"
+#include "app/lifecycle.hpp"
+#include "app/setup.hpp"
+#include "app/shell_services.hpp"
+#include "app/texts.hpp"
+#include "async/runtime.hpp"
+#include "recorder/launch.hpp"
+#include "shell/app.hpp"
+#include "shell/config.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/window.hpp"
+
+namespace talvo::app {
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+
+  std::optional<shell::SingleInstance> instance;
+  if (auto socket = shell::instance_socket_path(shell::kIdentifier)) {
+    auto claim = shell::claim_single_instance(*socket, args, std::filesystem::current_path().string());
+    if (claim && !*claim) return 0;  // the running instance took over
+    if (claim) instance = std::move(*claim);
+  }
+
+  auto created = shell::App::create({});
+  if (!created) {
+    std::cerr << text::kStartFailed << ": " << created.error().to_string() << "\n";
+    return 1;
+  }
+  shell::App& shell_app = **created;
+
+  auto runtime = std::make_unique<async::Runtime>(4);
+  asio::thread_pool blocking(2);
+  DesktopShell shell_services(shell_app);
+  NoDesktop desktop;
+  Application app(shell_services, desktop, runtime->executor(), blocking.get_executor());
+  const CommandBodies bodies = default_bodies();
+
+  shell_app.set_command_handler(
+      [&app, &bodies](shell::Invoke call, shell::Responder reply) {
+        return handle_invoke(app, bodies, std::move(call), std::move(reply));
+      });
+  shell_app.set_close_handler([&app](shell::Window& w) { return on_close_requested(app, w.label()); });
+  shell_app.on_exit_requested([&app] { on_exit_requested(app); });
+  if (instance) {
+    instance->watch([&app](std::vector<std::string> a, std::string cwd) { on_second_instance(app, a, cwd); });
+  }
+
+  SetupOptions options;
+  options.args = args;
+  options.start_recorder = [executor = runtime->executor()](std::shared_ptr<RecorderHost> host) {
+    return start_client_link(executor, recorder::recorder_exe_path(), std::move(host));
+  };
+  shell_app.on_ready([&app, &shell_app, options] {
+    if (auto r = setup(app, options); !r) {
+      std::cerr << r.error().to_string() << "\n";
+      shell_app.exit(1);
+    }
+  });
+
+  int code = shell_app.run();
+  // Tasks reach the core through `app`: end them before it goes.
+  runtime.reset();
+  blocking.join();
+  return code;
+}
+
+}  // namespace talvo::app
