@@ -67,7 +67,8 @@ std::string no_reply(std::string_view method) {
 asio::awaitable<void> shutdown_exchange(RecorderContext& ctx, RecorderConnection& conn,
                                         platform::ChildProcess& child) {
   auto [reply, never_awaited] = async::make_oneshot<RecorderReply>();
-  (void)co_await send_request(conn, rpc::method::kShutdown, json::Value(), std::move(reply));
+  json::Value none;
+  (void)co_await send_request(conn, rpc::method::kShutdown, none, std::move(reply));
   auto ex = co_await asio::this_coro::executor;
   asio::steady_timer grace(ex, ctx.options.time.real(kShutdownGrace));
   for (;;) {
@@ -96,8 +97,11 @@ asio::awaitable<Result<HandshakeDone>> handshake(RecorderContext& ctx, RecorderC
                                                  const std::string& token) {
   HandshakeDone done;
   {
-    auto reply = co_await handshake_call(conn, ctx, rpc::method::kHello,
-                                         rpc::hello_params_to_value(rpc::HelloParams{token, rpc::kProtocolVersion}));
+    // Arguments are built before the co_await: temporaries inside a co_await
+    // expression are not reliably destroyed once by this compiler.
+    rpc::HelloParams params{token, rpc::kProtocolVersion};
+    json::Value value = rpc::hello_params_to_value(params);
+    auto reply = co_await handshake_call(conn, ctx, rpc::method::kHello, std::move(value));
     if (auto* e = std::get_if<Error>(&reply)) co_return *e;
     if (auto* r = std::get_if<RemoteError>(&reply)) co_return Error(r->message);
     auto hello = rpc::hello_result_from_value(std::get<json::Value>(reply));
@@ -107,7 +111,8 @@ asio::awaitable<Result<HandshakeDone>> handshake(RecorderContext& ctx, RecorderC
     done.hello = std::move(*hello);
   }
   {
-    auto reply = co_await handshake_call(conn, ctx, rpc::method::kGetCapabilities, json::Value());
+    json::Value none;
+    auto reply = co_await handshake_call(conn, ctx, rpc::method::kGetCapabilities, std::move(none));
     if (auto* v = std::get_if<json::Value>(&reply)) {
       if (auto caps = rpc::capabilities_from_value(*v)) done.capabilities = std::move(*caps);
     }
@@ -122,8 +127,9 @@ asio::awaitable<Result<HandshakeDone>> handshake(RecorderContext& ctx, RecorderC
                                   rpc::warning_to_value(rpc::Warning{rpc::WarningKind::Settings, r->message}));
   }
   if (ctx.host->manual_session_active()) {
-    auto reply = co_await handshake_call(conn, ctx, rpc::method::kSetSession,
-                                         rpc::set_session_params_to_value(rpc::SetSessionParams{true}));
+    rpc::SetSessionParams params{true};
+    json::Value value = rpc::set_session_params_to_value(params);
+    auto reply = co_await handshake_call(conn, ctx, rpc::method::kSetSession, std::move(value));
     if (auto* e = std::get_if<Error>(&reply)) co_return *e;
     if (auto* r = std::get_if<RemoteError>(&reply))
       ctx.host->on_recorder_event(std::string(rpc::method::kSessionFailed), rpc::failure_to_value(rpc::Failure{r->message}));
