@@ -410,3 +410,44 @@ TEST_F(RecorderLink, StatusJsonThroughASessionsLife) {
   EXPECT_TRUE(ended.starts_with(R"({"connected":false,"recorderVersion":"fake-recorder 1.0","state":null,"capabilities":{)")) << ended;
   EXPECT_TRUE(ended.ends_with(R"("perf":null,"lastError":null})")) << ended;
 }
+
+TEST_F(RecorderLink, MediaRequestsAreServedForRealOnRealFiles) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+  auto video = dir.path() / "clip.mp4";
+  std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30:duration=2 "
+                     "-f lavfi -i sine=duration=2 -c:v mpeg4 -c:a aac -shortest '" + video.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  start();
+  ASSERT_TRUE(connected());
+
+  auto probed = rt.block_on(client->request("media.probe", rpc::ProbeParams{video}));
+  ASSERT_TRUE(probed) << probed.error().text();
+  auto info = rpc::media_info_from_value(probed.value());
+  ASSERT_TRUE(info) << info.error().to_string();
+  EXPECT_EQ(info->path, video);
+  EXPECT_EQ(info->width, 320u);
+  EXPECT_EQ(info->height, 240u);
+  EXPECT_DOUBLE_EQ(info->fps, 30.0);
+  EXPECT_EQ(info->video_codec, "mpeg4");
+  EXPECT_EQ(info->audio_tracks, 1u);
+  EXPECT_NEAR(static_cast<double>(info->duration_ms), 2000.0, 100.0);
+  EXPECT_EQ(info->size_bytes, std::filesystem::file_size(video));
+
+  auto thumb = dir.path() / "thumb.jpg";
+  auto made = rt.block_on(client->request("media.thumbnail", rpc::ThumbnailParams{video, thumb, 500, 160}));
+  ASSERT_TRUE(made) << made.error().text();
+  EXPECT_GT(std::filesystem::file_size(thumb), 0u);
+
+  auto part = dir.path() / "part.mp4";
+  auto trimmed = rt.block_on(client->request("media.trim", rpc::TrimParams{video, part, 500, 1500}));
+  ASSERT_TRUE(trimmed) << trimmed.error().text();
+  auto cut = rpc::media_info_from_value(trimmed.value());
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->path, part);
+  EXPECT_GT(cut->duration_ms, 0u);
+  EXPECT_LT(cut->duration_ms, 2000u);
+
+  auto missing = rt.block_on(client->request("media.probe", rpc::ProbeParams{dir.path() / "nope.mp4"}));
+  ASSERT_TRUE(missing.error().remote_error());
+}
