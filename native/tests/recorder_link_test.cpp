@@ -451,3 +451,22 @@ TEST_F(RecorderLink, MediaRequestsAreServedForRealOnRealFiles) {
   auto missing = rt.block_on(client->request("media.probe", rpc::ProbeParams{dir.path() / "nope.mp4"}));
   ASSERT_TRUE(missing.error().remote_error());
 }
+
+TEST_F(RecorderLink, ARequestThatCannotBeWrittenFailsAloneAndTheRecorderStays) {
+  script("{}");
+  start();
+  ASSERT_TRUE(connected());
+  json::Object bad;
+  bad.set("name", std::string("\xff\xfe"));
+  testing::internal::CaptureStderr();
+  auto r = request("setRecording", json::Value(std::move(bad)));
+  auto err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r.error().recorder_error());
+  EXPECT_EQ(*r.error().recorder_error(), RecorderError::Disconnected);
+  EXPECT_NE(err.find("no se pudo enviar la petición al recorder: setRecording: "), std::string::npos) << err;
+  auto next = request("saveClip");
+  ASSERT_TRUE(next) << next.error().debug_text();
+  EXPECT_TRUE(client->status().connected);
+  // The id of the refused request is used up all the same.
+  EXPECT_EQ(recorded().back().find("id")->as_uint(), 5u);
+}
