@@ -45,7 +45,25 @@ class FakeShell : public app::ShellServices {
   void emit(std::string_view event, const json::Value& payload) override {
     std::lock_guard lock(mutex);
     emitted.push_back({std::string(event), payload});
+    if (on_emit) on_emit(event, payload);
+    changed.notify_all();
   }
+  // Waits (at most 30 s) until an event of that name satisfies `pred`.
+  std::optional<json::Value> wait_event(std::string_view name, const std::function<bool(const json::Value&)>& pred) {
+    std::unique_lock lock(mutex);
+    std::optional<json::Value> found;
+    changed.wait_for(lock, std::chrono::seconds(30), [&] {
+      for (const auto& e : emitted)
+        if (e.event == name && pred(e.payload)) {
+          found = e.payload;
+          return true;
+        }
+      return false;
+    });
+    return found;
+  }
+  // Called under the lock for every event, on the emitting thread.
+  std::function<void(std::string_view, const json::Value&)> on_emit;
   void allow_directory(const std::filesystem::path& dir) override {
     std::lock_guard lock(mutex);
     allowed.push_back(dir);
@@ -54,6 +72,12 @@ class FakeShell : public app::ShellServices {
   void notify(std::string title, std::string body) override {
     std::lock_guard lock(mutex);
     notifications.emplace_back(std::move(title), std::move(body));
+  }
+  Result<void> build_main_window(bool show) override {
+    window_built = true;
+    window_shown_at_start = show;
+    if (window_error) return Error(*window_error);
+    return ok();
   }
   void show_main_window() override { ++shown; }
   void hide_main_window() override { ++hidden; }
@@ -101,7 +125,7 @@ class FakeShell : public app::ShellServices {
   }
 
   std::mutex mutex;
-  std::condition_variable exited;
+  std::condition_variable exited, changed;
   std::vector<Emitted> emitted;
   std::vector<std::filesystem::path> allowed;
   std::vector<std::pair<std::string, std::string>> notifications;
@@ -109,7 +133,8 @@ class FakeShell : public app::ShellServices {
   std::vector<std::string> copied;
   std::vector<bool> autostart_calls;
   std::vector<int> exit_codes;
-  std::optional<std::string> opener_error, autostart_error;
+  std::optional<std::string> opener_error, autostart_error, window_error;
+  bool window_built = false, window_shown_at_start = false;
   std::atomic<bool> window_active{false};
   std::atomic<int> shown{0}, hidden{0};
 };
