@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "app/client_link.hpp"
+#include "app/lifecycle.hpp"
 #include "app/setup.hpp"
 #include "async/runtime.hpp"
 #include "library/clip_rows.hpp"
@@ -34,9 +35,9 @@ bool on_path(const char* tool) {
 class CoreWithRecorder : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (auto s = app.try_state()) s->recorder->request_stop();
-    // The link's task reaches the core through `app`: end it first.
-    rt.reset();
+    app::stop_recorder_link(app, std::chrono::seconds(20));
+    // Nothing may run while `app` goes; the runtime itself goes after it.
+    rt->context().stop();
   }
 
   void script(std::string_view text) {

@@ -26,6 +26,7 @@ class ClientLink final : public RecorderLink {
   asio::awaitable<RequestOutcome> request(std::string method, json::Value params) override;
   RecorderStatusView status() const override { return status_view(client_.status()); }
   void request_stop() override { client_.request_stop(); }
+  bool stopped() const override { return client_.is_stopped(); }
   const recorder::RecorderClient& client() const { return client_; }
 
  private:

@@ -1,6 +1,8 @@
 #include "app/lifecycle.hpp"
 #include "app/coroutine.hpp"
 
+#include <thread>
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/redirect_error.hpp>
@@ -30,6 +32,15 @@ asio::awaitable<void> exit_after_delay(Application& app, bool session_active) {
 
 void on_exit_requested(Application& app) {
   if (auto state = app.try_state()) state->recorder->request_stop();
+}
+
+void stop_recorder_link(Application& app, std::chrono::milliseconds limit) {
+  auto state = app.try_state();
+  if (!state) return;
+  state->recorder->request_stop();
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!state->recorder->stopped() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 bool on_close_requested(Application& app, std::string_view window) {

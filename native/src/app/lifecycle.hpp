@@ -33,6 +33,11 @@ asio::awaitable<void> exit_after_delay(Application& app, bool session_active);
 // Main thread. The shell is about to exit: tell the recorder to stop, wait for nothing.
 void on_exit_requested(Application& app);
 
+// Any thread but the runtime's. Asks the recorder link to stop and waits, at
+// most `limit`, until it has ended (its recorder told to shut down, given its
+// grace time, then ended), so nothing of the link outlives the program.
+void stop_recorder_link(Application& app, std::chrono::milliseconds limit);
+
 // Main thread. A close request for a window: true keeps the window (hidden,
 // when it is the main window and the settings close to the tray).
 bool on_close_requested(Application& app, std::string_view window);

@@ -62,6 +62,8 @@ class RecorderLink {
   virtual RecorderStatusView status() const = 0;
   // Any thread. Sets the stop flag and wakes the supervisor once.
   virtual void request_stop() = 0;
+  // Any thread. True once the link has ended and takes no more requests.
+  virtual bool stopped() const { return false; }
 };
 
 }  // namespace talvo::app

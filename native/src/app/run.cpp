@@ -72,8 +72,11 @@ int run(int argc, char** argv) {
   });
 
   int code = shell_app.run();
-  // Tasks reach the core through `app`: end them before it goes.
-  runtime.reset();
+  // The recorder gets its orderly shutdown (its 3 s of grace at most); then no
+  // task may run while `app` and the link's handles go away before the runtime.
+  stop_recorder_link(app, std::chrono::milliseconds(3500));
+  runtime->context().stop();
+  blocking.stop();
   blocking.join();
   return code;
 }
