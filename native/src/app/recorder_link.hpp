@@ -29,6 +29,7 @@ struct RequestFailure {
 
 class RequestOutcome {
  public:
+  RequestOutcome() = default;  // a null result
   RequestOutcome(json::Value v) : v_(std::move(v)) {}      // NOLINT: implicit by design
   RequestOutcome(RequestFailure f) : v_(std::move(f)) {}   // NOLINT
   bool ok() const { return v_.index() == 0; }
