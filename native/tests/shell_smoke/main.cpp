@@ -6,6 +6,8 @@
 //   talvo_shell_smoke --image=PNG --video=MP4          run the page checks
 //   talvo_shell_smoke --pages=embedded --check-main    load the embedded main page, report, exit
 //   talvo_shell_smoke --automation                     wait for a WebKitWebDriver session
+//   talvo_shell_smoke --storage                        print what local storage kept from the last run
+//   talvo_shell_smoke --crash / --bench                reload after a crash / channel figures
 
 #include <arpa/inet.h>
 #include <gtk/gtk.h>
@@ -237,6 +239,16 @@ int main(int argc, char** argv) {
       const json::Value* s = call.args.find("size");
       size_t size = std::min<size_t>(s && s->is_uint() ? s->as_uint() : 0, kBlob.size());
       reply.resolve_bytes(shell::Bytes(kBlob.begin(), kBlob.begin() + static_cast<long>(size)));
+    } else if (c == "storage_report") {
+      const json::Value* before = call.args.find("before");
+      std::printf("storage before=%s\n", before && before->is_string() ? before->as_string().c_str() : "none");
+      std::fflush(stdout);
+      reply.resolve(nullptr);
+      // Give the web process a moment to write its storage before leaving.
+      g_timeout_add(500, +[](gpointer d) -> gboolean {
+        static_cast<shell::App*>(d)->exit(0);
+        return G_SOURCE_REMOVE;
+      }, &app);
     } else if (c == "bench_report") {
       std::printf("%s\n", json::to_string(call.args).c_str());
       std::fflush(stdout);
@@ -308,9 +320,10 @@ int main(int argc, char** argv) {
   app.on_ready([&] {
     shell::WindowConfig config = shell::kMainWindow;
     if (!embedded && !automation && !instance)
-      config.url = has_flag(argc, argv, "bench")   ? "index.html?bench=1"
-                   : has_flag(argc, argv, "crash") ? "index.html?crash=1"
-                                                   : "index.html?run=1";
+      config.url = has_flag(argc, argv, "bench")     ? "index.html?bench=1"
+                   : has_flag(argc, argv, "crash")   ? "index.html?crash=1"
+                   : has_flag(argc, argv, "storage") ? "index.html?storage=1"
+                                                     : "index.html?run=1";
     auto w = app.build_window(config);
     if (!w) {
       std::cerr << "smoke: " << w.error().to_string() << "\n";

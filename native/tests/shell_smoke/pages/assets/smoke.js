@@ -306,3 +306,10 @@ if (new URLSearchParams(location.search).has("bench")) {
 if (new URLSearchParams(location.search).has("crash")) {
   B.invoke("page_loaded");
 }
+
+// Local storage must outlive the process: one run stores, the next one reads.
+if (new URLSearchParams(location.search).has("storage")) {
+  const before = localStorage.getItem("talvo-smoke");
+  localStorage.setItem("talvo-smoke", "kept");
+  B.invoke("storage_report", { before });
+}
