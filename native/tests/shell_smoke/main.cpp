@@ -168,13 +168,14 @@ int main(int argc, char** argv) {
   shell::App& app = **created;
   const std::string image = arg_value(argc, argv, "image"), video = arg_value(argc, argv, "video");
   auto heard = std::make_shared<std::atomic<int>>(0);
+  auto close_requests = std::make_shared<int>(0);
   json::Object native_checks;
 
   app.listen("smoke://from-page", [heard](const json::Value& payload, std::string_view source) {
     if (source == "main" && payload.find("hello")) ++*heard;
   });
 
-  app.set_command_handler([&app, &native_checks, heard, image, video](shell::Invoke call, shell::Responder reply) {
+  app.set_command_handler([&app, &native_checks, heard, close_requests, image, video](shell::Invoke call, shell::Responder reply) {
     const std::string& c = call.command;
     if (c == "echo") {
       reply.resolve(call.args);
@@ -207,6 +208,12 @@ int main(int argc, char** argv) {
         reply.resolve(nullptr);
         app.exit(0);
       }
+    } else if (c == "close_requests") {
+      reply.resolve(static_cast<uint64_t>(*close_requests));
+    } else if (c == "wm_close") {
+      // What the window manager's close button sends.
+      gtk_window_close(GTK_WINDOW(app.window("main")->gtk_window()));
+      reply.resolve(nullptr);
     } else if (c == "zoom_level") {
       reply.resolve(webkit_web_view_get_zoom_level(app.window("main")->view()));
     } else if (c == "zoom_to") {
@@ -314,6 +321,16 @@ int main(int argc, char** argv) {
     });
     std::printf("primary\n");
     std::fflush(stdout);
+  }
+  if (!image.empty()) {
+    // As the core does with "close to tray": the main window's close requests
+    // hide it instead.
+    app.set_close_handler([close_requests](shell::Window& w) {
+      if (w.label() != "main") return false;
+      ++*close_requests;
+      w.hide();
+      return true;
+    });
   }
   bool check_main = has_flag(argc, argv, "check-main");
   bool automation = has_flag(argc, argv, "automation");
