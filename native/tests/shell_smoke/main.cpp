@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
       // What a zoom shortcut or gesture would do to the view; the window must
       // put it back at once when zooming is off.
       WebKitWebView* view = app.window("main")->view();
-      webkit_web_view_set_zoom_level(view, call.args.find("level")->as_double());
+      webkit_web_view_set_zoom_level(view, call.args.find("level")->to_double());
       reply.resolve(webkit_web_view_get_zoom_level(view));
     } else if (c == "pointer") {
       const json::Value* x = call.args.find("x");
