@@ -28,7 +28,8 @@ struct ClipColumns {
 
 Error missing_column(std::string_view name) { return Error("no such column: " + std::string(name)); }
 
-// Reads one column into out with the row reader F; false with err set on failure.
+// Reads the named column with a Row reader into out; returns the error (naming
+// the column) from the enclosing function when it is missing or does not read.
 #define TALVO_READ(column, reader, out)                         \
   do {                                                          \
     if (cols.column < 0) return missing_column(#column);        \
