@@ -105,6 +105,21 @@ void run_query(benchmark::State& state, int size, library::ClipQuery query) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 
+// The same statement stepped to the end without building any Clip: the part
+// of a list call that belongs to SQLite and the fixed indexes.
+void run_steps_only(benchmark::State& state, int size, library::ClipQuery query) {
+  auto& db = library_of(size);
+  auto built = library::build_clip_query(query);
+  for (auto _ : state) {
+    auto lock = db.lock();
+    auto stmt = lock.prepare(built.sql);
+    for (std::size_t i = 0; i < built.params.size(); ++i) (void)stmt->bind(static_cast<int>(i + 1), built.params[i]);
+    int64_t rows = 0;
+    while (*stmt->step()) ++rows;
+    benchmark::DoNotOptimize(rows);
+  }
+}
+
 void register_all() {
   for (int size : {10000, 100000}) {
     std::string n = std::to_string(size);
@@ -113,6 +128,13 @@ void register_all() {
         benchmark::RegisterBenchmark(("query_clips/" + n + "/" + view + "/" + sort).c_str(), run_query, size,
                                      library::ClipQuery{view, std::nullopt, std::nullopt, sort})
             ->Unit(benchmark::kMillisecond);
+    for (const char* view : {"all", "clips"})
+      benchmark::RegisterBenchmark(("steps_only/" + n + "/" + view + "/newest").c_str(), run_steps_only, size,
+                                   library::ClipQuery{view, std::nullopt, std::nullopt, "newest"})
+          ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("steps_only/" + n + "/search/newest").c_str(), run_steps_only, size,
+                                 library::ClipQuery{"all", std::nullopt, "jugada 12", "newest"})
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("query_clips/" + n + "/game/newest").c_str(), run_query, size,
                                  library::ClipQuery{"all", "game-07", std::nullopt, "newest"})
         ->Unit(benchmark::kMillisecond);

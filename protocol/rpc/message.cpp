@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "protocol/json/describe.hpp"
 #include "protocol/json/reader.hpp"
 #include "protocol/json/writer.hpp"
 
@@ -145,6 +146,12 @@ std::optional<Notification> read_notification(json::Value& v) {
 }
 
 }  // namespace
+
+Result<JsonRpcVersion> json_rpc_version_from_value(const json::Value& v) {
+  if (!v.is_string()) return Error(json::invalid_type(json::describe(v), "a string"));
+  if (v.as_string() != kJsonRpcVersionText) return Error(std::string(kJsonRpcVersionMessage));
+  return JsonRpcVersion{};
+}
 
 Result<Message> parse_message(std::string_view line) {
   line = line.substr(0, trimmed_length(line));

@@ -97,6 +97,9 @@ TEST(ParseMessage, JsonrpcMustBeExactlyTheString20) {
       EXPECT_EQ(m.error().to_string(), kNoVariantMessage) << line;
     }
   }
+  EXPECT_EQ(json_rpc_version_from_value("2.0").ok(), true);
+  EXPECT_EQ(json_rpc_version_from_value("2.00").error().to_string(), "jsonrpc debe ser \"2.0\"");
+  EXPECT_EQ(json_rpc_version_from_value(2.0).error().to_string(), "invalid type: floating point `2.0`, expected a string");
   EXPECT_FALSE(parse_message(R"({"id":1,"result":1})"));
   EXPECT_FALSE(parse_message(R"({"method":"state"})"));
   EXPECT_FALSE(parse_message(R"({"JSONRPC":"2.0","method":"state"})"));
