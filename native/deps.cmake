@@ -2,3 +2,7 @@
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 target_link_libraries(talvo_native PUBLIC PkgConfig::SQLITE3 PkgConfig::ICU)
+# The updater: HTTP client and signature checks.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+target_link_libraries(talvo_native PUBLIC PkgConfig::CURL PkgConfig::SODIUM)
