@@ -98,7 +98,10 @@ bool is_rfc3339_date_time(std::string_view s) {
 Result<ReleaseManifest> read_manifest(const json::Value& raw) {
   if (auto r = reject_repeated_keys(raw); !r) return std::move(r).error();
   if (!raw.is_object()) return Error(json::invalid_type(json::describe(raw), "struct RemoteRelease"));
-  const auto& o = raw.as_object();
+  // No key repeats, so sorting for lookups loses nothing.
+  json::Value doc = raw;
+  json::normalize(doc);
+  const auto& o = doc.as_object();
   ReleaseManifest m;
 
   const json::Value* version = o.find("version");
