@@ -1,6 +1,8 @@
 #include "updates/http_client.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <charconv>
 #include <memory>
@@ -108,8 +110,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 bool is_loopback_url(std::string_view url) {
   auto parts = url_parts(url);
   if (!parts) return false;
-  const std::string& h = parts->host;
-  return h == "localhost" || h == "[::1]" || h == "::1" || h.starts_with("127.");
+  std::string h = parts->host;
+  if (h == "localhost") return true;  // curl always resolves it to a loopback address
+  in_addr v4{};
+  if (inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+  in6_addr v6{};
+  return inet_pton(AF_INET6, h.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 Result<HttpHead> http_get(const HttpGet& request, const HeadHandler& on_head, const ChunkHandler& on_chunk) {
