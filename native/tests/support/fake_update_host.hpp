@@ -92,6 +92,17 @@ class FakeUpdateHost : public updates::UpdateHost {
     timers_.pop_front();
     return t;
   }
+  // The oldest pending timer with that delay, removed.
+  Timer pop_timer(std::chrono::nanoseconds delay) {
+    std::lock_guard lock(mutex_);
+    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+      if (it->delay != delay) continue;
+      Timer t = std::move(*it);
+      timers_.erase(it);
+      return t;
+    }
+    return Timer{delay, [] {}};
+  }
   std::size_t pending_timers() {
     std::lock_guard lock(mutex_);
     return timers_.size();
