@@ -6,3 +6,6 @@ target_link_libraries(talvo_native PUBLIC PkgConfig::SQLITE3 PkgConfig::ICU)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 target_link_libraries(talvo_native PUBLIC PkgConfig::CURL PkgConfig::SODIUM)
+# The tray: the status-notifier indicator (GTK 3 menus) and image decoding.
+pkg_check_modules(TRAY_DEPS REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1 gtk+-3.0 gdk-pixbuf-2.0)
+target_link_libraries(talvo_native PUBLIC PkgConfig::TRAY_DEPS)
