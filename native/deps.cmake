@@ -17,3 +17,4 @@ target_link_libraries(talvo_native PUBLIC PkgConfig::CURL PkgConfig::SODIUM)
 # The tray: the status-notifier indicator (GTK 3 menus) and image decoding.
 pkg_check_modules(TRAY_DEPS REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1 gtk+-3.0 gdk-pixbuf-2.0)
 target_link_libraries(talvo_native PUBLIC PkgConfig::TRAY_DEPS)
+include(${CMAKE_CURRENT_LIST_DIR}/desktop.cmake)

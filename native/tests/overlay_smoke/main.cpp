@@ -1,0 +1,176 @@
+// The notice window under a real display: the shell with a stand-in overlay
+// page, the real overlay logic and GTK window. A focused main window is shown,
+// then a notice is sent before the page is ready; the program checks that the
+// window appears in its corner without taking the focus, that the page gets
+// the parked notice after "overlay://ready", and that the window hides again
+// 2.8 s later. It prints one JSON report line and exits 0 when all passed.
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "overlay/overlay.hpp"
+#include "overlay/window.hpp"
+#include "protocol/json/writer.hpp"
+#include "shell/app.hpp"
+#include "shell/window.hpp"
+
+namespace shell = talvo::shell;
+namespace json = talvo::json;
+using namespace talvo::overlay;
+using namespace std::chrono_literals;
+
+namespace talvo::shell {
+const PageTable& overlay_smoke_pages();
+}
+
+namespace {
+
+class SmokeHost : public OverlayHost {
+ public:
+  explicit SmokeHost(shell::App& app) : app_(app), window_(make_shell_overlay_window(app)) {}
+  OverlayState& overlay_state() override { return state_; }
+  OverlayWindow& overlay_window() override { return *window_; }
+  OverlaySettings settings() override { return {"es", "topRight", "amber"}; }
+  std::string translate(std::string_view, std::string_view key) override { return std::string(key); }
+  std::string accent_color(std::string_view) override { return "#ffb86b"; }
+  std::optional<bool> main_window_visible() override {
+    auto s = app_.window_state("main");
+    if (!s) return std::nullopt;
+    return s->visible;
+  }
+  std::optional<bool> main_window_focused() override {
+    auto s = app_.window_state("main");
+    if (!s) return std::nullopt;
+    return s->focused;
+  }
+  void run_after(std::chrono::nanoseconds delay, std::function<void()> fn) override {
+    std::thread([delay, fn = std::move(fn)] {
+      std::this_thread::sleep_for(delay);
+      fn();
+    }).detach();
+  }
+  void post_to_main(std::function<void()> fn) override { app_.post(std::move(fn)); }
+
+ private:
+  shell::App& app_;
+  OverlayState state_;
+  std::shared_ptr<OverlayWindow> window_;
+};
+
+struct Report {
+  std::mutex mutex;
+  json::Object checks;
+  void set(const std::string& name, json::Value v) {
+    std::lock_guard lock(mutex);
+    checks.set(name, std::move(v));
+  }
+};
+
+}  // namespace
+
+int main() {
+  shell::AppOptions options;
+  options.pages = &shell::overlay_smoke_pages();
+  auto created = shell::App::create(options);
+  if (!created) {
+    std::cerr << created.error().to_string() << "\n";
+    return 2;
+  }
+  auto& app = **created;
+  SmokeHost host(app);
+  Report report;
+  std::atomic<bool> all_ok{true};
+  auto check = [&](const std::string& name, bool ok, json::Value detail = nullptr) {
+    if (!ok) all_ok = false;
+    report.set(name, ok ? json::Value(true) : detail);
+  };
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<double> shown_at{-1};
+  auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+
+  app.listen("smoke://shown", [&](const json::Value& payload, std::string_view source) {
+    const json::Value* title = payload.find("title");
+    check("page got the parked notice", source == "overlay" && title && title->is_string() && title->as_string() == "Clip guardado",
+          json::to_string(payload));
+    shown_at = since();
+  });
+
+  app.on_ready([&] {
+    shell::WindowConfig main_config{.label = "main", .url = "index.html", .title = "main", .width = 400,
+                                    .height = 300, .min_width = std::nullopt, .min_height = std::nullopt,
+                                    .center = true, .visible = true, .decorations = true, .resizable = true,
+                                    .focus = true, .skip_taskbar = false, .zoom_hotkeys = false,
+                                    .background = {255, 255, 255, 255}};
+    auto main_window = app.build_window(main_config);
+    if (!main_window) {
+      std::cerr << main_window.error().to_string() << "\n";
+      app.exit(2);
+      return;
+    }
+    std::thread([&] {
+      std::this_thread::sleep_for(1500ms);  // the main window maps and takes the focus
+      bool main_focused_before = host.main_window_focused().value_or(false);
+      OverlayToast toast{"clip", "Clip guardado", "0:30 · Juego", "topRight", "#ffb86b"};
+      bool taken = show_overlay(host, toast);
+      auto shown_time = std::chrono::steady_clock::now();
+      check("show_overlay took the notice", taken);
+      std::this_thread::sleep_for(1000ms);
+      app.post([&, main_focused_before] {
+        shell::Window* w = app.window(kOverlayLabel);
+        GtkWidget* gw = w ? w->gtk_window() : nullptr;
+        check("overlay visible", gw && gtk_widget_get_visible(gw));
+        int x = -1, y = -1, width = -1, height = -1;
+        if (gw) {
+          gtk_window_get_position(GTK_WINDOW(gw), &x, &y);
+          gtk_window_get_size(GTK_WINDOW(gw), &width, &height);
+        }
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(gdk_display_get_primary_monitor(gdk_display_get_default())
+                                     ? gdk_display_get_primary_monitor(gdk_display_get_default())
+                                     : gdk_display_get_monitor(gdk_display_get_default(), 0),
+                                 &area);
+        int want_x = area.x + area.width - 360 - 20, want_y = area.y + 20;
+        json::Object where{{"x", x}, {"y", y}, {"width", width}, {"height", height}, {"wantX", want_x}, {"wantY", want_y}};
+        check("overlay in the top-right corner", x == want_x && y == want_y && width == 360 && height == 88,
+              json::Value(where));
+        check("overlay never active", gw && !gtk_window_is_active(GTK_WINDOW(gw)));
+        check("overlay does not accept focus", gw && !gtk_window_get_accept_focus(GTK_WINDOW(gw)));
+        check("overlay skips the taskbar", gw && gtk_window_get_skip_taskbar_hint(GTK_WINDOW(gw)));
+        check("overlay undecorated", gw && !gtk_window_get_decorated(GTK_WINDOW(gw)));
+        if (main_focused_before) {
+          auto focused = host.main_window_focused();
+          check("main window keeps the focus", focused && *focused);
+        }
+      });
+      // Still shown before 2.8 s have passed, hidden after.
+      std::this_thread::sleep_until(shown_time + 2300ms);
+      bool visible_before = false;
+      {
+        std::promise<bool> p;
+        auto f = p.get_future();
+        app.post([&] {
+          shell::Window* w = app.window(kOverlayLabel);
+          p.set_value(w && w->is_visible());
+        });
+        visible_before = f.get();
+      }
+      check("still shown at 2.3 s", visible_before);
+      std::this_thread::sleep_until(shown_time + 3600ms);
+      app.post([&] {
+        shell::Window* w = app.window(kOverlayLabel);
+        check("hidden after 2.8 s", w && !w->is_visible());
+        check("page reported the notice", shown_at.load() >= 0);
+        std::lock_guard lock(report.mutex);
+        std::cout << json::to_string(json::Value(report.checks)) << std::endl;
+        app.exit(all_ok ? 0 : 1);
+      });
+    }).detach();
+  });
+  return app.run();
+}
