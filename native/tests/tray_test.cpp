@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "i18n/translate.hpp"
 #include "protocol/json/writer.hpp"
 #include "tray/actions.hpp"
 #include "tray/icon.hpp"
@@ -365,4 +366,17 @@ TEST(TrayActions, FailuresEndInALineOrANotification) {
       EXPECT_EQ(host.calls[1], c.notification);
     }
   }
+}
+
+// The program's message table says what the tray shows.
+TEST(TrayLabels, MessageTableHoldsTheTrayTexts) {
+  for (const auto& [key, texts] : kTexts) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(i18n::translate("es", key), texts.first);
+    EXPECT_EQ(i18n::translate("en", key), texts.second);
+  }
+  EXPECT_EQ(i18n::translate("en", "error.noUpdate"), "There's no downloaded update to install");
+  EXPECT_EQ(i18n::translate("es", "error.noUpdate"), "No hay ninguna actualización descargada para instalar");
+  EXPECT_EQ(i18n::translate("es", "notify.clipSaved"), "Clip guardado");
+  EXPECT_EQ(i18n::translate("en", "overlay.previewDetail"), "This is how it looks while you play");
 }

@@ -19,6 +19,7 @@
 #include "protocol/json/writer.hpp"
 #include "shell/app.hpp"
 #include "shell/window.hpp"
+#include "tray/tray.hpp"
 
 namespace shell = talvo::shell;
 namespace json = talvo::json;
@@ -63,6 +64,34 @@ class SmokeHost : public OverlayHost {
   std::shared_ptr<OverlayWindow> window_;
 };
 
+// Enough of the application for the tray: fixed settings, no recorder.
+class SmokeTrayHost : public talvo::tray::TrayHost {
+ public:
+  explicit SmokeTrayHost(shell::App& app) : app_(app) {}
+  std::string language() override { return "es"; }
+  bool recording_enabled() override { return true; }
+  std::string clip_folder() override { return "/nonexistent"; }
+  std::string translate(std::string_view, std::string_view key) override { return std::string(key); }
+  talvo::tray::TrayStatus recorder_status() override { return {}; }
+  void set_recording(bool, talvo::tray::ActionDone done) override { done(std::nullopt); }
+  void set_session(bool, talvo::tray::ActionDone done) override { done(std::nullopt); }
+  void request_recorder(std::string, json::Value, talvo::tray::ActionDone done) override { done(std::nullopt); }
+  void request_quit() override {}
+  bool main_window_exists() override { return false; }
+  bool main_window_unminimize() override { return false; }
+  bool main_window_show() override { return false; }
+  bool main_window_focus() override { return false; }
+  void open_path(const std::string&) override {}
+  void notify(std::string_view, std::string_view) override {}
+  void post_to_main(std::function<void()> fn) override { app_.post(std::move(fn)); }
+  std::shared_ptr<talvo::tray::TrayItems> tray_items() override { return items_; }
+  void store_tray_items(std::shared_ptr<talvo::tray::TrayItems> items) override { items_ = std::move(items); }
+
+ private:
+  shell::App& app_;
+  std::shared_ptr<talvo::tray::TrayItems> items_;
+};
+
 struct Report {
   std::mutex mutex;
   json::Object checks;
@@ -84,6 +113,7 @@ int main() {
   }
   auto& app = **created;
   SmokeHost host(app);
+  SmokeTrayHost tray_host(app);
   Report report;
   std::atomic<bool> all_ok{true};
   auto check = [&](const std::string& name, bool ok, json::Value detail = nullptr) {
@@ -102,6 +132,10 @@ int main() {
   });
 
   app.on_ready([&] {
+    // No tray host runs under Xvfb: the tray must still build.
+    auto tray = talvo::tray::build_tray(tray_host, talvo::tray::make_indicator_backend());
+    check("tray builds without a tray host", tray.ok(), tray.ok() ? json::Value() : json::Value(tray.error().to_string()));
+    talvo::tray::refresh_tray(tray_host, talvo::tray::TrayStatus{});
     shell::WindowConfig main_config{.label = "main", .url = "index.html", .title = "main", .width = 400,
                                     .height = 300, .min_width = std::nullopt, .min_height = std::nullopt,
                                     .center = true, .visible = true, .decorations = true, .resizable = true,
