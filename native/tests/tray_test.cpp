@@ -7,6 +7,7 @@
 #include "protocol/json/writer.hpp"
 #include "tray/actions.hpp"
 #include "tray/icon.hpp"
+#include "tray/status.hpp"
 #include "tray/tray.hpp"
 
 using namespace talvo;
@@ -379,4 +380,20 @@ TEST(TrayLabels, MessageTableHoldsTheTrayTexts) {
   EXPECT_EQ(i18n::translate("es", "error.noUpdate"), "No hay ninguna actualización descargada para instalar");
   EXPECT_EQ(i18n::translate("es", "notify.clipSaved"), "Clip guardado");
   EXPECT_EQ(i18n::translate("en", "overlay.previewDetail"), "This is how it looks while you play");
+}
+
+TEST(TrayLabels, ReadsTheRecorderSnapshot) {
+  rpc::StateEvent state;
+  state.state = rpc::RecorderState::Recording;
+  state.game = rpc::GameRef{"cs2", "Counter-Strike 2", "cs2.exe", 42};
+  state.session = rpc::SessionStatus{};
+  state.session->game = rpc::GameRef{"dota2", "Dota 2", "dota2.exe", 7};
+  EXPECT_EQ(tray_labels("es", tray_status(true, state), translate).status, "Grabación completa · Counter-Strike 2");
+  EXPECT_EQ(tray_labels("es", tray_status(false, state), translate).status, "Grabador desconectado");
+  state.game.reset();
+  EXPECT_EQ(tray_labels("es", tray_status(true, state), translate).status, "Grabación completa");
+  state.session.reset();
+  state.state = rpc::RecorderState::Paused;
+  EXPECT_EQ(tray_labels("en", tray_status(true, state), translate).toggle, "Resume recording");
+  EXPECT_EQ(tray_labels("en", tray_status(true, std::nullopt), translate).status, "Starting…");
 }

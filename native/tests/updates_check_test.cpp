@@ -262,8 +262,10 @@ TEST_F(UpdateFlow, ACorruptedInstallerBufferRestartsInsteadOfRunning) {
     std::lock_guard lock(host->updates().downloaded_mutex);
     host->updates().downloaded->bytes.push_back('#');
   }
+  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(update_install(host));
   ASSERT_TRUE(host->wait_for_end());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "actualizaciones: no se pudo instalar: signature verification failed\n");
   EXPECT_EQ(host->restarts(), 1);
   EXPECT_TRUE(host->exits().empty());
   EXPECT_FALSE(std::filesystem::exists(marker));
@@ -315,7 +317,10 @@ TEST_F(UpdateFlow, AutomaticTasksStartAfterTheirDelaysAndFollowTheSetting) {
 
 TEST_F(UpdateFlow, AutomaticCheckFailureIsAnnounced) {
   server.answer("/updates/latest.json", HttpAnswer{200, "OK", "not json", true, {}, 0});
+  ::testing::internal::CaptureStderr();
   auto_check_turn(*host);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "actualizaciones: error decoding response body: expected ident at line 1 column 2\n");
   EXPECT_EQ(to_text(update_state(*host)),
             R"({"state":"error","message":"error decoding response body: expected ident at line 1 column 2"})");
 }
@@ -340,4 +345,16 @@ TEST(IdleForInstall, OnlyWhenNothingIsInUse) {
     EXPECT_EQ(idle_for_install(host), c.idle);
     EXPECT_EQ(host.export_queries > 0, c.asks_exports);
   }
+}
+
+TEST(IdleForInstall, ReadsTheRecorderSnapshot) {
+  EXPECT_FALSE(recorder_activity(std::nullopt).has_state);
+  rpc::StateEvent state;
+  auto a = recorder_activity(state);
+  EXPECT_TRUE(a.has_state);
+  EXPECT_FALSE(a.session || a.game);
+  state.game = rpc::GameRef{"cs2", "Counter-Strike 2", "cs2.exe", 1};
+  EXPECT_TRUE(recorder_activity(state).game);
+  state.session = rpc::SessionStatus{};
+  EXPECT_TRUE(recorder_activity(state).session);
 }

@@ -11,7 +11,8 @@ namespace talvo::overlay {
 
 inline constexpr std::chrono::milliseconds kAutoHide{2800};
 
-// Any thread (not the main thread: the window work waits for it). True when
+// Any thread (not the main thread: the window work waits for it). `host` must
+// live as long as the process (the ready listener and timers keep it). True when
 // the notice was handed over and the window placed and shown; false when the
 // window cannot be created or has no native handle.
 bool show_overlay(OverlayHost& host, const OverlayToast& toast);

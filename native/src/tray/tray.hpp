@@ -22,7 +22,8 @@ class TrayItems {
   std::shared_ptr<TrayBackend> backend_;
 };
 
-// Main thread, once, during start-up. Fails when the icon image does not
+// Main thread, once, during start-up. `host` must live as long as the process
+// (the menu's handlers keep it). Fails when the icon image does not
 // decode or the tray cannot be created.
 Result<void> build_tray(TrayHost& host, std::shared_ptr<TrayBackend> backend);
 

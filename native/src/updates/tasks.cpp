@@ -39,6 +39,11 @@ void auto_install_turn(const std::shared_ptr<UpdateHost>& host) {
   (void)update_install(host);
 }
 
+RecorderActivity recorder_activity(const std::optional<rpc::StateEvent>& state) {
+  if (!state) return {};
+  return {true, state->session.has_value(), state->game.has_value()};
+}
+
 bool idle_for_install(UpdateHost& host) {
   RecorderActivity activity = host.recorder_activity();
   bool recorder_busy = activity.has_state && (activity.session || activity.game);

@@ -5,6 +5,9 @@
 // turn, and run until the process ends.
 
 #include <memory>
+#include <optional>
+
+#include "protocol/rpc/events.hpp"
 
 #include "updates/host.hpp"
 
@@ -17,6 +20,9 @@ void start_update_tasks(const std::shared_ptr<UpdateHost>& host);
 // neither a session nor a game, the main window is not visible, and no export
 // is being written.
 bool idle_for_install(UpdateHost& host);
+
+// What a recorder status snapshot's state says for idle_for_install.
+RecorderActivity recorder_activity(const std::optional<rpc::StateEvent>& state);
 
 // One turn of each task (exposed for tests; the tasks call them).
 void auto_check_turn(UpdateHost& host);
