@@ -4,8 +4,12 @@
 // window appears in its corner without taking the focus, that the page gets
 // the parked notice after "overlay://ready", and that the window hides again
 // 2.8 s later. It prints one JSON report line and exits 0 when all passed.
+//
+//   talvo_overlay_smoke              with the stand-in page
+//   talvo_overlay_smoke --embedded   with the program's own embedded pages
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,6 +32,7 @@ using namespace std::chrono_literals;
 
 namespace talvo::shell {
 const PageTable& overlay_smoke_pages();
+const PageTable& embedded_pages();
 }
 
 namespace {
@@ -101,11 +106,32 @@ struct Report {
   }
 };
 
+// What the page shows: the card's title, or "hidden" while the card is hidden.
+struct PageText {
+  std::function<void(std::string)> done;
+};
+
+void on_page_text(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PageText> page(static_cast<PageText*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  std::string text = "error";
+  if (value) {
+    char* s = jsc_value_to_string(value);
+    text = s ? s : "";
+    g_free(s);
+    g_object_unref(value);
+  }
+  if (error) g_error_free(error);
+  page->done(text);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool embedded = argc > 1 && std::string_view(argv[1]) == "--embedded";
   shell::AppOptions options;
-  options.pages = &shell::overlay_smoke_pages();
+  options.pages = embedded ? &shell::embedded_pages() : &shell::overlay_smoke_pages();
   auto created = shell::App::create(options);
   if (!created) {
     std::cerr << created.error().to_string() << "\n";
@@ -177,6 +203,15 @@ int main() {
         check("overlay does not accept focus", gw && !gtk_window_get_accept_focus(GTK_WINDOW(gw)));
         check("overlay skips the taskbar", gw && gtk_window_get_skip_taskbar_hint(GTK_WINDOW(gw)));
         check("overlay undecorated", gw && !gtk_window_get_decorated(GTK_WINDOW(gw)));
+        if (embedded && w) {
+          constexpr const char* kScript =
+              "document.getElementById('card').hidden ? 'hidden' : document.getElementById('title').textContent";
+          webkit_web_view_evaluate_javascript(w->view(), kScript, -1, nullptr, nullptr, nullptr, on_page_text,
+                                              new PageText{[&](std::string text) {
+                                                check("page got the parked notice", text == "Clip guardado", text);
+                                                shown_at = since();
+                                              }});
+        }
         if (main_focused_before) {
           auto focused = host.main_window_focused();
           check("main window keeps the focus", focused && *focused);
