@@ -25,6 +25,11 @@
 #include "shell/window.hpp"
 #include "tray/tray.hpp"
 
+// Last: Xlib's macros (Bool, None, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+
 namespace shell = talvo::shell;
 namespace json = talvo::json;
 using namespace talvo::overlay;
@@ -142,9 +147,9 @@ int main(int argc, char** argv) {
   SmokeTrayHost tray_host(app);
   Report report;
   std::atomic<bool> all_ok{true};
-  auto check = [&](const std::string& name, bool ok, json::Value detail = nullptr) {
+  auto check = [&](const std::string& name, bool ok, std::string detail = "") {
     if (!ok) all_ok = false;
-    report.set(name, ok ? json::Value(true) : detail);
+    report.set(name, ok ? json::Value(true) : json::Value(detail.empty() ? "failed" : detail));
   };
   const auto start = std::chrono::steady_clock::now();
   std::atomic<double> shown_at{-1};
@@ -160,7 +165,7 @@ int main(int argc, char** argv) {
   app.on_ready([&] {
     // No tray host runs under Xvfb: the tray must still build.
     auto tray = talvo::tray::build_tray(tray_host, talvo::tray::make_indicator_backend());
-    check("tray builds without a tray host", tray.ok(), tray.ok() ? json::Value() : json::Value(tray.error().to_string()));
+    check("tray builds without a tray host", tray.ok(), tray.ok() ? "" : tray.error().to_string());
     talvo::tray::refresh_tray(tray_host, talvo::tray::TrayStatus{});
     shell::WindowConfig main_config{.label = "main", .url = "index.html", .title = "main", .width = 400,
                                     .height = 300, .min_width = std::nullopt, .min_height = std::nullopt,
@@ -198,11 +203,24 @@ int main(int argc, char** argv) {
         int want_x = area.x + area.width - 360 - 20, want_y = area.y + 20;
         json::Object where{{"x", x}, {"y", y}, {"width", width}, {"height", height}, {"wantX", want_x}, {"wantY", want_y}};
         check("overlay in the top-right corner", x == want_x && y == want_y && width == 360 && height == 88,
-              json::Value(where));
+              json::to_string(json::Value(where)));
         check("overlay never active", gw && !gtk_window_is_active(GTK_WINDOW(gw)));
         check("overlay does not accept focus", gw && !gtk_window_get_accept_focus(GTK_WINDOW(gw)));
         check("overlay skips the taskbar", gw && gtk_window_get_skip_taskbar_hint(GTK_WINDOW(gw)));
         check("overlay undecorated", gw && !gtk_window_get_decorated(GTK_WINDOW(gw)));
+        // Click-through: the window's input region is empty.
+        GdkWindow* gdk = gw ? gtk_widget_get_window(gw) : nullptr;
+        int input_rects = -1;
+        if (gdk && GDK_IS_X11_WINDOW(gdk)) {
+          int ordering = 0;
+          XRectangle* rects = XShapeGetRectangles(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), ShapeInput,
+                                                  &input_rects, &ordering);
+          if (rects) XFree(rects);
+        }
+        check("pointer passes through", input_rects == 0, std::to_string(input_rects));
+        GdkVisual* visual = gw ? gtk_widget_get_visual(gw) : nullptr;
+        check("overlay has an alpha visual",
+              visual && visual == gdk_screen_get_rgba_visual(gtk_widget_get_screen(gw)));
         if (embedded && w) {
           constexpr const char* kScript =
               "document.getElementById('card').hidden ? 'hidden' : document.getElementById('title').textContent";
