@@ -1,5 +1,7 @@
 #include "updates/updater.hpp"
 
+#include <filesystem>
+
 #include "platform/installer.hpp"
 #include "protocol/json/reader.hpp"
 #include "updates/http_client.hpp"
@@ -148,11 +150,18 @@ Result<void> Updater::install(const UpdateRecord& record, std::span<const std::u
                               const ExitProcess& exit_process) {
   auto path = platform::write_private_executable(bytes, "talvo-dedor-" + record.version + "-installer");
   if (!path) return std::move(path).error();
+  // Nothing is left behind when the installer does not start.
+  auto discard = [&](Error e) {
+    std::error_code ec;
+    std::filesystem::remove_all(path->parent_path(), ec);
+    return e;
+  };
   // Checked again from the written file, so what runs is exactly what was signed.
   auto written = platform::read_whole_file(*path);
-  if (!written) return std::move(written).error();
-  if (auto r = verify(record, *written); !r) return r;
-  if (auto r = platform::start_detached(*path, installer_args(record.config.install_mode)); !r) return r;
+  if (!written) return discard(std::move(written).error());
+  if (auto r = verify(record, *written); !r) return discard(std::move(r).error());
+  if (auto r = platform::start_detached(*path, installer_args(record.config.install_mode)); !r)
+    return discard(std::move(r).error());
   exit_process(0);
   return ok();
 }
