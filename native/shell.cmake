@@ -31,7 +31,10 @@ talvo_embed_pages(talvo_native embedded_pages ${TALVO_PAGES_DIR})
 # The shell's test program: the real shell with test pages and a few test
 # commands, driven by scripts/test.d/30-shell.sh under Xvfb.
 if(TALVO_BUILD_TESTS)
-  add_executable(talvo_shell_smoke ${CMAKE_CURRENT_LIST_DIR}/tests/shell_smoke/main.cpp)
-  target_link_libraries(talvo_shell_smoke PRIVATE talvo_native talvo_warnings)
+  add_executable(talvo_shell_smoke ${CMAKE_CURRENT_LIST_DIR}/tests/shell_smoke/main.cpp
+                                   ${CMAKE_CURRENT_LIST_DIR}/tests/shell_smoke/x_input.cpp)
+  # XTest: the test program moves and presses the pointer as a user would.
+  pkg_check_modules(SMOKE_DEPS REQUIRED IMPORTED_TARGET x11 xtst)
+  target_link_libraries(talvo_shell_smoke PRIVATE talvo_native talvo_warnings PkgConfig::SMOKE_DEPS)
   talvo_embed_pages(talvo_shell_smoke smoke_pages ${CMAKE_CURRENT_LIST_DIR}/tests/shell_smoke/pages)
 endif()

@@ -51,6 +51,21 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
                    data);
 }
 
+// The windows' icon is the product mark from the page build. Without one, or
+// without an SVG loader on the system, they keep the desktop's default icon.
+void set_default_icon(const PageTable& pages) {
+  const PageEntry* entry = resolve_page(pages, kMarkPath);
+  if (!entry || entry->path != kMarkPath) return;
+  auto bytes = page_bytes(*entry);
+  if (!bytes) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  gdk_pixbuf_loader_set_size(loader, 256, 256);
+  bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr);
+  ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+  if (GdkPixbuf* icon = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) gtk_window_set_default_icon(icon);
+  g_object_unref(loader);
+}
+
 }  // namespace
 
 bool valid_event_name(std::string_view name) {
@@ -83,6 +98,8 @@ Result<std::unique_ptr<App>> App::create(AppOptions options) {
   if (auto r = impl.files->start(); !r) return r.error();
   impl.policy = page_policy(*impl.pages, impl.files->origin());
   impl.bridge = bridge_script(impl.files->base());
+
+  set_default_icon(*impl.pages);
 
   impl.context = webkit_web_context_get_default();
   register_schemes(impl);

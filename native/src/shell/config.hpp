@@ -19,6 +19,9 @@ inline constexpr std::string_view kPageOrigin = "app://localhost";
 inline constexpr std::string_view kIpcScheme = "ipc";
 inline constexpr std::string_view kIpcOrigin = "ipc://localhost";
 
+// The product mark in the page build; also the windows' icon.
+inline constexpr std::string_view kMarkPath = "/talvo-mark.svg";
+
 struct Rgba {
   uint8_t r, g, b, a;
 };

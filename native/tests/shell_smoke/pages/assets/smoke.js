@@ -165,6 +165,57 @@ async function run() {
   off.remove();
   check("drag regions", JSON.stringify(dragCalls) === JSON.stringify(cases.map((c) => c[3])), JSON.stringify(dragCalls));
 
+  // The undecorated frame, with real pointer input: a press on the bottom
+  // right edge resizes the window, a press on a drag region moves it.
+  const pause = () => new Promise((r) => setTimeout(r, 150));
+  const pointer = async (action, x, y) => {
+    await B.invoke("pointer", { action, x, y });
+    await pause();
+  };
+  const g0 = await B.invoke("geometry");
+  check("built centred", g0.x === (screen.width - g0.width) / 2 && g0.y === (screen.height - g0.height) / 2,
+    JSON.stringify([g0, screen.width, screen.height]));
+  await pointer("move", g0.width - 2, g0.height - 2);
+  await pointer("press", g0.width - 2, g0.height - 2);
+  await pointer("move", g0.width + 28, g0.height + 18);
+  await pointer("move", g0.width + 58, g0.height + 38);
+  await pointer("release", g0.width + 58, g0.height + 38);
+  const g1 = await B.invoke("geometry");
+  check("edge resizes the window", g1.width === g0.width + 60 && g1.height === g0.height + 40,
+    JSON.stringify([g0, g1]));
+  await pointer("move", g1.width - 2, g1.height - 2);
+  await pointer("press", g1.width - 2, g1.height - 2);
+  await pointer("move", 600, 400);
+  await pointer("move", 500, 300);
+  await pointer("release", 500, 300);
+  const gMin = await B.invoke("geometry");
+  check("minimum size holds", gMin.width === 980 && gMin.height === 620, JSON.stringify(gMin));
+  const bar = document.createElement("div");
+  bar.setAttribute("data-drag-region", "true");
+  bar.style.cssText = "position:fixed;left:0;top:0;width:300px;height:40px";
+  document.body.append(bar);
+  await pause();
+  await pointer("move", 100, 20);
+  await pointer("press", 100, 20);
+  await pointer("move", 80, 10);
+  await pointer("move", 50, 5);
+  await pointer("release", 50, 5);
+  bar.remove();
+  const g2 = await B.invoke("geometry");
+  // The pointer's steps are relative to the moving window, so only the
+  // direction is certain.
+  check("drag region moves the window", g2.x < gMin.x && g2.y < gMin.y && g2.width === gMin.width,
+    JSON.stringify([gMin, g2]));
+
+  // Control + wheel is the page's to use (zooming its own views); the web
+  // view itself must not zoom.
+  const wheels = [];
+  window.addEventListener("wheel", (e) => wheels.push(e.ctrlKey));
+  await pause();
+  await B.invoke("wheel", { control: true });
+  for (let i = 0; i < 20 && !wheels.length; i++) await pause();
+  check("control+wheel reaches the page", wheels.includes(true), JSON.stringify(wheels));
+  check("control+wheel does not zoom", (await B.invoke("zoom_level")) === 1 && window.devicePixelRatio === 1);
   const zoom = await B.invoke("zoom_to", { level: 1.5 });
   check("zoom stays off", zoom === 1 && window.devicePixelRatio === 1, zoom);
 
@@ -205,6 +256,16 @@ async function run() {
     check("video seeks", s === "ok" && Math.abs(video.currentTime - 3) < 0.5, s + " " + video.currentTime);
     video.pause();
   }
+
+  // Close requests go to the core, which keeps the window and hides it.
+  await B.invoke("plugin:window|close");
+  const afterButton = await B.invoke("window_state");
+  await B.invoke("wm_close");
+  await pause();
+  const requests = await B.invoke("close_requests");
+  const afterWm = await B.invoke("window_state");
+  check("close requests reach the core", requests === 2 && afterButton.visible === false && afterWm !== null,
+    JSON.stringify([requests, afterButton, afterWm]));
 
   const ok = results.every((r) => r.ok);
   document.getElementById("out").textContent = ok ? "ok" : "failed";
@@ -256,4 +317,11 @@ if (new URLSearchParams(location.search).has("bench")) {
 
 if (new URLSearchParams(location.search).has("crash")) {
   B.invoke("page_loaded");
+}
+
+// Local storage must outlive the process: one run stores, the next one reads.
+if (new URLSearchParams(location.search).has("storage")) {
+  const before = localStorage.getItem("talvo-smoke");
+  localStorage.setItem("talvo-smoke", "kept");
+  B.invoke("storage_report", { before });
 }
