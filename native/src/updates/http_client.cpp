@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <netinet/in.h>
 
+#include <cctype>
 #include <charconv>
 #include <memory>
 #include <mutex>

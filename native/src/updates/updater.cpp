@@ -1,5 +1,6 @@
 #include "updates/updater.hpp"
 
+#include <cctype>
 #include <filesystem>
 
 #include "platform/installer.hpp"
