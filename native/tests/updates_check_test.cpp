@@ -42,6 +42,7 @@ class UpdateFlow : public ::testing::Test {
     host = std::make_shared<FakeUpdateHost>(config(), UpdateTimings{30s, 4h, 60s, 0ns, 250ms});
   }
   void TearDown() override {
+    host->clear_timers();
     if (old_tmpdir.empty()) ::unsetenv("TMPDIR");
     else ::setenv("TMPDIR", old_tmpdir.c_str(), 1);
     std::filesystem::remove_all(dir);

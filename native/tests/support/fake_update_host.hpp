@@ -103,6 +103,12 @@ class FakeUpdateHost : public updates::UpdateHost {
     }
     return Timer{delay, [] {}};
   }
+  // Pending timers hold the host (as the program's tasks do, for ever):
+  // dropping them lets a test's host go.
+  void clear_timers() {
+    std::lock_guard lock(mutex_);
+    timers_.clear();
+  }
   std::size_t pending_timers() {
     std::lock_guard lock(mutex_);
     return timers_.size();
