@@ -24,10 +24,13 @@ class Application {
   // that may take long (housekeeping, folder searches).
   Application(ShellServices& shell, DesktopServices& desktop, asio::any_io_executor runtime,
               asio::any_io_executor blocking, async::TimeScale scale = {})
-      : shell_(shell), desktop_(desktop), runtime_(std::move(runtime)), blocking_(std::move(blocking)), scale_(scale) {}
+      : shell_(shell), desktop_(&desktop), runtime_(std::move(runtime)), blocking_(std::move(blocking)), scale_(scale) {}
 
   ShellServices& shell() const { return shell_; }
-  DesktopServices& desktop() const { return desktop_; }
+  DesktopServices& desktop() const { return *desktop_; }
+  // Main thread, before the start-up routine: the desktop integration, which
+  // itself needs this handle to be built.
+  void set_desktop(DesktopServices& desktop) { desktop_ = &desktop; }
   const asio::any_io_executor& runtime() const { return runtime_; }
   const asio::any_io_executor& blocking() const { return blocking_; }
   const async::TimeScale& time_scale() const { return scale_; }
@@ -44,7 +47,7 @@ class Application {
 
  private:
   ShellServices& shell_;
-  DesktopServices& desktop_;
+  DesktopServices* desktop_;
   asio::any_io_executor runtime_;
   asio::any_io_executor blocking_;
   async::TimeScale scale_;

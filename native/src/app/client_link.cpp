@@ -13,6 +13,7 @@ RecorderStatusView status_view(const recorder::RecorderStatus& status) {
       v.session_auto = status.state->session->is_auto;
     }
   }
+  v.report = status.state;
   v.json = recorder::recorder_status_to_value(status);
   return v;
 }

@@ -12,6 +12,7 @@
 #include <asio/awaitable.hpp>
 
 #include "protocol/json/value.hpp"
+#include "protocol/rpc/events.hpp"
 #include "util/error.hpp"
 
 namespace talvo::app {
@@ -50,6 +51,8 @@ struct RecorderStatusView {
   std::optional<std::string> state;
   bool has_session = false;
   bool session_auto = false;
+  // The whole state report, for the tray and the updater.
+  std::optional<rpc::StateEvent> report;
   json::Value json;
 };
 

@@ -1,5 +1,9 @@
 #include "app/run.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -11,6 +15,7 @@
 
 #include "app/application.hpp"
 #include "app/client_link.hpp"
+#include "app/desktop_integration.hpp"
 #include "app/dispatch.hpp"
 #include "app/lifecycle.hpp"
 #include "app/setup.hpp"
@@ -24,6 +29,18 @@
 #include "shell/window.hpp"
 
 namespace talvo::app {
+namespace {
+
+// Replaces this process with a new start of the program (after an update).
+void restart_program(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv("/proc/self/exe", argv.data());
+  std::cerr << "actualizaciones: no se pudo reiniciar: " << std::strerror(errno) << "\n";
+}
+
+}  // namespace
 
 int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
@@ -45,9 +62,12 @@ int run(int argc, char** argv) {
   auto runtime = std::make_unique<async::Runtime>(4);
   asio::thread_pool blocking(2);
   DesktopShell shell_services(shell_app);
-  NoDesktop desktop;
-  Application app(shell_services, desktop, runtime->executor(), blocking.get_executor());
-  const CommandBodies bodies = default_bodies();
+  NoDesktop no_desktop;
+  Application app(shell_services, no_desktop, runtime->executor(), blocking.get_executor());
+  DesktopIntegration desktop(app, shell_app);
+  app.set_desktop(desktop);
+  CommandBodies bodies = default_bodies();
+  desktop.add_commands(bodies);
 
   shell_app.set_command_handler(
       [&app, &bodies](shell::Invoke call, shell::Responder reply) {
@@ -78,6 +98,11 @@ int run(int argc, char** argv) {
   runtime->context().stop();
   blocking.stop();
   blocking.join();
+  if (desktop.restart_requested()) {
+    // The new instance must find the single-instance socket free.
+    instance.reset();
+    restart_program(args);
+  }
   return code;
 }
 
