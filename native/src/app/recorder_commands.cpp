@@ -3,6 +3,7 @@
 
 #include "app/application.hpp"
 #include "app/state.hpp"
+#include "protocol/rpc/methods.hpp"
 #include "app/texts.hpp"
 
 namespace talvo::app {
@@ -26,7 +27,7 @@ asio::awaitable<Answer> set_recording_command(Application& app, bool enabled) {
 asio::awaitable<Answer> save_clip_now(Application& app) {
   auto state = app.state();
   json::Value params = json::Object{{"seconds", json::Value(nullptr)}};
-  auto outcome = co_await state->recorder->request("saveClip", std::move(params));
+  auto outcome = co_await state->recorder->request(std::string(rpc::method::kSaveClip), std::move(params));
   if (!outcome) co_return Error(localized_recorder_error(*state, outcome.failure()));
   co_return json::Value(nullptr);
 }

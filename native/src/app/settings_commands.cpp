@@ -8,6 +8,7 @@
 #include "app/application.hpp"
 #include "app/events.hpp"
 #include "app/state.hpp"
+#include "protocol/rpc/methods.hpp"
 #include "app/texts.hpp"
 #include "settings/normalize.hpp"
 #include "util/paths.hpp"
@@ -27,7 +28,7 @@ asio::awaitable<RequestOutcome> push_recorder_settings(AppState& state, bool bla
   if (blank_hotkeys) part.hotkeys = settings::Hotkeys{"", "", "", ""};
   auto params = settings::recorder_settings_to_value(part);
   if (!params) co_return RequestFailure{FailureKind::Other, std::move(params).error()};
-  co_return co_await state.recorder->request("applySettings", std::move(*params));
+  co_return co_await state.recorder->request(std::string(rpc::method::kApplySettings), std::move(*params));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "app/state.hpp"
+#include "protocol/rpc/methods.hpp"
 #include "app/coroutine.hpp"
 
 #include <mutex>
@@ -57,7 +58,7 @@ asio::awaitable<std::optional<RequestFailure>> set_session(Application& app, boo
   auto state = app.state();
   state->manual_session->store(active);
   json::Value params = json::Object{{"active", json::Value(active)}};
-  auto outcome = co_await state->recorder->request("setSession", std::move(params));
+  auto outcome = co_await state->recorder->request(std::string(rpc::method::kSetSession), std::move(params));
   if (outcome) co_return std::nullopt;
   if (active) state->manual_session->store(false);
   co_return outcome.failure();
@@ -68,7 +69,7 @@ asio::awaitable<std::optional<RequestFailure>> set_recording(Application& app, b
   if (!changed) co_return RequestFailure{FailureKind::Other, std::move(changed).error()};
   auto state = app.state();
   json::Value params = json::Object{{"enabled", json::Value(enabled)}};
-  auto outcome = co_await state->recorder->request("setRecording", std::move(params));
+  auto outcome = co_await state->recorder->request(std::string(rpc::method::kSetRecording), std::move(params));
   if (outcome) co_return std::nullopt;
   co_return outcome.failure();
 }
