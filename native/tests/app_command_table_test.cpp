@@ -135,3 +135,76 @@ TEST(CommandTable, StateNotManagedText) {
             "state not managed for field `state` on command `list_clips`. You must call `.manage()` before using this "
             "command");
 }
+
+TEST(CommandTable, SurfaceMatchesThePagesClient) {
+  // name, where it runs, the page's keys in order ("<bytes>": a raw body).
+  struct Row {
+    const char* name;
+    app::Runs runs;
+    const char* keys;
+  };
+  using enum app::Runs;
+  const Row rows[] = {
+      {"bootstrap", Main, ""},
+      {"recorder_status", Main, ""},
+      {"list_clips", Main, "query"},
+      {"list_games", Main, ""},
+      {"library_counts", Main, ""},
+      {"get_clip", Main, "id"},
+      {"set_favorite", Main, "id,favorite"},
+      {"rename_clip", Main, "id,title"},
+      {"trash_clips", Main, "ids"},
+      {"restore_clips", Main, "ids"},
+      {"delete_forever", Main, "ids"},
+      {"empty_trash", Main, ""},
+      {"copy_clips", Main, "ids"},
+      {"reveal_clip", Main, "id"},
+      {"open_clip_external", Main, "id"},
+      {"open_folder", Main, "path"},
+      {"trim_clip", Task, "id,startMs,endMs"},
+      {"save_clip_now", Task, ""},
+      {"set_recording", Task, "enabled"},
+      {"set_session", Task, "active"},
+      {"get_settings", Main, ""},
+      {"update_settings", Task, "settings"},
+      {"suspend_hotkeys", Task, "suspended"},
+      {"storage_info", Main, ""},
+      {"detect_import_sources", Task, ""},
+      {"import_folder", Task, "path"},
+      {"quit_app", Main, ""},
+      {"list_projects", Main, ""},
+      {"get_project", Main, "id"},
+      {"create_project", Main, "project"},
+      {"save_project", Main, "id,project"},
+      {"rename_project", Main, "id,name"},
+      {"duplicate_project", Main, "id,name"},
+      {"delete_project", Main, "id"},
+      {"editor_pick_media", Task, "kind"},
+      {"media_open", Task, "path"},
+      {"media_read", Task, "handle,offset,length"},
+      {"media_close", Main, "handle"},
+      {"export_begin", Task, "name"},
+      {"export_write", Task, "<bytes>"},
+      {"export_finish", Task, "id,meta"},
+      {"export_abort", Main, "id"},
+      {"share_begin", Task, "key,name"},
+      {"share_finish", Task, "id"},
+      {"share_copy", Main, "path"},
+      {"share_reveal", Main, "path"},
+      {"overlay_preview", Task, ""},
+      {"update_state", Main, ""},
+      {"update_check", Task, ""},
+      {"update_install", Main, ""},
+  };
+  auto table = app::command_table();
+  ASSERT_EQ(std::size(rows), table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(table[i].name, rows[i].name);
+    EXPECT_EQ(table[i].runs, rows[i].runs);
+    std::string keys;
+    for (const auto& a : table[i].args) keys += (keys.empty() ? "" : ",") + std::string(a.key);
+    if (table[i].raw_body) keys = "<bytes>";
+    EXPECT_EQ(keys, rows[i].keys);
+  }
+}
