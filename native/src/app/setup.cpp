@@ -87,11 +87,14 @@ Result<void> setup(Application& app, const SetupOptions& options) {
   state->db = *db;
   state->settings = std::make_shared<SharedSettings>(std::move(s));
   state->manual_session = std::make_shared<std::atomic<bool>>(false);
+  state->apply_lock = std::make_shared<async::Semaphore>();
   auto host = std::make_shared<RecorderHost>(app, state->db, state->settings, state->manual_session);
   host->storage_limit = options.storage_limit;
-  state->recorder = options.start_recorder(host);
-  state->apply_lock = std::make_shared<async::Semaphore>();
+  // Managed before the link starts: its first callbacks may reach the tray and
+  // the overlay, which read the state. Nothing reads `recorder` until set-up
+  // has returned.
   app.manage(state);
+  state->recorder = options.start_recorder(host);
 
   if (auto tray = app.desktop().build_tray(); !tray) return std::move(tray).error();
 
