@@ -104,6 +104,8 @@ TEST_F(LibraryCommands, BootstrapAndListsAnswerTheLibrary) {
   auto boot = call("bootstrap");
   ASSERT_EQ(boot.kind, Kind::Json);
   EXPECT_EQ(boot.value.find("version")->as_string(), "0.1.0");
+  EXPECT_EQ(boot.text.rfind(R"({"version":"0.1.0","settings":{"language":"es","launchAtStartup":)", 0), 0u) << boot.text;
+  EXPECT_NE(boot.text.find(R"(,"status":{"connected":false},"counts":{)"), std::string::npos) << boot.text;
   EXPECT_EQ(boot.value.find("settings")->find("language")->as_string(), "es");
   EXPECT_EQ(text_of(*boot.value.find("status")), R"({"connected":false})");
   EXPECT_TRUE(boot.value.find("counts")->is_object());

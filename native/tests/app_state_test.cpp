@@ -114,7 +114,7 @@ TEST_F(Core, SuspendingHotkeysSendsThemBlankThenStoredAndStoresNothing) {
 TEST_F(Core, SettingsPushesNeverOverlap) {
   recorder->delay = std::chrono::milliseconds(20);
   auto incoming = state->current_settings();
-  std::vector<std::future<talvo::shell::Reply>> replies;
+  std::vector<std::future<talvo::apptest::CallReply>> replies;
   for (int i = 0; i < 3; ++i) {
     replies.push_back(std::async(std::launch::async, [&] { return call("suspend_hotkeys", R"({"suspended":true})"); }));
     replies.push_back(std::async(std::launch::async, [&, i] {
@@ -129,7 +129,7 @@ TEST_F(Core, SettingsPushesNeverOverlap) {
 
 class UpdateSettings : public CoreFixture {
  protected:
-  talvo::shell::Reply update(const talvo::settings::AppSettings& s) {
+  talvo::apptest::CallReply update(const talvo::settings::AppSettings& s) {
     return call("update_settings", "{\"settings\":" + talvo::json::to_text(s).value() + "}");
   }
 };

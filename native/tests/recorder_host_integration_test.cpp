@@ -67,7 +67,7 @@ class CoreWithRecorder : public ::testing::Test {
         .has_value();
   }
 
-  talvo::shell::Reply call(std::string_view command, std::string_view args = "{}") {
+  talvo::apptest::CallReply call(std::string_view command, std::string_view args = "{}") {
     talvo::shell::Invoke invoke;
     invoke.command = std::string(command);
     invoke.args = json::parse(args).value();
@@ -75,7 +75,7 @@ class CoreWithRecorder : public ::testing::Test {
     auto future = promise->get_future();
     talvo::shell::Responder responder([promise](talvo::shell::Reply r) { promise->set_value(std::move(r)); });
     EXPECT_TRUE(app::handle_invoke(app, bodies, std::move(invoke), responder));
-    return future.get();
+    return talvo::apptest::normalized(future.get());
   }
 
   talvo::test::TempRuntimeDir runtime_dir;
