@@ -44,10 +44,15 @@ TEST_F(Core, StorageFailureKeepsTheChangeInMemoryAndAnnouncesNothing) {
 }
 
 TEST_F(Core, SessionStartThatFailsClearsTheFlagAgain) {
-  recorder->fail("setSession", app::FailureKind::NotRunning);
+  bool flag_while_sent = false;
+  recorder->answer("setSession", [&](const json::Value&) -> app::RequestOutcome {
+    flag_while_sent = state->manual_session->load();
+    return app::RequestFailure{app::FailureKind::NotRunning, talvo::Error("x")};
+  });
   auto failed = run(app::set_session(app, true));
   ASSERT_TRUE(failed.has_value());
   EXPECT_EQ(failed->kind, app::FailureKind::NotRunning);
+  EXPECT_TRUE(flag_while_sent);
   EXPECT_FALSE(state->manual_session->load());
 
   recorder->scripts.clear();
