@@ -221,6 +221,16 @@ int main(int argc, char** argv) {
         GdkVisual* visual = gw ? gtk_widget_get_visual(gw) : nullptr;
         check("overlay has an alpha visual",
               visual && visual == gdk_screen_get_rgba_visual(gtk_widget_get_screen(gw)));
+        // The real tray menu, after a refresh while the recorder is offline.
+        std::string menu;
+        if (auto items = tray_host.tray_items()) {
+          for (const auto& e : items->backend().entries())
+            menu += (e.separator ? std::string("-") : e.id + "=" + e.text + (e.enabled ? "" : "(off)")) + ";";
+        }
+        check("tray menu relabelled",
+              menu == "status=status.offline(off);-;save=tray.saveClip;session=tray.sessionStart(off);"
+                      "toggle=tray.pause;open=tray.open;folder=tray.folder;-;quit=tray.quit;",
+              menu);
         if (main_focused_before) {
           auto focused = host.main_window_focused();
           check("main window keeps the focus", focused && *focused);
