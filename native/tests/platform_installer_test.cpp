@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/installer.hpp"
+#include "platform/relaunch.hpp"
 #include "support/minisign_signer.hpp"
 #include "updates/updater.hpp"
 
@@ -103,4 +104,21 @@ TEST_F(PrivateInstaller, AnInstallerThatFailsVerificationLeavesNothingAndDoesNot
   EXPECT_EQ(r.error().to_string(), "signature verification failed");
   EXPECT_EQ(exits, 0);
   EXPECT_EQ(entries(), 0u);
+}
+
+// This very test program is started again, told to run no test and to write
+// its report where we can see it.
+TEST_F(PrivateInstaller, StartsThisProgramAgain) {
+  auto report = dir / "again.json";
+  ASSERT_TRUE(platform::start_this_program_again({"--gtest_filter=NoSuchSuite.NoSuchTest",
+                                                  "--gtest_output=json:" + report.string()}));
+  // Waits for the whole report (it ends with the closing brace).
+  std::string text;
+  for (int i = 0; i < 800 && text.find("\"testsuites\"") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::ifstream in(report);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    if (text.find_last_of('}') == std::string::npos) text.clear();
+  }
+  EXPECT_NE(text.find("\"tests\": 0"), std::string::npos) << text;
 }

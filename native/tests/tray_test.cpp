@@ -55,26 +55,32 @@ class FakeBackend : public TrayBackend {
     if (fail_create) return Error("sin bandeja");
     spec = s;
     for (const auto& e : s.menu)
-      if (!e.separator) entries[e.id] = {e.text, e.enabled};
+      if (!e.separator) shown[e.id] = {e.text, e.enabled};
     tooltip = s.tooltip;
     return ok();
   }
   Result<void> set_text(std::string_view id, std::string_view text) override {
     if (fail_texts) return Error("falla");
-    entries[std::string(id)].first = text;
+    shown[std::string(id)].first = text;
     return ok();
   }
   Result<void> set_enabled(std::string_view id, bool enabled) override {
-    entries[std::string(id)].second = enabled;
+    shown[std::string(id)].second = enabled;
     return ok();
   }
   bool has_icon(std::string_view id) override { return icon_present && id == "talvo"; }
+  std::vector<MenuEntry> entries() override {
+    auto out = spec.menu;
+    for (auto& e : out)
+      if (!e.separator) std::tie(e.text, e.enabled) = shown[e.id];
+    return out;
+  }
   Result<void> set_tooltip(std::string_view text) override {
     tooltip = text;
     return ok();
   }
   TraySpec spec;
-  std::map<std::string, std::pair<std::string, bool>> entries;
+  std::map<std::string, std::pair<std::string, bool>> shown;
   std::string tooltip;
   bool fail_create = false, fail_texts = false, icon_present = true;
 };
@@ -246,21 +252,21 @@ TEST(Tray, LanguageChangeRelabelsOnlyTheChangingEntries) {
   auto backend = std::make_shared<FakeBackend>();
   ASSERT_TRUE(build_tray(host, backend));
   refresh_tray(host, TrayStatus{});
-  EXPECT_EQ(backend->entries["status"].first, "Grabador desconectado");
-  EXPECT_FALSE(backend->entries["session"].second);
+  EXPECT_EQ(backend->shown["status"].first, "Grabador desconectado");
+  EXPECT_FALSE(backend->shown["session"].second);
   EXPECT_EQ(backend->tooltip, "TALVO DEDOR — Grabador desconectado");
 
   host.lang = "en";
   refresh_tray(host, connected(RecorderStateKind::Paused));
-  EXPECT_EQ(backend->entries["status"].first, "Recording paused");
-  EXPECT_EQ(backend->entries["toggle"].first, "Resume recording");
-  EXPECT_EQ(backend->entries["session"].first, "Start full recording");
-  EXPECT_TRUE(backend->entries["session"].second);
+  EXPECT_EQ(backend->shown["status"].first, "Recording paused");
+  EXPECT_EQ(backend->shown["toggle"].first, "Resume recording");
+  EXPECT_EQ(backend->shown["session"].first, "Start full recording");
+  EXPECT_TRUE(backend->shown["session"].second);
   EXPECT_EQ(backend->tooltip, "TALVO DEDOR — Recording paused");
-  EXPECT_EQ(backend->entries["save"].first, "Guardar clip ahora");
-  EXPECT_EQ(backend->entries["open"].first, "Abrir TALVO");
-  EXPECT_EQ(backend->entries["folder"].first, "Abrir carpeta de clips");
-  EXPECT_EQ(backend->entries["quit"].first, "Salir de TALVO");
+  EXPECT_EQ(backend->shown["save"].first, "Guardar clip ahora");
+  EXPECT_EQ(backend->shown["open"].first, "Abrir TALVO");
+  EXPECT_EQ(backend->shown["folder"].first, "Abrir carpeta de clips");
+  EXPECT_EQ(backend->shown["quit"].first, "Salir de TALVO");
 }
 
 TEST(Tray, RefreshStepsFailIndependently) {
@@ -269,7 +275,7 @@ TEST(Tray, RefreshStepsFailIndependently) {
   ASSERT_TRUE(build_tray(host, backend));
   backend->fail_texts = true;
   refresh_tray(host, TrayStatus{});
-  EXPECT_FALSE(backend->entries["session"].second);
+  EXPECT_FALSE(backend->shown["session"].second);
   EXPECT_EQ(backend->tooltip, "TALVO DEDOR — Grabador desconectado");
   backend->icon_present = false;
   refresh_tray(host, connected(RecorderStateKind::Idle));

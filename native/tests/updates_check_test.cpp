@@ -359,3 +359,11 @@ TEST(IdleForInstall, ReadsTheRecorderSnapshot) {
   state.session = rpc::SessionStatus{};
   EXPECT_TRUE(recorder_activity(state).session);
 }
+
+TEST_F(UpdateFlow, EveryStateChangeIsAnnouncedEvenWhenEqual) {
+  set_update_state(*host, UpdateChecking{});
+  set_update_state(*host, UpdateChecking{});
+  EXPECT_EQ(host->take_events(),
+            (std::vector<std::string>{kState + R"({"state":"checking"})", kState + R"({"state":"checking"})"}));
+  EXPECT_EQ(to_text(update_state(*host)), R"({"state":"checking"})");
+}

@@ -15,7 +15,8 @@ struct OverlayToast {
   std::string accent;  // "#" and six lower-case hexadecimal digits
 };
 
-// Keys in the order above (an ordinary object would sort them).
+// Keys in the order above (an ordinary object would sort them): an unsorted
+// object, to be written, not searched by key.
 json::Value to_value(const OverlayToast& toast);
 
 }  // namespace talvo::overlay

@@ -45,6 +45,8 @@ class TrayBackend {
   // True when the icon with that id exists.
   virtual bool has_icon(std::string_view icon_id) = 0;
   virtual Result<void> set_tooltip(std::string_view text) = 0;
+  // What the menu shows now, in order (for checks and diagnostics).
+  virtual std::vector<MenuEntry> entries() = 0;
 };
 
 // The desktop's status-notifier tray (libayatana-appindicator). Without a

@@ -80,7 +80,8 @@ class IndicatorBackend final : public TrayBackend {
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
     }
     gtk_widget_show_all(menu);
-    app_indicator_set_menu(indicator_, GTK_MENU(menu));
+    menu_ = GTK_MENU(menu);
+    app_indicator_set_menu(indicator_, menu_);
     if (auto open = items_.find("open"); open != items_.end())
       app_indicator_set_secondary_activate_target(indicator_, open->second);
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
@@ -103,6 +104,27 @@ class IndicatorBackend final : public TrayBackend {
 
   bool has_icon(std::string_view icon_id) override { return indicator_ && icon_id == id_; }
 
+  std::vector<MenuEntry> entries() override {
+    std::vector<MenuEntry> out;
+    if (!menu_) return out;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu_));
+    for (GList* c = children; c; c = c->next) {
+      auto* item = GTK_WIDGET(c->data);
+      MenuEntry e;
+      e.separator = GTK_IS_SEPARATOR_MENU_ITEM(item);
+      e.enabled = gtk_widget_get_sensitive(item);
+      for (const auto& [id, widget] : items_)
+        if (widget == item) e.id = id;
+      if (!e.separator) {
+        const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+        e.text = label ? label : "";
+      }
+      out.push_back(std::move(e));
+    }
+    g_list_free(children);
+    return out;
+  }
+
   Result<void> set_tooltip(std::string_view text) override {
     if (!indicator_) return Error("no hay icono en la bandeja");
     std::string t(text);
@@ -119,6 +141,7 @@ class IndicatorBackend final : public TrayBackend {
 
   std::string id_;
   AppIndicator* indicator_ = nullptr;
+  GtkMenu* menu_ = nullptr;  // owned by the indicator
   std::map<std::string, GtkWidget*> items_;
 };
 

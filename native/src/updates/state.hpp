@@ -36,7 +36,8 @@ using UpdateState = std::variant<UpdateIdle, UpdateChecking, UpdateUpToDate, Upd
                                  UpdateInstalling, UpdateFailed>;
 
 // The page's form: "state" first, then the variant's own fields in order, e.g.
-// {"state":"downloading","version":"0.3.0","progress":0.0}.
+// {"state":"downloading","version":"0.3.0","progress":0.0}. The value keeps
+// its members in that order (an unsorted object): write it, do not look keys up in it.
 json::Value to_value(const UpdateState& state);
 std::string to_text(const UpdateState& state);
 // The variant's name ("idle", "upToDate", ...).

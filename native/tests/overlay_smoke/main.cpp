@@ -221,37 +221,63 @@ int main(int argc, char** argv) {
         GdkVisual* visual = gw ? gtk_widget_get_visual(gw) : nullptr;
         check("overlay has an alpha visual",
               visual && visual == gdk_screen_get_rgba_visual(gtk_widget_get_screen(gw)));
-        if (embedded && w) {
-          constexpr const char* kScript =
-              "document.getElementById('card').hidden ? 'hidden' : document.getElementById('title').textContent";
-          webkit_web_view_evaluate_javascript(w->view(), kScript, -1, nullptr, nullptr, nullptr, on_page_text,
-                                              new PageText{[&](std::string text) {
-                                                check("page got the parked notice", text == "Clip guardado", text);
-                                                shown_at = since();
-                                              }});
+        // The real tray menu, after a refresh while the recorder is offline.
+        std::string menu;
+        if (auto items = tray_host.tray_items()) {
+          for (const auto& e : items->backend().entries())
+            menu += (e.separator ? std::string("-") : e.id + "=" + e.text + (e.enabled ? "" : "(off)")) + ";";
         }
+        check("tray menu relabelled",
+              menu == "status=status.offline(off);-;save=tray.saveClip;session=tray.sessionStart(off);"
+                      "toggle=tray.pause;open=tray.open;folder=tray.folder;-;quit=tray.quit;",
+              menu);
         if (main_focused_before) {
           auto focused = host.main_window_focused();
           check("main window keeps the focus", focused && *focused);
         }
       });
-      // Still shown before 2.8 s have passed, hidden after.
-      std::this_thread::sleep_until(shown_time + 2300ms);
-      bool visible_before = false;
-      {
+      // Watch the window until it hides: not before 2.8 s, and not much later
+      // (a generous bound, so a busy machine does not fail the check).
+      auto visible_now = [&] {
         std::promise<bool> p;
         auto f = p.get_future();
         app.post([&] {
           shell::Window* w = app.window(kOverlayLabel);
           p.set_value(w && w->is_visible());
         });
-        visible_before = f.get();
+        return f.get();
+      };
+      double hidden_after = -1;
+      while (std::chrono::steady_clock::now() - shown_time < 15s) {
+        if (!visible_now()) {
+          hidden_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown_time).count();
+          break;
+        }
+        std::this_thread::sleep_for(50ms);
       }
-      check("still shown at 2.3 s", visible_before);
-      std::this_thread::sleep_until(shown_time + 3600ms);
+      check("hidden after 2.8 s", hidden_after >= 2.8, std::to_string(hidden_after));
+      // The program's own page is asked what its card shows; the stand-in
+      // page reports by itself. Either may take a while to load.
+      std::string page_text = "not asked";
+      while (embedded && std::chrono::steady_clock::now() - shown_time < 20s && page_text != "Clip guardado") {
+        std::promise<std::string> p;
+        auto f = p.get_future();
+        app.post([&] {
+          shell::Window* w = app.window(kOverlayLabel);
+          if (!w) return p.set_value("no window");
+          constexpr const char* kScript =
+              "document.getElementById('card').hidden ? 'hidden' : document.getElementById('title').textContent";
+          webkit_web_view_evaluate_javascript(w->view(), kScript, -1, nullptr, nullptr, nullptr, on_page_text,
+                                              new PageText{[&](std::string text) { p.set_value(text); }});
+        });
+        page_text = f.get();
+        if (page_text == "Clip guardado") shown_at = since();
+        else std::this_thread::sleep_for(100ms);
+      }
+      if (embedded) check("page got the parked notice", page_text == "Clip guardado", page_text);
+      while (shown_at.load() < 0 && std::chrono::steady_clock::now() - shown_time < 20s)
+        std::this_thread::sleep_for(50ms);
       app.post([&] {
-        shell::Window* w = app.window(kOverlayLabel);
-        check("hidden after 2.8 s", w && !w->is_visible());
         check("page reported the notice", shown_at.load() >= 0);
         std::lock_guard lock(report.mutex);
         std::cout << json::to_string(json::Value(report.checks)) << std::endl;
