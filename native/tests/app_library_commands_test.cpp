@@ -3,6 +3,7 @@
 #include "i18n/translate.hpp"
 #include "library/clip_edits.hpp"
 #include "library/clip_rows.hpp"
+#include "util/version.hpp"
 
 namespace app = talvo::app;
 namespace json = talvo::json;
@@ -103,8 +104,10 @@ TEST_F(LibraryCommands, BootstrapAndListsAnswerTheLibrary) {
   add("a", "/v/a.mp4");
   auto boot = call("bootstrap");
   ASSERT_EQ(boot.kind, Kind::Json);
-  EXPECT_EQ(boot.value.find("version")->as_string(), "0.1.0");
-  EXPECT_EQ(boot.text.rfind(R"({"version":"0.1.0","settings":{"language":"es","launchAtStartup":)", 0), 0u) << boot.text;
+  std::string version(talvo::app_version());
+  EXPECT_EQ(boot.value.find("version")->as_string(), version);
+  EXPECT_EQ(boot.text.rfind(R"({"version":")" + version + R"(","settings":{"language":"es","launchAtStartup":)", 0), 0u)
+      << boot.text;
   EXPECT_NE(boot.text.find(R"(,"status":{"connected":false},"counts":{)"), std::string::npos) << boot.text;
   EXPECT_EQ(boot.value.find("settings")->find("language")->as_string(), "es");
   EXPECT_EQ(text_of(*boot.value.find("status")), R"({"connected":false})");
