@@ -88,12 +88,16 @@ TEST_F(LibraryCommands, CopyTakesTheKnownFilesInOrder) {
 TEST_F(LibraryCommands, OpenFolderOpensOnlyExistingFolders) {
   auto file = temp.write("dir/clip.mp4");
   std::filesystem::create_symlink(file, temp.path() / "link.mp4");
-  for (auto path : {file, temp.path() / "link.mp4", temp.path() / "missing", std::filesystem::path("relative")}) {
+  auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(temp.path());
+  // "dir" exists relative to the current folder, but only absolute paths count.
+  for (auto path : {file, temp.path() / "link.mp4", temp.path() / "missing", std::filesystem::path("dir")}) {
     SCOPED_TRACE(path);
     auto r = call("open_folder", "{\"path\":" + text_of(json::Value(path.string())) + "}");
     ASSERT_EQ(r.kind, Kind::Error);
     EXPECT_EQ(r.error, talvo::i18n::translate("es", "error.folder"));
   }
+  std::filesystem::current_path(cwd);
   EXPECT_TRUE(shell.opened.empty());
   auto r = call("open_folder", "{\"path\":" + text_of(json::Value((temp.path() / "dir" / "..").string())) + "}");
   ASSERT_EQ(r.kind, Kind::Json);

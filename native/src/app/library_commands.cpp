@@ -145,9 +145,12 @@ Answer open_clip_external(Application& app, const std::string& id) {
 }
 
 Answer open_folder(Application& app, const std::string& path) {
+  // Only an absolute path: a relative one would depend on the folder the
+  // program happened to be started from.
   std::error_code ec;
-  auto resolved = std::filesystem::canonical(path, ec);
-  if (ec || !std::filesystem::is_directory(resolved, ec) || ec) {
+  std::filesystem::path resolved;
+  if (std::filesystem::path(path).is_absolute()) resolved = std::filesystem::canonical(path, ec);
+  if (resolved.empty() || ec || !std::filesystem::is_directory(resolved, ec) || ec) {
     auto state = app.try_state();
     auto lang = state ? state->language() : std::string("es");
     return Error(std::string(i18n::translate(lang, "error.folder")));
