@@ -41,6 +41,15 @@ bool is_folder(const std::filesystem::path& p) {
 
 }  // namespace
 
+void remove_owned_thumbnail(const library::Clip& clip, const std::filesystem::path& thumbnails_folder) {
+  if (!clip.thumbnail_path || same(*clip.thumbnail_path, clip.path)) return;
+  const auto& thumb = *clip.thumbnail_path;
+  auto thumb_parent = library::parent_folder(thumb);
+  bool owned = under(thumb, thumbnails_folder) || (thumb_parent && thumb_parent->filename() == ".thumbnails");
+  std::error_code ec;
+  if (owned) std::filesystem::remove(thumb, ec);
+}
+
 void remove_clip_files(const library::Clip& clip, const std::filesystem::path& thumbnails_folder,
                        const std::filesystem::path& clip_folder) {
   std::error_code ec;
@@ -49,11 +58,7 @@ void remove_clip_files(const library::Clip& clip, const std::filesystem::path& t
     // Only the folder the file was in, and only when it is now empty.
     if (parent && !same(*parent, clip_folder) && under(*parent, clip_folder)) (void)::rmdir(parent->c_str());
   }
-  if (!clip.thumbnail_path || same(*clip.thumbnail_path, clip.path)) return;
-  const auto& thumb = *clip.thumbnail_path;
-  auto thumb_parent = library::parent_folder(thumb);
-  bool owned = under(thumb, thumbnails_folder) || (thumb_parent && thumb_parent->filename() == ".thumbnails");
-  if (owned) std::filesystem::remove(thumb, ec);
+  remove_owned_thumbnail(clip, thumbnails_folder);
 }
 
 Result<uint32_t> delete_clips_forever(Application& app, const std::vector<std::string>& ids) {

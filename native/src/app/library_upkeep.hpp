@@ -45,6 +45,10 @@ Result<uint32_t> delete_clips_forever(Application& app, const std::vector<std::s
 void remove_clip_files(const library::Clip& clip, const std::filesystem::path& thumbnails_folder,
                        const std::filesystem::path& clip_folder);
 
+// The thumbnail step alone: a thumbnail in the thumbnails folder or in a
+// ".thumbnails" folder, unless it is the item's own file.
+void remove_owned_thumbnail(const library::Clip& clip, const std::filesystem::path& thumbnails_folder);
+
 Result<StorageInfo> compute_storage_info(Application& app);
 
 // Keeps, in order, the clips the storage limit may delete: not favourites,
