@@ -3,7 +3,7 @@
 # greets its recorder, hands a second launch over to the running instance, and
 # on an exit request stops the recorder and exits 0.
 set -uo pipefail
-build="$1"
+build="$(cd "$1" && pwd)"
 program="$build/native/talvo-dedor"
 fake="$build/tools/fake-recorder/talvo-fake-recorder"
 if [ ! -x "$program" ] || [ ! -x "$fake" ]; then
