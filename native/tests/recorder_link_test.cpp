@@ -99,6 +99,15 @@ class RecorderLink : public ::testing::Test {
     return std::nullopt;
   }
 
+  // Polls a condition that no host call announces, for at most 10 s.
+  static bool poll_until(const std::function<bool()>& pred) {
+    for (int i = 0; i < 10000; ++i) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return pred();
+  }
+
   bool pipe_exists() const {
     for (auto& e : std::filesystem::directory_iterator(dir.path()))
       if (e.path().filename().string().starts_with("talvo-rec-")) return true;
@@ -288,8 +297,7 @@ TEST_F(RecorderLink, ARecorderThatIgnoresShutdownIsKilledAndTheEndIsStillOrderly
 TEST_F(RecorderLink, AStopDuringTheHandshakeIsNotLost) {
   script(R"({"methods":{"hello":{"delayMs":50}}})");
   start();
-  ASSERT_TRUE(host->wait_until([&](const auto&) { return std::filesystem::exists(record_file()); }, 10000ms) ||
-              std::filesystem::exists(record_file()));
+  ASSERT_TRUE(poll_until([&] { return std::filesystem::exists(record_file()); }));  // hello is on its way
   client->request_stop();
   ASSERT_TRUE(wait_stopped());
   EXPECT_EQ(recorded_methods().back(), "shutdown");
@@ -299,8 +307,7 @@ TEST_F(RecorderLink, ARequestQueuedWhenTheSupervisorEndsReadsDisconnected) {
   script(R"({"connect":false})");
   start();
   // The session is waiting for a recorder that never connects.
-  for (int i = 0; i < 10000 && !pipe_exists(); ++i) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(pipe_exists());
+  ASSERT_TRUE(poll_until([&] { return pipe_exists(); }));
   auto queued = request_async("setRecording", parse(R"({"enabled":true})"));
   client->request_stop();  // the connect wait does not watch the stop; its limit ends it
   EXPECT_EQ(*queued.get().error().recorder_error(), RecorderError::Disconnected);
@@ -469,4 +476,34 @@ TEST_F(RecorderLink, ARequestThatCannotBeWrittenFailsAloneAndTheRecorderStays) {
   EXPECT_TRUE(client->status().connected);
   // The id of the refused request is used up all the same.
   EXPECT_EQ(recorded().back().find("id")->as_uint(), 5u);
+}
+
+TEST_F(RecorderLink, EverySessionHasItsOwnTokenAndNumbersFromOne) {
+  script(R"({"methods":{"applySettings":{"after":[{"exit":1}]}}})");
+  start();
+  ASSERT_TRUE(poll_until([&] {
+    int hellos = 0;
+    for (auto& m : recorded_methods()) hellos += m == "hello";
+    return hellos >= 2;
+  }));
+  std::vector<std::string> tokens;
+  for (auto& line : recorded()) {
+    if (line.find("method")->as_string() != "hello") continue;
+    EXPECT_EQ(line.find("id")->as_uint(), 1u);
+    tokens.push_back(line.find("params")->find("token")->as_string());
+  }
+  ASSERT_GE(tokens.size(), 2u);
+  EXPECT_NE(tokens[0], tokens[1]);
+}
+
+TEST_F(RecorderLink, AfterSessionsLongerThanAMinuteTheBackoffStaysAtOneSecond) {
+  // At 1/200 a session that stays 500 ms has lasted 100 s.
+  script(R"({"methods":{"applySettings":{"after":[{"sleepMs":500},{"exit":1}]}}})");
+  start(fake_recorder(), 0.005);
+  ASSERT_TRUE(poll_until([&] {
+    std::lock_guard lock(backoff_mutex);
+    return backoffs.size() >= 3;
+  }));
+  std::lock_guard lock(backoff_mutex);
+  EXPECT_EQ(std::vector<long>(backoffs.begin(), backoffs.begin() + 3), (std::vector<long>{1, 1, 1}));
 }
