@@ -70,6 +70,44 @@ TEST(Paths, OrderingIsByComponent) {
   EXPECT_TRUE(compare_paths("a", "/a", Rules::Posix) > 0);  // a root sorts before a name
 }
 
+TEST(Paths, FileNameAndParentWorkOnComponents) {
+  struct Case { const char* path; Rules rules; const char* name; const char* parent; } cases[] = {
+      {"C:\\Clips\\Game\\a.mp4", Rules::Windows, "a.mp4", "C:\\Clips\\Game"},
+      {"C:\\Clips\\Game\\", Rules::Windows, "Game", "C:\\Clips"},
+      {"C:/Clips//a.mp4", Rules::Windows, "a.mp4", "C:/Clips"},
+      {"C:\\a.mp4", Rules::Windows, "a.mp4", "C:\\"},
+      {"C:a.mp4", Rules::Windows, "a.mp4", "C:"},
+      {"C:\\", Rules::Windows, nullptr, nullptr},
+      {"\\\\srv\\share\\a", Rules::Windows, "a", "\\\\srv\\share\\"},
+      {"\\\\srv\\share", Rules::Windows, nullptr, nullptr},
+      {"D:\\Other\\.thumbnails\\x.jpg", Rules::Windows, "x.jpg", "D:\\Other\\.thumbnails"},
+      {"/home/a/b.mp4", Rules::Posix, "b.mp4", "/home/a"},
+      {"/home/a/./", Rules::Posix, "a", "/home"},
+      {"/a", Rules::Posix, "a", "/"},
+      {"//a", Rules::Posix, "a", "/"},
+      {"a", Rules::Posix, "a", ""},
+      {"a/..", Rules::Posix, nullptr, "a"},
+      {"/", Rules::Posix, nullptr, nullptr},
+      {"", Rules::Posix, nullptr, nullptr},
+      {"a\\b", Rules::Posix, "a\\b", ""},
+  };
+  for (auto [path, rules, name, parent_text] : cases) {
+    SCOPED_TRACE(path);
+    auto n = file_name(path, rules);
+    auto p = parent(path, rules);
+    if (name) {
+      EXPECT_EQ(n, std::optional<std::string_view>(name));
+    } else {
+      EXPECT_EQ(n, std::nullopt);
+    }
+    if (parent_text) {
+      EXPECT_EQ(p, std::optional<std::string_view>(parent_text));
+    } else {
+      EXPECT_EQ(p, std::nullopt);
+    }
+  }
+}
+
 TEST(Paths, JoinAddsOneSeparatorWhereNeeded) {
   struct Case { const char* base; const char* name; Rules rules; const char* out; } cases[] = {
       {"C:\\Users\\ana", "Videos", Rules::Windows, "C:\\Users\\ana\\Videos"},

@@ -153,6 +153,60 @@ std::strong_ordering compare_paths(std::string_view a, std::string_view b, Rules
   return std::lexicographical_compare_three_way(ca.begin(), ca.end(), cb.begin(), cb.end());
 }
 
+namespace {
+
+struct LastComponent {
+  std::size_t start = 0, end = 0;  // the component's bytes
+  std::size_t floor = 0;           // bytes of prefix and root, never dropped
+  bool found = false;
+};
+
+LastComponent last_component(std::string_view path, Rules rules) {
+  LastComponent out;
+  bool (*sep)(char) = rules == Rules::Windows ? any_sep : slash_only;
+  std::size_t head = 0;
+  if (rules == Rules::Windows) {
+    if (auto prefix = windows_prefix(path)) {
+      head = prefix->length;
+      if (prefix->verbatim) sep = backslash_only;
+    }
+  }
+  out.floor = head + ((head < path.size() && sep(path[head])) ? 1 : 0);
+  std::size_t end = path.size();
+  for (;;) {
+    while (end > head && sep(path[end - 1])) --end;
+    std::size_t start = end;
+    while (start > head && !sep(path[start - 1])) --start;
+    if (start == end) return out;
+    if (path.substr(start, end - start) == ".") {
+      end = start;
+      continue;
+    }
+    out.start = start;
+    out.end = end;
+    out.found = true;
+    return out;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string_view> file_name(std::string_view path, Rules rules) {
+  auto last = last_component(path, rules);
+  if (!last.found) return std::nullopt;
+  std::string_view name = path.substr(last.start, last.end - last.start);
+  if (name == "..") return std::nullopt;
+  return name;
+}
+
+std::optional<std::string_view> parent(std::string_view path, Rules rules) {
+  auto last = last_component(path, rules);
+  if (!last.found) return std::nullopt;
+  std::size_t end = last.start;
+  while (end > last.floor && is_separator(path[end - 1], rules)) --end;
+  return path.substr(0, end);
+}
+
 std::string join(std::string_view base, std::string_view name, Rules rules) {
   std::string out(base);
   bool bare_drive = rules == Rules::Windows && base.size() == 2 && is_ascii_alpha(base[0]) && base[1] == ':';

@@ -6,6 +6,7 @@
 // canonical: every test is on the components as written.
 
 #include <compare>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,16 @@ bool lies_under(std::string_view path, std::string_view folder, Rules rules = kH
 
 // Orders paths component by component (prefix before root before names).
 std::strong_ordering compare_paths(std::string_view a, std::string_view b, Rules rules = kHostRules);
+
+// The last name of a path, trailing separators and "." ignored: "C:\a\b\"
+// gives "b". None when the path ends in ".." or has no name (a root, a bare
+// prefix, the empty path).
+std::optional<std::string_view> file_name(std::string_view path, Rules rules = kHostRules);
+
+// The path without its last component (a view into the text), trailing
+// separators dropped but a root kept: "/a/b" gives "/a", "/a" gives "/", "a"
+// gives "". None when there is no last component to drop ("/", "C:\", "").
+std::optional<std::string_view> parent(std::string_view path, Rules rules = kHostRules);
 
 // Joins a folder name onto a path: one separator ('\' on Windows, '/' on
 // POSIX) is added unless the base is empty, already ends with a separator or,

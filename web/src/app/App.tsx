@@ -1,0 +1,89 @@
+import { useEffect } from "react";
+import { applyAccent } from "../lib/accent";
+import { useAppStore, type Route } from "../store/appStore";
+import { ConfirmDialog } from "./ConfirmDialog";
+import { EditorRoute } from "./EditorRoute";
+import { NavRail } from "./NavRail";
+import { CommandPalette, GamesView, LibraryView, Onboarding, SettingsView, TitleBar, Viewer } from "./placeholders";
+import { Toasts } from "./Toasts";
+
+function RouteView({ route }: { route: Route }) {
+  switch (route.name) {
+    case "library":
+      return (
+        <>
+          <LibraryView />
+          <Viewer />
+        </>
+      );
+    case "games":
+      return <GamesView />;
+    case "editor":
+      return <EditorRoute projectId={route.projectId} />;
+    case "settings":
+      return <SettingsView section={route.section} />;
+  }
+}
+
+// Only text fields keep the platform's cut/copy/paste menu.
+function keepsNativeMenu(target: EventTarget | null): boolean {
+  return target instanceof HTMLElement && (target.tagName === "INPUT" || target.tagName === "TEXTAREA");
+}
+
+export function App() {
+  const ready = useAppStore((s) => s.ready);
+  const route = useAppStore((s) => s.route);
+  const onboardingDone = useAppStore((s) => s.settings?.onboardingDone ?? true);
+  const language = useAppStore((s) => s.settings?.language ?? "es");
+  const accent = useAppStore((s) => s.settings?.accent);
+
+  useEffect(() => {
+    void useAppStore.getState().init();
+  }, []);
+
+  useEffect(() => {
+    document.documentElement.lang = language;
+  }, [language]);
+
+  useEffect(() => {
+    applyAccent(accent);
+  }, [accent]);
+
+  useEffect(() => {
+    const onMouseUp = (event: MouseEvent) => {
+      if (event.button === 3) useAppStore.getState().back();
+      else if (event.button === 4) useAppStore.getState().forward();
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (!event.altKey) return;
+      if (event.key === "ArrowLeft") useAppStore.getState().back();
+      else if (event.key === "ArrowRight") useAppStore.getState().forward();
+    };
+    const onMenu = (event: MouseEvent) => {
+      if (!keepsNativeMenu(event.target)) event.preventDefault();
+    };
+    window.addEventListener("mouseup", onMouseUp);
+    window.addEventListener("keydown", onKey);
+    window.addEventListener("contextmenu", onMenu);
+    return () => {
+      window.removeEventListener("mouseup", onMouseUp);
+      window.removeEventListener("keydown", onKey);
+      window.removeEventListener("contextmenu", onMenu);
+    };
+  }, []);
+
+  if (!ready) return <div className="app" />;
+  return (
+    <div className="app">
+      <TitleBar />
+      <NavRail />
+      <main className="main">
+        <RouteView route={route} />
+      </main>
+      <CommandPalette />
+      <Toasts />
+      {!onboardingDone && <Onboarding />}
+      <ConfirmDialog />
+    </div>
+  );
+}

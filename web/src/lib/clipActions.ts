@@ -1,0 +1,141 @@
+// Clip operations shared by every view: one command each, reported with the
+// same toasts everywhere. None rethrows; the list reloads through the
+// native side's library event.
+import { api } from "../api/client";
+import { translateUi } from "../i18n/translate";
+import { useAppStore } from "../store/appStore";
+
+export function currentLanguage(): string {
+  return useAppStore.getState().settings?.language ?? "es";
+}
+
+export function showErrorToast(error: unknown): void {
+  useAppStore.getState().toast({ kind: "error", title: "toast.error", body: String(error) }, 6000);
+}
+
+export async function copyClipsToClipboard(ids: string[], isScreenshot = false): Promise<boolean> {
+  try {
+    await api.copyClips(ids);
+  } catch (error) {
+    showErrorToast(error);
+    return false;
+  }
+  const { toast } = useAppStore.getState();
+  if (ids.length === 1) toast({ kind: "success", title: isScreenshot ? "toast.copiedShot" : "toast.copied" }, 3500);
+  else toast({ kind: "success", title: "toast.copiedMany", vars: { count: ids.length } }, 3500);
+  return true;
+}
+
+export async function moveClipsToTrash(ids: string[]): Promise<void> {
+  try {
+    await api.trashClips(ids);
+  } catch (error) {
+    showErrorToast(error);
+    return;
+  }
+  const store = useAppStore.getState();
+  store.clearSelection();
+  store.toast(
+    {
+      kind: "info",
+      title: "toast.trashed",
+      vars: { count: ids.length },
+      action: {
+        label: translateUi(currentLanguage(), "toast.undo"),
+        run: () => {
+          api.restoreClips(ids).catch(showErrorToast);
+        },
+      },
+    },
+    6000,
+  );
+}
+
+export async function restoreClipsFromTrash(ids: string[]): Promise<void> {
+  try {
+    await api.restoreClips(ids);
+  } catch (error) {
+    showErrorToast(error);
+    return;
+  }
+  const store = useAppStore.getState();
+  store.clearSelection();
+  store.toast({ kind: "success", title: "toast.restored", vars: { count: ids.length } }, 4000);
+}
+
+function askDelete(count: number): Promise<boolean> {
+  return useAppStore.getState().askConfirm({
+    title: "confirm.delete.title",
+    body: "confirm.delete.body",
+    action: "menu.deleteForever",
+    vars: { count },
+  });
+}
+
+function deletedToast(count: number): void {
+  const store = useAppStore.getState();
+  store.clearSelection();
+  store.toast({ kind: "info", title: "toast.deleted", vars: { count } }, 4000);
+}
+
+export async function confirmDeleteForever(ids: string[]): Promise<boolean> {
+  if (ids.length === 0) return false;
+  if (!(await askDelete(ids.length))) return false;
+  try {
+    deletedToast(await api.deleteForever(ids));
+    return true;
+  } catch (error) {
+    showErrorToast(error);
+    return false;
+  }
+}
+
+export async function confirmEmptyTrash(): Promise<void> {
+  const count = useAppStore.getState().counts.trash;
+  if (count === 0) return;
+  if (!(await askDelete(count))) return;
+  try {
+    deletedToast(await api.emptyTrash());
+  } catch (error) {
+    showErrorToast(error);
+  }
+}
+
+export async function setClipsFavorite(ids: string[], favorite: boolean): Promise<void> {
+  let reported = false;
+  await Promise.all(
+    ids.map((id) =>
+      api.setFavorite(id, favorite).catch((error: unknown) => {
+        // Several failures show one toast: the first to arrive.
+        if (reported) return;
+        reported = true;
+        showErrorToast(error);
+      }),
+    ),
+  );
+}
+
+export async function renameClipTitle(id: string, title: string): Promise<void> {
+  const trimmed = title.trim();
+  try {
+    await api.renameClip(id, trimmed === "" ? null : trimmed);
+  } catch (error) {
+    showErrorToast(error);
+  }
+}
+
+export async function revealClipFile(id: string): Promise<void> {
+  try {
+    await api.revealClip(id);
+  } catch (error) {
+    showErrorToast(error);
+  }
+}
+
+export async function openClipFile(id: string): Promise<void> {
+  try {
+    await api.openClipExternal(id);
+  } catch (error) {
+    showErrorToast(error);
+  }
+}

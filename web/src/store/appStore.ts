@@ -1,0 +1,389 @@
+// The page's single store: state shared by more than one view, and the
+// actions that change it. Views read it with selectors; other code uses
+// useAppStore.getState().
+import { create } from "zustand";
+import { api } from "../api/client";
+import type {
+  AppSettings,
+  Clip,
+  ClipQuery,
+  GameSummary,
+  ImportProgress,
+  LibraryCounts,
+  RecorderStatus,
+  StorageInfo,
+  UpdateState,
+} from "../api/types";
+import type { Vars } from "../i18n/translate";
+import { runInit } from "./init";
+
+export type SettingsSection =
+  | "hotkeys"
+  | "recording"
+  | "session"
+  | "quality"
+  | "audio"
+  | "games"
+  | "autoclip"
+  | "storage"
+  | "import"
+  | "general"
+  | "about";
+
+// Built with `name` first: routes are compared by their JSON text.
+export type Route =
+  | { name: "library" }
+  | { name: "games" }
+  | { name: "editor"; projectId?: string }
+  | { name: "settings"; section: SettingsSection };
+
+export type ToastKind = "saved" | "success" | "error" | "info";
+
+export interface ToastAction {
+  label: string;
+  run: () => void;
+}
+
+export interface Toast {
+  id: number;
+  kind: ToastKind;
+  title: string;
+  vars?: Vars;
+  body?: string;
+  clip?: Clip;
+  progress?: number;
+  action?: ToastAction;
+}
+
+export type ToastInput = Omit<Toast, "id">;
+
+export interface ConfirmRequest {
+  title: string;
+  body: string;
+  action: string;
+  vars?: Vars;
+}
+
+export interface PendingConfirm extends ConfirmRequest {
+  resolve: (answer: boolean) => void;
+}
+
+export interface AppState {
+  ready: boolean;
+  version: string;
+  update: UpdateState;
+  settings: AppSettings | null;
+  status: RecorderStatus | null;
+  counts: LibraryCounts;
+  games: GameSummary[];
+  storage: StorageInfo | null;
+  route: Route;
+  backStack: Route[];
+  forwardStack: Route[];
+  query: ClipQuery;
+  clips: Clip[];
+  loading: boolean;
+  selecting: boolean;
+  selection: string[];
+  viewerId: string | null;
+  sidebarCollapsed: boolean;
+  importProgress: ImportProgress | null;
+  toasts: Toast[];
+  paletteOpen: boolean;
+  confirm: PendingConfirm | null;
+
+  init: () => Promise<void>;
+  navigate: (route: Route) => void;
+  back: () => void;
+  forward: () => void;
+  setQuery: (patch: Partial<ClipQuery>) => void;
+  refreshLibrary: () => Promise<void>;
+  refreshMeta: () => Promise<void>;
+  openViewer: (id: string | null) => void;
+  startSelecting: (id?: string) => void;
+  toggleSelected: (id: string, shift: boolean) => void;
+  selectAll: () => void;
+  clearSelection: () => void;
+  saveSettings: (mutator: (settings: AppSettings) => AppSettings) => Promise<void>;
+  setRecording: (enabled: boolean) => Promise<void>;
+  setSession: (active: boolean) => Promise<void>;
+  toast: (toast: ToastInput, durationMs?: number) => number;
+  updateToast: (id: number, patch: Partial<ToastInput>) => void;
+  dismissToast: (id: number) => void;
+  setSidebarCollapsed: (collapsed: boolean) => void;
+  setPaletteOpen: (open: boolean) => void;
+  askConfirm: (request: ConfirmRequest) => Promise<boolean>;
+}
+
+export const kHistoryLimit = 50;
+export const kMaxToasts = 4;
+export const kDefaultToastMs = 4000;
+const kSidebarKey = "talvo.sidebarCollapsed";
+
+export const emptyCounts: LibraryCounts = {
+  all: 0,
+  clips: 0,
+  auto: 0,
+  sessions: 0,
+  screenshots: 0,
+  favorites: 0,
+  trash: 0,
+  sizeBytes: 0,
+};
+
+function readSidebarCollapsed(): boolean {
+  try {
+    return globalThis.localStorage?.getItem(kSidebarKey) === "1";
+  } catch {
+    return false;
+  }
+}
+
+function writeSidebarCollapsed(collapsed: boolean): void {
+  try {
+    globalThis.localStorage?.setItem(kSidebarKey, collapsed ? "1" : "0");
+  } catch {
+    // Storage disabled or full: the field still changes for this page.
+  }
+}
+
+function sameRoute(a: Route, b: Route): boolean {
+  return JSON.stringify(a) === JSON.stringify(b);
+}
+
+function errorText(error: unknown): string {
+  return String(error);
+}
+
+// Private to the store module, not part of the state.
+let toastCounter = 0;
+let anchor: string | null = null;
+let saveCounter = 0;
+
+/** Progress toasts first in their order, then the newest plain toasts up to the limit. */
+export function arrangeToasts(list: Toast[]): Toast[] {
+  const progress = list.filter((t) => t.progress !== undefined);
+  const plain = list.filter((t) => t.progress === undefined);
+  const room = Math.max(0, kMaxToasts - progress.length);
+  return [...progress, ...(room > 0 ? plain.slice(-room) : [])];
+}
+
+export const useAppStore = create<AppState>()((set, get) => ({
+  ready: false,
+  version: "",
+  update: { state: "idle" },
+  settings: null,
+  status: null,
+  counts: emptyCounts,
+  games: [],
+  storage: null,
+  route: { name: "library" },
+  backStack: [],
+  forwardStack: [],
+  query: { view: "all", sort: "newest", gameId: null, search: "" },
+  clips: [],
+  loading: true,
+  selecting: false,
+  selection: [],
+  viewerId: null,
+  sidebarCollapsed: readSidebarCollapsed(),
+  importProgress: null,
+  toasts: [],
+  paletteOpen: false,
+  confirm: null,
+
+  init: () => runInit({ getState: get, setState: (partial) => set(partial) }),
+
+  navigate: (route) => {
+    const { route: current, backStack } = get();
+    if (sameRoute(route, current)) return;
+    set({
+      route,
+      backStack: [...backStack, current].slice(-kHistoryLimit),
+      forwardStack: [],
+      viewerId: null,
+    });
+  },
+
+  back: () => {
+    const { route, backStack, forwardStack } = get();
+    if (backStack.length === 0) return;
+    set({
+      route: backStack[backStack.length - 1],
+      backStack: backStack.slice(0, -1),
+      forwardStack: [route, ...forwardStack],
+      viewerId: null,
+    });
+  },
+
+  forward: () => {
+    const { route, backStack, forwardStack } = get();
+    if (forwardStack.length === 0) return;
+    set({
+      route: forwardStack[0],
+      backStack: [...backStack, route],
+      forwardStack: forwardStack.slice(1),
+      viewerId: null,
+    });
+  },
+
+  setQuery: (patch) => {
+    const { query } = get();
+    const next = { ...query, ...patch };
+    if (patch.view !== undefined && patch.view !== query.view) {
+      anchor = null;
+      set({ query: next, selection: [], selecting: false });
+    } else {
+      set({ query: next });
+    }
+    void get().refreshLibrary();
+  },
+
+  refreshLibrary: async () => {
+    const asked = get().query;
+    let clips: Clip[];
+    try {
+      clips = await api.listClips(asked);
+      if (!Array.isArray(clips)) throw new Error("list_clips gave no list");
+    } catch {
+      set({ loading: false });
+      return;
+    }
+    // A reply to an older query never replaces the list of a newer one.
+    if (get().query !== asked) return;
+    const present = new Set(clips.map((c) => c.id));
+    const { selection } = get();
+    const kept = selection.filter((id) => present.has(id));
+    if (kept.length !== selection.length) set({ clips, loading: false, selection: kept });
+    else set({ clips, loading: false });
+  },
+
+  refreshMeta: async () => {
+    try {
+      const [counts, games, storage] = await Promise.all([
+        api.libraryCounts(),
+        api.listGames(),
+        api.storageInfo().catch(() => null),
+      ]);
+      set({ counts, games, storage });
+    } catch {
+      // Counts or games failed: keep what is shown.
+    }
+  },
+
+  openViewer: (id) => set({ viewerId: id }),
+
+  startSelecting: (id) => {
+    anchor = id ?? null;
+    set({ selecting: true, selection: id !== undefined ? [id] : [] });
+  },
+
+  toggleSelected: (id, shift) => {
+    const { clips, selection } = get();
+    if (shift && anchor !== null) {
+      const from = clips.findIndex((c) => c.id === anchor);
+      const to = clips.findIndex((c) => c.id === id);
+      if (from >= 0 && to >= 0) {
+        const [lo, hi] = from <= to ? [from, to] : [to, from];
+        const have = new Set(selection);
+        const added = clips
+          .slice(lo, hi + 1)
+          .map((c) => c.id)
+          .filter((cid) => !have.has(cid));
+        set({ selection: [...selection, ...added], selecting: true });
+        return;
+      }
+    }
+    anchor = id;
+    const next = selection.includes(id) ? selection.filter((s) => s !== id) : [...selection, id];
+    set({ selection: next, selecting: true });
+  },
+
+  selectAll: () => set({ selecting: true, selection: get().clips.map((c) => c.id) }),
+
+  clearSelection: () => {
+    anchor = null;
+    set({ selecting: false, selection: [] });
+  },
+
+  saveSettings: async (mutator) => {
+    const before = get().settings;
+    if (!before) return;
+    const next = mutator(structuredClone(before));
+    const mine = ++saveCounter;
+    set({ settings: next });
+    try {
+      const stored = await api.updateSettings(next);
+      // Only the latest save may replace the settings.
+      if (mine === saveCounter) set({ settings: stored });
+      void get().refreshMeta();
+    } catch (error) {
+      if (mine === saveCounter) set({ settings: before });
+      get().toast({ kind: "error", title: "toast.error", body: errorText(error) });
+    }
+  },
+
+  setRecording: async (enabled) => {
+    const settings = get().settings;
+    if (!settings) return;
+    set({ settings: { ...settings, recorder: { ...settings.recorder, recordingEnabled: enabled } } });
+    try {
+      await api.setRecording(enabled);
+    } catch (error) {
+      get().toast({ kind: "error", title: "toast.error", body: errorText(error) });
+    }
+  },
+
+  setSession: async (active) => {
+    try {
+      await api.setSession(active);
+    } catch (error) {
+      get().toast({ kind: "error", title: "toast.sessionFailed", body: errorText(error) }, 8000);
+    }
+  },
+
+  toast: (toast, durationMs = kDefaultToastMs) => {
+    const id = ++toastCounter;
+    set({ toasts: arrangeToasts([...get().toasts, { ...toast, id }]) });
+    if (durationMs > 0) setTimeout(() => get().dismissToast(id), durationMs);
+    return id;
+  },
+
+  updateToast: (id, patch) => {
+    const { toasts } = get();
+    if (!toasts.some((t) => t.id === id)) return;
+    set({ toasts: toasts.map((t) => (t.id === id ? { ...t, ...patch, id } : t)) });
+  },
+
+  dismissToast: (id) => {
+    const { toasts } = get();
+    if (!toasts.some((t) => t.id === id)) return;
+    set({ toasts: toasts.filter((t) => t.id !== id) });
+  },
+
+  setSidebarCollapsed: (collapsed) => {
+    writeSidebarCollapsed(collapsed);
+    set({ sidebarCollapsed: collapsed });
+  },
+
+  setPaletteOpen: (open) => set({ paletteOpen: open }),
+
+  askConfirm: (request) => {
+    get().confirm?.resolve(false);
+    return new Promise<boolean>((resolvePromise) => {
+      let settled = false;
+      const pending: PendingConfirm = {
+        ...request,
+        resolve: (answer) => {
+          if (settled) return;
+          settled = true;
+          if (get().confirm === pending) set({ confirm: null });
+          resolvePromise(answer);
+        },
+      };
+      set({ confirm: pending });
+    });
+  },
+}));
+
+export type AppStore = typeof useAppStore;

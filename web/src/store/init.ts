@@ -1,0 +1,140 @@
+// Start-up: the first state in one call, then the nine native events turned
+// into state changes and toasts.
+import { api, backendEvents } from "../api/client";
+import type { LibraryChange, Warning } from "../api/types";
+import { translateUi } from "../i18n/translate";
+import type { AppState, ToastInput } from "./appStore";
+/** What start-up needs of the store: read the state, merge fields into it. */
+export interface Store {
+  getState: () => AppState;
+  setState: (partial: Partial<AppState>) => void;
+}
+
+export const kLibraryReloadMs = 120;
+export const kHotkeyGatherMs = 400;
+const kHotkeyWarning = /^(?:No se pudo registrar la tecla|Couldn't register the key) (.+?):/;
+
+// Lives as long as the page: init runs once per load.
+let libraryTimer: ReturnType<typeof setTimeout> | undefined;
+let encoderFallbackShown = false;
+let hotkeyTimer: ReturnType<typeof setTimeout> | undefined;
+const pendingKeys: string[] = [];
+let started = false;
+
+function savedToast(change: LibraryChange): { toast: ToastInput; ms: number } | null {
+  const clip = change.clip;
+  if (!clip) return null;
+  switch (change.reason) {
+    case "clipSaved":
+      return { toast: { kind: "saved", title: clip.trigger === "auto" ? "toast.savedAuto" : "toast.saved", clip }, ms: 5000 };
+    case "sessionSaved":
+      return { toast: { kind: "saved", title: "toast.sessionSaved", clip }, ms: 6000 };
+    case "screenshotSaved":
+      return { toast: { kind: "saved", title: "toast.screenshot", clip }, ms: 3500 };
+    default:
+      return null;
+  }
+}
+
+function onLibraryChanged(store: Store, change: LibraryChange): void {
+  clearTimeout(libraryTimer);
+  libraryTimer = setTimeout(() => {
+    void store.getState().refreshLibrary();
+    void store.getState().refreshMeta();
+  }, kLibraryReloadMs);
+  const saved = savedToast(change);
+  if (saved) store.getState().toast(saved.toast, saved.ms);
+}
+
+function flushHotkeyWarnings(store: Store): void {
+  const keys = pendingKeys.splice(0);
+  if (keys.length === 0) return;
+  const state = store.getState();
+  const language = state.settings?.language ?? "es";
+  state.toast(
+    {
+      kind: "info",
+      title: "warning.hotkeysBusy",
+      body: keys.join(" · "),
+      action: {
+        label: translateUi(language, "warning.hotkeysFix"),
+        run: () => store.getState().navigate({ name: "settings", section: "hotkeys" }),
+      },
+    },
+    9000,
+  );
+}
+
+function onWarning(store: Store, warning: Warning): void {
+  if (warning.kind === "encoderFallback") {
+    if (encoderFallbackShown) return;
+    encoderFallbackShown = true;
+    store.getState().toast({ kind: "info", title: "warning.encoderFallback", body: warning.message }, 9000);
+    return;
+  }
+  const match = kHotkeyWarning.exec(warning.message ?? "");
+  if (match) {
+    if (!pendingKeys.includes(match[1])) pendingKeys.push(match[1]);
+    clearTimeout(hotkeyTimer);
+    hotkeyTimer = setTimeout(() => flushHotkeyWarnings(store), kHotkeyGatherMs);
+    return;
+  }
+  store.getState().toast({ kind: "info", title: `warning.${warning.kind}`, body: warning.message }, 7000);
+}
+
+export async function runInit(store: Store): Promise<void> {
+  // Once per page load, even when a development double-mount calls it twice.
+  if (started) return;
+  started = true;
+  let boot;
+  try {
+    boot = await api.bootstrap();
+  } catch {
+    // No retry and no message: the frame stays empty.
+    return;
+  }
+  store.setState({ version: boot.version, settings: boot.settings, status: boot.status, counts: boot.counts, ready: true });
+  const state = store.getState();
+  void state.refreshLibrary();
+  void state.refreshMeta();
+
+  await backendEvents.onStatus((status) => store.setState({ status })).catch(() => undefined);
+  try {
+    store.setState({ update: await api.updateState() });
+  } catch {
+    // Keep the previous update state.
+  }
+  await backendEvents.onUpdate((update) => store.setState({ update })).catch(() => undefined);
+  await backendEvents.onLibrary((change) => onLibraryChanged(store, change)).catch(() => undefined);
+  await backendEvents
+    .onImport((progress) => {
+      store.setState({ importProgress: progress.finished ? null : progress });
+      if (progress.finished && progress.total > 0) {
+        store.getState().toast({ kind: "success", title: "settings.import.done", vars: { count: progress.imported } });
+      }
+    })
+    .catch(() => undefined);
+  await backendEvents
+    .onClipFailed((failure) =>
+      store.getState().toast({ kind: "error", title: "toast.failed", body: failure.reason }, 6000),
+    )
+    .catch(() => undefined);
+  await backendEvents
+    .onSessionFailed((failure) =>
+      store.getState().toast({ kind: "error", title: "toast.sessionFailed", body: failure.reason }, 8000),
+    )
+    .catch(() => undefined);
+  await backendEvents.onWarning((warning) => onWarning(store, warning)).catch(() => undefined);
+  await backendEvents.onSettings((settings) => store.setState({ settings })).catch(() => undefined);
+}
+
+/** Test hook: forget the page-lifetime values. */
+export function resetInitState(): void {
+  clearTimeout(libraryTimer);
+  clearTimeout(hotkeyTimer);
+  libraryTimer = undefined;
+  hotkeyTimer = undefined;
+  encoderFallbackShown = false;
+  pendingKeys.length = 0;
+  started = false;
+}

@@ -1,0 +1,168 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { resetInitState } from "../src/store/init";
+import { useAppStore } from "../src/store/appStore";
+import { bridge } from "./fakeBridge";
+import { makeClip, makeSettings, offlineStatus } from "./fixtures";
+
+const initial = useAppStore.getState();
+const counts = { all: 1, clips: 1, auto: 0, sessions: 0, screenshots: 0, favorites: 0, trash: 0, sizeBytes: 10 };
+
+function answerBoot(): void {
+  bridge
+    .on("bootstrap", () => ({ version: "0.2.2", settings: makeSettings(), status: offlineStatus, counts }))
+    .on("list_clips", () => [])
+    .on("library_counts", () => counts)
+    .on("list_games", () => [])
+    .on("storage_info", () => null)
+    .on("update_state", () => ({ state: "upToDate" }));
+}
+
+beforeEach(() => {
+  bridge.reset();
+  resetInitState();
+  useAppStore.setState(initial, true);
+  vi.useFakeTimers();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+async function started(): Promise<void> {
+  answerBoot();
+  await useAppStore.getState().init();
+}
+
+describe("start-up", () => {
+  it("loads the first state, reloads the lists and subscribes to the nine events in order", async () => {
+    await started();
+    const s = useAppStore.getState();
+    expect(s).toMatchObject({ ready: true, version: "0.2.2", counts, update: { state: "upToDate" } });
+    expect(bridge.calls.slice(0, 1).map((c) => c.cmd)).toEqual(["bootstrap"]);
+    expect(bridge.callsOf("list_clips")).toHaveLength(1);
+    expect([...bridge.listeners.keys()]).toEqual([
+      "recorder://status",
+      "update://state",
+      "library://changed",
+      "library://import-progress",
+      "recorder://clip-failed",
+      "recorder://session-failed",
+      "recorder://warning",
+      "settings://changed",
+    ]);
+  });
+
+  it("stays not ready and subscribes to nothing when bootstrap fails", async () => {
+    bridge.on("bootstrap", () => Promise.reject("db error"));
+    await useAppStore.getState().init();
+    expect(useAppStore.getState().ready).toBe(false);
+    expect(bridge.listeners.size).toBe(0);
+    expect(bridge.calls.map((c) => c.cmd)).toEqual(["bootstrap"]);
+  });
+
+  it("keeps the update state when asking for it fails", async () => {
+    answerBoot();
+    bridge.on("update_state", () => Promise.reject("x"));
+    await useAppStore.getState().init();
+    expect(useAppStore.getState().update).toEqual({ state: "idle" });
+    bridge.fire("update://state", { state: "checking" });
+    expect(useAppStore.getState().update).toEqual({ state: "checking" });
+  });
+});
+
+describe("native events", () => {
+  it("reloads once 120 ms after a burst of library changes, with a toast per saved clip", async () => {
+    await started();
+    bridge.calls = [];
+    for (let i = 0; i < 10; i++) {
+      bridge.fire("library://changed", { reason: i % 3 === 0 ? "clipSaved" : "updated", clip: makeClip(`c${i}`) });
+      vi.advanceTimersByTime(50);
+    }
+    expect(bridge.callsOf("list_clips")).toHaveLength(0);
+    vi.advanceTimersByTime(70);
+    expect(bridge.callsOf("list_clips")).toHaveLength(1);
+    expect(bridge.callsOf("library_counts")).toHaveLength(1);
+    expect(useAppStore.getState().toasts.map((t) => t.title)).toEqual(["toast.saved", "toast.saved", "toast.saved", "toast.saved"]);
+  });
+
+  it("chooses the saved toast by reason and trigger, and shows none without a clip", async () => {
+    await started();
+    const cases: [string, ReturnType<typeof makeClip> | null, string | undefined][] = [
+      ["clipSaved", makeClip("a", { trigger: "auto" }), "toast.savedAuto"],
+      ["clipSaved", makeClip("b", { trigger: "hotkey" }), "toast.saved"],
+      ["sessionSaved", makeClip("c", { trigger: "session" }), "toast.sessionSaved"],
+      ["screenshotSaved", makeClip("d", { kind: "screenshot" }), "toast.screenshot"],
+      ["clipSaved", null, undefined],
+      ["trimmed", makeClip("e"), undefined],
+    ];
+    for (const [reason, clip, title] of cases) {
+      useAppStore.setState({ toasts: [] });
+      bridge.fire("library://changed", { reason, clip });
+      const toasts = useAppStore.getState().toasts;
+      if (title) expect(toasts, reason).toEqual([expect.objectContaining({ kind: "saved", title, clip })]);
+      else expect(toasts, reason).toEqual([]);
+    }
+  });
+
+  it("tracks import progress and toasts a finished import of something", async () => {
+    await started();
+    bridge.fire("library://import-progress", { done: 1, total: 3, imported: 1, finished: false });
+    expect(useAppStore.getState().importProgress).toEqual({ done: 1, total: 3, imported: 1, finished: false });
+    bridge.fire("library://import-progress", { done: 3, total: 3, imported: 2, finished: true });
+    expect(useAppStore.getState().importProgress).toBeNull();
+    expect(useAppStore.getState().toasts).toEqual([expect.objectContaining({ kind: "success", title: "settings.import.done", vars: { count: 2 } })]);
+    useAppStore.setState({ toasts: [] });
+    bridge.fire("library://import-progress", { done: 0, total: 0, imported: 0, finished: true });
+    expect(useAppStore.getState().toasts).toEqual([]);
+  });
+
+  it("shows the encoder fallback once and other warnings by kind", async () => {
+    await started();
+    bridge.fire("recorder://warning", { kind: "encoderFallback", message: "cpu" });
+    bridge.fire("recorder://warning", { kind: "encoderFallback", message: "cpu" });
+    bridge.fire("recorder://warning", { kind: "settings", message: "no se aplicó" });
+    expect(useAppStore.getState().toasts.map((t) => [t.title, t.body])).toEqual([
+      ["warning.encoderFallback", "cpu"],
+      ["warning.settings", "no se aplicó"],
+    ]);
+    vi.advanceTimersByTime(6999);
+    expect(useAppStore.getState().toasts).toHaveLength(2);
+    vi.advanceTimersByTime(1);
+    expect(useAppStore.getState().toasts).toHaveLength(1);
+  });
+
+  it("gathers hotkey failures for 400 ms into one toast whose action opens the hotkey settings", async () => {
+    await started();
+    bridge.fire("recorder://warning", { kind: "accessDenied", message: "No se pudo registrar la tecla F8: en uso" });
+    vi.advanceTimersByTime(100);
+    bridge.fire("recorder://warning", { kind: "accessDenied", message: "Couldn't register the key F7: busy" });
+    bridge.fire("recorder://warning", { kind: "accessDenied", message: "No se pudo registrar la tecla F8: en uso" });
+    vi.advanceTimersByTime(399);
+    expect(useAppStore.getState().toasts).toHaveLength(0);
+    useAppStore.setState({ settings: makeSettings({ language: "en" }) });
+    vi.advanceTimersByTime(1);
+    const [toast] = useAppStore.getState().toasts;
+    expect(toast).toMatchObject({ title: "warning.hotkeysBusy", body: "F8 · F7", action: { label: "Change" } });
+    toast.action?.run();
+    expect(useAppStore.getState().route).toEqual({ name: "settings", section: "hotkeys" });
+    vi.advanceTimersByTime(500);
+    bridge.fire("recorder://warning", { kind: "accessDenied", message: "Couldn't register the key F9: busy" });
+    vi.advanceTimersByTime(400);
+    expect(useAppStore.getState().toasts.map((t) => t.body)).toEqual(["F8 · F7", "F9"]);
+  });
+
+  it("replaces status, settings and failures as they arrive", async () => {
+    await started();
+    bridge.fire("recorder://status", { ...offlineStatus, connected: true });
+    expect(useAppStore.getState().status?.connected).toBe(true);
+    const changed = makeSettings({ accent: "violet" });
+    bridge.fire("settings://changed", changed);
+    expect(useAppStore.getState().settings).toBe(changed);
+    bridge.fire("recorder://clip-failed", { reason: "disk" });
+    bridge.fire("recorder://session-failed", { reason: "gone" });
+    expect(useAppStore.getState().toasts.map((t) => [t.kind, t.title, t.body])).toEqual([
+      ["error", "toast.failed", "disk"],
+      ["error", "toast.sessionFailed", "gone"],
+    ]);
+  });
+});

@@ -1,0 +1,271 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { AppSettings, Clip, ClipQuery } from "../src/api/types";
+import { useAppStore, type Route, type ToastInput } from "../src/store/appStore";
+import { bridge, deferred, type Deferred } from "./fakeBridge";
+import { makeClip, makeSettings } from "./fixtures";
+
+const initial = useAppStore.getState();
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+beforeEach(() => {
+  bridge.reset();
+  useAppStore.setState(initial, true);
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("navigation", () => {
+  it("ignores a navigation to the route shown and keeps the viewer open", () => {
+    useAppStore.setState({ viewerId: "a" });
+    useAppStore.getState().navigate({ name: "library" });
+    expect(useAppStore.getState().backStack).toEqual([]);
+    expect(useAppStore.getState().viewerId).toBe("a");
+  });
+
+  it("keeps the last 50 routes and walks back through them", () => {
+    const { navigate, back } = useAppStore.getState();
+    for (let i = 0; i < 60; i++) navigate({ name: "editor", projectId: `p${i}` });
+    expect(useAppStore.getState().backStack).toHaveLength(50);
+    for (let i = 0; i < 50; i++) back();
+    expect(useAppStore.getState().route).toEqual({ name: "editor", projectId: "p9" });
+    back();
+    expect(useAppStore.getState().route).toEqual({ name: "editor", projectId: "p9" });
+    expect(useAppStore.getState().forwardStack).toHaveLength(50);
+  });
+
+  it("empties the forward stack on a new navigation and closes the viewer", () => {
+    const { navigate, back, forward } = useAppStore.getState();
+    navigate({ name: "games" });
+    back();
+    expect(useAppStore.getState().forwardStack).toEqual([{ name: "games" }]);
+    forward();
+    expect(useAppStore.getState().route).toEqual({ name: "games" });
+    back();
+    useAppStore.setState({ viewerId: "x" });
+    navigate({ name: "settings", section: "about" } as Route);
+    const s = useAppStore.getState();
+    expect(s.forwardStack).toEqual([]);
+    expect(s.viewerId).toBeNull();
+  });
+});
+
+describe("library list", () => {
+  it("shows the answer to the newest query when replies arrive in reverse order", async () => {
+    const pending: Deferred<Clip[]>[] = [];
+    bridge.on("list_clips", () => {
+      const d = deferred<Clip[]>();
+      pending.push(d);
+      return d.promise;
+    });
+    const { setQuery } = useAppStore.getState();
+    setQuery({ search: "a" });
+    setQuery({ search: "ab" });
+    pending[1].resolve([makeClip("new")]);
+    await flush();
+    pending[0].resolve([makeClip("old")]);
+    await flush();
+    expect(useAppStore.getState().clips.map((c) => c.id)).toEqual(["new"]);
+    expect((bridge.callsOf("list_clips")[1].args as { query: ClipQuery }).query).toMatchObject({ search: "ab", view: "all" });
+  });
+
+  it("drops a reply even when the newer query changed nothing", async () => {
+    const pending: Deferred<Clip[]>[] = [];
+    bridge.on("list_clips", () => {
+      const d = deferred<Clip[]>();
+      pending.push(d);
+      return d.promise;
+    });
+    useAppStore.getState().setQuery({});
+    useAppStore.getState().setQuery({});
+    pending[0].resolve([makeClip("first")]);
+    await flush();
+    expect(useAppStore.getState().clips).toEqual([]);
+    expect(useAppStore.getState().loading).toBe(true);
+  });
+
+  it("keeps the selection on a search and clears it on a view change", () => {
+    useAppStore.setState({ selecting: true, selection: ["a"] });
+    useAppStore.getState().setQuery({ search: "x" });
+    expect(useAppStore.getState().selection).toEqual(["a"]);
+    useAppStore.getState().setQuery({ view: "all" });
+    expect(useAppStore.getState().selection).toEqual(["a"]);
+    useAppStore.getState().setQuery({ view: "trash" });
+    expect(useAppStore.getState().selection).toEqual([]);
+    expect(useAppStore.getState().selecting).toBe(false);
+  });
+
+  it("drops selected ids that the new list no longer holds, and keeps the list on failure", async () => {
+    useAppStore.setState({ selection: ["a", "gone"] });
+    bridge.on("list_clips", () => [makeClip("a"), makeClip("b")]);
+    await useAppStore.getState().refreshLibrary();
+    expect(useAppStore.getState().selection).toEqual(["a"]);
+    bridge.on("list_clips", () => Promise.reject("db locked"));
+    await useAppStore.getState().refreshLibrary();
+    expect(useAppStore.getState().clips.map((c) => c.id)).toEqual(["a", "b"]);
+    expect(useAppStore.getState().loading).toBe(false);
+  });
+
+  it("changes counts, games and storage together, and nothing when counts fail", async () => {
+    bridge.on("library_counts", () => ({ all: 3 })).on("list_games", () => [{ gameId: "g" }]).on("storage_info", () => Promise.reject("x"));
+    await useAppStore.getState().refreshMeta();
+    let s = useAppStore.getState();
+    expect(s.counts).toEqual({ all: 3 });
+    expect(s.games).toEqual([{ gameId: "g" }]);
+    expect(s.storage).toBeNull();
+    bridge.on("library_counts", () => Promise.reject("x")).on("list_games", () => []);
+    await useAppStore.getState().refreshMeta();
+    s = useAppStore.getState();
+    expect(s.games).toEqual([{ gameId: "g" }]);
+  });
+});
+
+describe("selection", () => {
+  const clips = ["a", "b", "c", "d", "e"].map((id) => makeClip(id));
+
+  it("adds shift ranges from a fixed anchor and never removes", () => {
+    useAppStore.setState({ clips });
+    const { startSelecting, toggleSelected } = useAppStore.getState();
+    startSelecting("b");
+    toggleSelected("d", true);
+    expect(useAppStore.getState().selection).toEqual(["b", "c", "d"]);
+    toggleSelected("a", true);
+    expect(useAppStore.getState().selection).toEqual(["b", "c", "d", "a"]);
+  });
+
+  it("toggles a plain click and moves the anchor there", () => {
+    useAppStore.setState({ clips });
+    const { startSelecting, toggleSelected } = useAppStore.getState();
+    startSelecting("b");
+    toggleSelected("b", false);
+    expect(useAppStore.getState().selection).toEqual([]);
+    toggleSelected("d", true);
+    expect(useAppStore.getState().selection).toEqual(["b", "c", "d"]);
+  });
+
+  it("selects all in list order and clears everything", () => {
+    useAppStore.setState({ clips });
+    useAppStore.getState().selectAll();
+    expect(useAppStore.getState().selection).toEqual(["a", "b", "c", "d", "e"]);
+    useAppStore.getState().clearSelection();
+    expect(useAppStore.getState()).toMatchObject({ selection: [], selecting: false });
+  });
+});
+
+describe("toasts", () => {
+  const plain = (title: string): ToastInput => ({ kind: "info", title });
+
+  it("keeps the newest four plain toasts, progress toasts first", () => {
+    vi.useFakeTimers();
+    const { toast } = useAppStore.getState();
+    for (let i = 1; i <= 5; i++) toast(plain(`t${i}`));
+    expect(useAppStore.getState().toasts.map((t) => t.title)).toEqual(["t2", "t3", "t4", "t5"]);
+    toast({ kind: "info", title: "p", progress: 0 }, 0);
+    expect(useAppStore.getState().toasts.map((t) => t.title)).toEqual(["p", "t3", "t4", "t5"]);
+  });
+
+  it("expires timed toasts and keeps untimed ones; updates and dismisses by id", () => {
+    vi.useFakeTimers();
+    const { toast, updateToast, dismissToast } = useAppStore.getState();
+    const timed = toast(plain("timed"), 1000);
+    const kept = toast(plain("kept"), 0);
+    vi.advanceTimersByTime(999);
+    expect(useAppStore.getState().toasts).toHaveLength(2);
+    vi.advanceTimersByTime(1);
+    expect(useAppStore.getState().toasts.map((t) => t.id)).toEqual([kept]);
+    updateToast(kept, { progress: 0.5 });
+    updateToast(timed, { progress: 0.9 });
+    dismissToast(timed);
+    expect(useAppStore.getState().toasts).toEqual([{ kind: "info", title: "kept", id: kept, progress: 0.5 }]);
+    vi.advanceTimersByTime(60_000);
+    expect(useAppStore.getState().toasts).toHaveLength(1);
+  });
+});
+
+describe("settings saves", () => {
+  it("keeps the second save's value when the first fails after it started", async () => {
+    useAppStore.setState({ settings: makeSettings() });
+    const replies: Deferred<AppSettings>[] = [];
+    bridge.on("update_settings", () => {
+      const d = deferred<AppSettings>();
+      replies.push(d);
+      return d.promise;
+    });
+    const { saveSettings } = useAppStore.getState();
+    const first = saveSettings((s) => ({ ...s, trashDays: 7 }));
+    const second = saveSettings((s) => ({ ...s, trashDays: 9 }));
+    expect(useAppStore.getState().settings?.trashDays).toBe(9);
+    replies[0].reject("disk full");
+    await first;
+    expect(useAppStore.getState().settings?.trashDays).toBe(9);
+    expect(useAppStore.getState().toasts.at(-1)).toMatchObject({ kind: "error", title: "toast.error", body: "disk full" });
+    replies[1].resolve(makeSettings({ trashDays: 9, libraryFolders: ["/native"] }));
+    await second;
+    expect(useAppStore.getState().settings?.libraryFolders).toEqual(["/native"]);
+  });
+
+  it("reverts the latest failed save and hands the mutator a copy", async () => {
+    const before = makeSettings();
+    useAppStore.setState({ settings: before });
+    bridge.on("update_settings", () => Promise.reject("nope"));
+    await useAppStore.getState().saveSettings((s) => {
+      s.recorder.fps = 120;
+      return s;
+    });
+    expect(useAppStore.getState().settings).toBe(before);
+    expect(before.recorder.fps).toBe(60);
+  });
+
+  it("does nothing before settings arrive", async () => {
+    await useAppStore.getState().saveSettings((s) => s);
+    await useAppStore.getState().setRecording(false);
+    expect(bridge.calls).toEqual([]);
+  });
+
+  it("keeps the optimistic recording flag when the recorder fails", async () => {
+    useAppStore.setState({ settings: makeSettings() });
+    bridge.on("set_recording", () => Promise.reject("offline"));
+    await useAppStore.getState().setRecording(false);
+    expect(useAppStore.getState().settings?.recorder.recordingEnabled).toBe(false);
+    expect(bridge.callsOf("set_recording")[0].args).toEqual({ enabled: false });
+    expect(useAppStore.getState().toasts.at(-1)).toMatchObject({ title: "toast.error", body: "offline" });
+  });
+
+  it("reports a failed session toggle for 8 s", async () => {
+    vi.useFakeTimers();
+    bridge.on("set_session", () => Promise.reject("busy"));
+    await useAppStore.getState().setSession(true);
+    expect(useAppStore.getState().toasts.at(-1)).toMatchObject({ title: "toast.sessionFailed", body: "busy" });
+    vi.advanceTimersByTime(7999);
+    expect(useAppStore.getState().toasts).toHaveLength(1);
+    vi.advanceTimersByTime(1);
+    expect(useAppStore.getState().toasts).toHaveLength(0);
+  });
+});
+
+describe("confirmations", () => {
+  it("answers a pending confirmation false before showing the next", async () => {
+    const { askConfirm } = useAppStore.getState();
+    const first = askConfirm({ title: "a", body: "b", action: "c" });
+    const second = askConfirm({ title: "x", body: "y", action: "z" });
+    await expect(first).resolves.toBe(false);
+    expect(useAppStore.getState().confirm?.title).toBe("x");
+    useAppStore.getState().confirm?.resolve(true);
+    await expect(second).resolves.toBe(true);
+    expect(useAppStore.getState().confirm).toBeNull();
+  });
+});
+
+describe("sidebar", () => {
+  it("stores the flag and still changes it when storage fails", () => {
+    const store = new Map<string, string>();
+    vi.stubGlobal("localStorage", { getItem: (k: string) => store.get(k) ?? null, setItem: (k: string, v: string) => store.set(k, v) });
+    useAppStore.getState().setSidebarCollapsed(true);
+    expect(store.get("talvo.sidebarCollapsed")).toBe("1");
+    vi.stubGlobal("localStorage", { setItem: () => { throw new Error("quota"); } });
+    useAppStore.getState().setSidebarCollapsed(false);
+    expect(useAppStore.getState().sidebarCollapsed).toBe(false);
+    vi.unstubAllGlobals();
+  });
+});
