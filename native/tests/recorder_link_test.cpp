@@ -507,3 +507,18 @@ TEST_F(RecorderLink, AfterSessionsLongerThanAMinuteTheBackoffStaysAtOneSecond) {
   std::lock_guard lock(backoff_mutex);
   EXPECT_EQ(std::vector<long>(backoffs.begin(), backoffs.begin() + 3), (std::vector<long>{1, 1, 1}));
 }
+
+TEST_F(RecorderLink, TheDemoScriptDrivesTheStatusAndTheHost) {
+  std::ifstream in(std::filesystem::path(TALVO_SOURCE_DIR) / "tools" / "fake-recorder" / "demo.json");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  script(text);
+  start();
+  ASSERT_TRUE(host->wait_status([](const RecorderStatus& s) { return s.connected && s.state && s.perf; }));
+  EXPECT_EQ(client->status().state->state, rpc::RecorderState::Recording);
+  ASSERT_TRUE(request("saveClip", parse(R"({"seconds":null})")));
+  ASSERT_TRUE(host->wait_until([](const auto& calls) {
+    for (auto& c : calls)
+      if (c.method == "clipFailed") return true;
+    return false;
+  }));
+}
