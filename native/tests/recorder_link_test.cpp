@@ -522,3 +522,33 @@ TEST_F(RecorderLink, TheDemoScriptDrivesTheStatusAndTheHost) {
     return false;
   }));
 }
+
+TEST_F(RecorderLink, RequestsMadeDuringTheHandshakeWaitAndGoOutInOrderAfterIt) {
+  script(R"({"methods":{"hello":{"delayMs":60}}})");
+  start();
+  auto a = request_async("saveClip", parse(R"({"seconds":null})"));
+  auto b = request_async("setRecording", parse(R"({"enabled":true})"));
+  auto c = request_async("setSession", parse(R"({"active":false})"));
+  EXPECT_TRUE(a.get() && b.get() && c.get());
+  auto lines = recorded();
+  ASSERT_EQ(lines.size(), 6u);
+  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(lines[i].find("id")->as_uint(), i + 1);
+  EXPECT_EQ(recorded_methods(), (std::vector<std::string>{"hello", "getCapabilities", "applySettings", "saveClip",
+                                                          "setRecording", "setSession"}));
+}
+
+TEST_F(RecorderLink, ARequestOutlivedByALongHandshakeTimesOutAndIsStillSentLater) {
+  // Each handshake step stays under its 300 ms, the whole handshake does not.
+  script(R"({"methods":{"hello":{"delayMs":200},"applySettings":{"delayMs":200},
+      "saveClip":{"result":"late"}}})");
+  start();
+  auto early = request("saveClip", parse(R"({"seconds":null})"));
+  ASSERT_TRUE(early.error().recorder_error());
+  EXPECT_EQ(*early.error().recorder_error(), RecorderError::Timeout);
+  ASSERT_TRUE(connected());
+  auto next = request("setRecording", parse(R"({"enabled":true})"));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(recorded_methods(), (std::vector<std::string>{"hello", "getCapabilities", "applySettings", "saveClip",
+                                                          "setRecording"}));
+  EXPECT_TRUE(client->status().connected);
+}
