@@ -1,7 +1,7 @@
 // The real recorder link (client, supervisor, session) against the fake
 // recorder over a real pipe. Every limit of the link runs on a time scale of
-// 1/100 (a 30 s limit waits 300 ms); the tests wait for conditions, never for
-// a fixed time.
+// 1/50 (a 30 s limit waits 600 ms, the connect limit 300 ms); the tests wait
+// for conditions, never for a fixed time.
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ class RecorderLink : public ::testing::Test {
     ::setenv("TALVO_FAKE_RECORDER_SCRIPT", (dir.path() / "script.json").c_str(), 1);
   }
 
-  void start(std::filesystem::path exe = fake_recorder(), double scale = 0.01) {
+  void start(std::filesystem::path exe = fake_recorder(), double scale = 0.02) {
     RecorderOptions options;
     options.time.factor = scale;
     options.on_backoff = [this](std::chrono::seconds s) {
@@ -361,7 +361,7 @@ TEST_F(RecorderLink, ATimedOutRequestIsNotConfusedWithItsLateAnswer) {
   script(R"({"methods":{
       "setRecording":{"delayMs":800,"result":"late"},
       "saveClip":{"delayMs":300,"result":"mine"}}})");
-  start(fake_recorder(), 0.02);
+  start();
   ASSERT_TRUE(connected());
   auto first = request("setRecording");
   ASSERT_TRUE(first.error().recorder_error());
@@ -538,8 +538,9 @@ TEST_F(RecorderLink, RequestsMadeDuringTheHandshakeWaitAndGoOutInOrderAfterIt) {
 }
 
 TEST_F(RecorderLink, ARequestOutlivedByALongHandshakeTimesOutAndIsStillSentLater) {
-  // Each handshake step stays under its 300 ms, the whole handshake does not.
-  script(R"({"methods":{"hello":{"delayMs":200},"applySettings":{"delayMs":200},
+  // Each handshake step stays well under its 600 ms, the whole handshake
+  // does not.
+  script(R"({"methods":{"hello":{"delayMs":300},"getCapabilities":{"delayMs":300},"applySettings":{"delayMs":300},
       "saveClip":{"result":"late"}}})");
   start();
   auto early = request("saveClip", parse(R"({"seconds":null})"));

@@ -17,8 +17,12 @@ asio::awaitable<Result<void>> send_request(RecorderConnection& conn, std::string
   uint64_t id = conn.next_request_id++;
   auto line = rpc::encode_request_line(id, method, params);
   if (!line) {
+    // Reported before the reply slot goes (with this frame), so the line is
+    // out before the caller learns of the failure.
+    std::string text = std::string(kUnsendablePrefix) + std::string(method) + ": " + line.error().to_string() + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
     if (not_written) *not_written = true;
-    co_return line.error();  // the reply slot is dropped with `reply`
+    co_return line.error();
   }
   conn.pending.insert_or_assign(id, std::move(reply));
   std::error_code ec;
