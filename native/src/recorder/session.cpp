@@ -1,8 +1,5 @@
 #include "recorder/session.hpp"
 
-#include <cstdio>
-#include <random>
-
 #include <asio/experimental/deferred.hpp>
 #include <asio/experimental/parallel_group.hpp>
 #include <asio/redirect_error.hpp>
