@@ -100,7 +100,10 @@ export function dayLabel(time: number, locale: string, todayText: string, yester
   const today = new Date(now);
   const midnight = new Date(today.getFullYear(), today.getMonth(), today.getDate()).getTime();
   if (time >= midnight) return todayText;
-  if (time >= midnight - 86400000) return yesterdayText;
+  // The start of the previous calendar day, not midnight minus 24 hours: the
+  // day before a daylight-saving change lasts 23 or 25 hours.
+  const yesterday = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 1).getTime();
+  if (time >= yesterday) return yesterdayText;
   const date = new Date(time);
   const options: Intl.DateTimeFormatOptions = { weekday: "long", day: "numeric", month: "long" };
   if (date.getFullYear() !== today.getFullYear()) options.year = "numeric";
