@@ -39,7 +39,8 @@ export default defineConfig({
     projects: [
       {
         extends: true,
-        test: { name: "unit", include: ["tests/**/*.test.{ts,tsx}"], environment: "node", setupFiles: ["tests/setup.ts"] },
+        // Day boundaries are local: the logic tests run in a zone with daylight-saving changes.
+        test: { name: "unit", include: ["tests/**/*.test.{ts,tsx}"], environment: "node", setupFiles: ["tests/setup.ts"], env: { TZ: "Europe/Madrid" } },
       },
       {
         extends: true,
