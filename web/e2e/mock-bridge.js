@@ -9,7 +9,16 @@
   // Fixture times are written relative to the moment the page loads, so day
   // headings and relative times read the same on any day.
   const loadedAt = Date.now();
+  // `day` days before today at local `time` ("HH:MM"), so day headings do not
+  // depend on the hour the tests run at; `ago` is milliseconds before load.
   const settle = (c) => {
+    if (c.day !== undefined) {
+      const [h, m] = c.time.split(":").map(Number);
+      const today = new Date(loadedAt);
+      c.createdAt = new Date(today.getFullYear(), today.getMonth(), today.getDate() - c.day, h, m).getTime();
+      delete c.day;
+      delete c.time;
+    }
     if (c.ago !== undefined) { c.createdAt = loadedAt - c.ago; delete c.ago; }
     if (c.deletedAgo !== undefined) { c.deletedAt = c.deletedAgo === null ? null : loadedAt - c.deletedAgo; delete c.deletedAgo; }
     return c;
