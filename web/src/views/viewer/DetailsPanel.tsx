@@ -178,7 +178,7 @@ export function DetailsPanel({ clip, shareRange, onClose, onSeek, onAfterTrash }
                 onClick={() => shareClip(clip, shareRange)}
               >
                 <Send />
-                {t(shareRange ? "viewer.discordRange" : "viewer.discord", { limit })}
+                <span className="details__discord__label">{t(shareRange ? "viewer.discordRange" : "viewer.discord", { limit })}</span>
                 <KeyChips hotkey={t("keys.shareDiscord")} />
               </button>
             )}
