@@ -92,7 +92,7 @@ export function RecordPopover({ anchor, onClose }: { anchor: HTMLElement | null;
       {settings && (
         <>
           <div className="rec-popover__head">
-            <span>{t("rec.title")}</span>
+            <h3>{t("rec.title")}</h3>
             <Switch
               checked={settings.recorder.recordingEnabled}
               label={t("rec.title")}
