@@ -46,6 +46,11 @@ export default defineConfig({
         extends: true,
         test: { name: "e2e", include: ["e2e/**/*.test.ts"], environment: "node", testTimeout: 30000, hookTimeout: 60000, fileParallelism: false },
       },
+      {
+        // Figures only; run by bench/web_grid.sh, never by the test suites.
+        extends: true,
+        test: { name: "bench", include: ["bench/**/*.bench.ts"], environment: "node", testTimeout: 1800000, hookTimeout: 60000 },
+      },
     ],
   },
 });

@@ -147,6 +147,51 @@ describe("library", () => {
     expect(await page.locator(".import-bar").getAttribute("aria-valuenow")).toBe("3");
   });
 
+  it("previews a clip after the pointer rests on it, never a screenshot", async () => {
+    const { page } = await mainPage(s);
+    const first = page.locator(".card").first();
+    await first.waitFor();
+    await first.locator(".card__media").hover();
+    await first.locator("video").waitFor();
+    await expect.poll(() => first.locator("video").getAttribute("data-playing")).toBe("true");
+    await page.mouse.move(5, 300);
+    expect(await first.locator("video").count()).toBe(0);
+    const shot = page.locator('.card[data-kind="screenshot"]');
+    await shot.locator(".card__media").hover();
+    await page.waitForTimeout(600);
+    expect(await shot.locator("video").count()).toBe(0);
+    await page.mouse.move(5, 300);
+    await first.locator(".card__media").hover();
+    await page.waitForTimeout(150);
+    await page.mouse.move(5, 300);
+    await page.waitForTimeout(400);
+    expect(await page.locator(".card video").count()).toBe(0);
+  });
+
+  it("imports a picked folder and ignores a cancelled picker", async () => {
+    const { page } = await mainPage(s, { pickedFolder: "/home/player/Videos/Old clips" });
+    await page.locator(".side-item", { hasText: "Medal" }).click();
+    await expect.poll(async () => (await calls(page, "import_folder"))[0]?.args).toEqual({ path: "/home/player/Videos/Medal" });
+    await page.locator(".side-item", { hasText: "Elige una carpeta" }).click();
+    await expect.poll(async () => (await calls(page, "import_folder"))[1]?.args).toEqual({ path: "/home/player/Videos/Old clips" });
+    const { page: cancelled } = await mainPage(s, { pickedFolder: null });
+    await cancelled.locator(".side-item", { hasText: "Elige una carpeta" }).click();
+    await expect.poll(async () => (await calls(cancelled, "plugin:dialog|open")).length).toBe(1);
+    await cancelled.waitForTimeout(100);
+    expect(await calls(cancelled, "import_folder")).toEqual([]);
+  });
+
+  it("builds far cards as they come near in a large library", async () => {
+    const { page } = await mainPage(s, { generateClips: 300 });
+    await page.locator(".card__title").first().waitFor();
+    expect(await page.locator(".card").count()).toBe(300);
+    expect(await page.locator(".card--pending").count()).toBeGreaterThan(200);
+    await page.locator(".lib-scroll").evaluate((el) => el.scrollTo(0, el.scrollHeight));
+    await expect.poll(() => page.locator(".card").last().locator(".card__title").count()).toBe(1);
+    await page.keyboard.press("Control+a");
+    await expect.poll(() => page.locator(".selection-bar__count").innerText()).toBe("300 seleccionados");
+  });
+
   it("fits the minimum window size", async () => {
     const { page } = await mainPage(s, { viewport: { width: 980, height: 620 } });
     await page.locator(".card").first().waitFor();

@@ -98,8 +98,8 @@ describe("title bar", () => {
     expect(await pill.isDisabled()).toBe(true);
 
     for (const name of ["Minimizar", "Maximizar", "Cerrar"]) await page.getByRole("button", { name, exact: true }).click();
-    const log = await page.evaluate(() => (window as unknown as { __TALVO_MOCK__: { windowCalls: string[] } }).__TALVO_MOCK__.windowCalls);
-    expect(log).toEqual(["minimize", "toggle_maximize", "close"]);
+    const log = () => page.evaluate(() => (window as unknown as { __TALVO_MOCK__: { windowCalls: string[] } }).__TALVO_MOCK__.windowCalls);
+    await expect.poll(log).toEqual(["minimize", "toggle_maximize", "close"]);
     expect(await page.locator(".titlebar__drag").getAttribute("data-drag-region")).toBe("true");
   });
 });

@@ -109,6 +109,21 @@ describe("viewer", () => {
     await expect.poll(() => page.locator(".viewer").count()).toBe(0);
   });
 
+  it("keeps a clip that leaves the list on screen, without neighbours", async () => {
+    const { page } = await mainPage(s);
+    await page.locator(".card").first().waitFor();
+    await page.locator(".side-item", { hasText: "Favoritos" }).click();
+    await expect.poll(() => page.locator(".card").count()).toBe(1);
+    await openFirst(page);
+    await page.locator(".chip--toggle").click();
+    await expect.poll(async () => (await calls(page, "list_clips")).length).toBeGreaterThanOrEqual(3);
+    await expect.poll(() => page.locator(".empty").count()).toBe(1);
+    expect(await page.locator(".viewer").getAttribute("aria-label")).toBe("Ace · Counter-Strike 2");
+    expect(await page.locator(".chip--toggle").getAttribute("aria-pressed")).toBe("false");
+    expect(await page.locator(".viewer__nav--prev").isDisabled()).toBe(true);
+    expect(await page.locator(".viewer__nav--next").isDisabled()).toBe(true);
+  });
+
   it("covers a file that cannot be played with the error notice", async () => {
     const { page } = await mainPage(s);
     await page.locator(".card").first().waitFor();

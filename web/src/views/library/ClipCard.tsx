@@ -98,7 +98,7 @@ export const ClipCard = memo(function ClipCard({ clip, selected, selecting, disc
     if (Math.abs(f * v.duration - v.currentTime) > kScrubStep) v.currentTime = f * v.duration;
   };
 
-  const items: MenuItem[] = inTrash
+  const menuItems = (): MenuItem[] => inTrash
     ? [
         { label: t("menu.restore"), icon: <RotateCcw />, onSelect: () => void restoreClipsFromTrash([clip.id]) },
         { separator: true },
@@ -226,7 +226,7 @@ export const ClipCard = memo(function ClipCard({ clip, selected, selecting, disc
           <Ellipsis />
         </button>
       </div>
-      {menu.anchor && <ContextMenu anchor={menu.anchor} items={items} onClose={menu.close} label={name} />}
+      {menu.anchor && <ContextMenu anchor={menu.anchor} items={menuItems()} onClose={menu.close} label={name} />}
     </article>
   );
 });

@@ -7,7 +7,7 @@ import { confirmDeleteForever, confirmEmptyTrash, copyClipsToClipboard, moveClip
 import { formatSeconds, gameDisplayName } from "../../lib/format";
 import { hasTextSelection, isTypingTarget, overlayOpen } from "../../lib/input";
 import { useAppStore } from "../../store/appStore";
-import { ClipCard } from "./ClipCard";
+import { kEagerCards, LazyCard } from "./LazyCard";
 import { RenameDialog } from "./RenameDialog";
 import { groupByDay, groupPlaySessions, gridContent, gridKeyAction, sessionDay, sessionSpan, usesPlaySessions } from "./grouping";
 import type { MontageRequest } from "./LibraryView";
@@ -74,11 +74,14 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
   const sessions = usesPlaySessions(query.sort, view);
   const content = gridContent(loading, clips, importProgress, query);
 
+  // Position of each clip in the list: the first few are built at once.
+  const order = useMemo(() => new Map(clips.map((c, i) => [c.id, i])), [clips]);
   const cards = (items: Clip[]) => (
     <div className="grid">
       {items.map((clip) => (
-        <ClipCard
+        <LazyCard
           key={clip.id}
+          eager={(order.get(clip.id) ?? 0) < kEagerCards}
           clip={clip}
           selected={selected.has(clip.id)}
           selecting={selecting}

@@ -1,7 +1,7 @@
 // How the clip grid cuts the sorted list: calendar days, then play sessions
 // inside a day. Pure functions over the list the native side already sorted.
 import type { Clip, ClipQuery, ImportProgress, LibrarySort, LibraryView } from "../../api/types";
-import { dayKey, dayLabel } from "../../lib/format";
+import { dateFormat, dayKey, dayLabel } from "../../lib/format";
 
 /** Clips of one game this close to a session's start or end join it. */
 export const kSessionGapMs = 2_700_000;
@@ -118,14 +118,14 @@ export function favoriteTarget(selection: readonly string[], clips: readonly Cli
 }
 
 export function sessionSpan(start: number, end: number, locale: string): string {
-  const format = new Intl.DateTimeFormat(locale, { hour: "2-digit", minute: "2-digit" });
+  const format = dateFormat(locale, "hourMinute", { hour: "2-digit", minute: "2-digit" });
   const a = format.format(start);
   const b = format.format(end);
   return a === b ? a : `${a}–${b}`;
 }
 
 export function sessionDay(start: number, locale: string): string {
-  return new Intl.DateTimeFormat(locale, { day: "numeric", month: "short" }).format(start);
+  return dateFormat(locale, "dayMonth", { day: "numeric", month: "short" }).format(start);
 }
 
 /** Which grid shortcut a key press asks for, first match wins. */
