@@ -368,7 +368,7 @@ struct Codec<Value> {
     return r.parse_value(out, false);
   }
   static bool write_text(std::string& out, const Value& v) {
-    write_value(out, v);
+    json::write_value(out, v);
     return true;
   }
   static bool write_value(Value& out, const Value& v) {
@@ -628,7 +628,9 @@ struct Codec<C, std::enable_if_t<IsRecord<C>>> {
     out = default_record<C>();
     if (v.is_object()) {
       std::array<bool, kCount> seen{};
-      for (const auto& [key, value] : v.as_object()) {
+      for (const auto& member : v.as_object()) {
+        const std::string& key = member.first;
+        const Value& value = member.second;  // a plain reference: lambdas may not capture bindings everywhere
         std::size_t i = index_of(key);
         if (i == kCount) continue;
         if (seen[i]) {

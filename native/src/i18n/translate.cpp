@@ -1,0 +1,82 @@
+#include "i18n/translate.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace talvo::i18n {
+namespace {
+
+struct Entry {
+  std::string_view key;
+  std::string_view es;
+  std::string_view en;
+};
+
+// Texts are UTF-8 and hold no placeholders; callers add any detail.
+constexpr std::array<Entry, 43> kMessages{{
+    {"tray.open", "Abrir TALVO", "Open TALVO"},
+    {"tray.quit", "Salir de TALVO", "Quit TALVO"},
+    {"tray.pause", "Pausar grabación", "Pause recording"},
+    {"tray.resume", "Reanudar grabación", "Resume recording"},
+    {"tray.folder", "Abrir carpeta de clips", "Open clip folder"},
+    {"tray.saveClip", "Guardar clip ahora", "Save clip now"},
+    {"tray.sessionStart", "Empezar grabación completa", "Start full recording"},
+    {"tray.sessionStop", "Detener grabación completa", "Stop full recording"},
+    {"status.idle", "Esperando un juego", "Waiting for a game"},
+    {"status.error", "Error del grabador", "Recorder error"},
+    {"status.paused", "Grabación en pausa", "Recording paused"},
+    {"status.session", "Grabación completa", "Full recording"},
+    {"status.offline", "Grabador desconectado", "Recorder offline"},
+    {"status.starting", "Iniciando…", "Starting…"},
+    {"status.recording", "Grabando", "Recording"},
+    {"notify.clipSaved", "Clip guardado", "Clip saved"},
+    {"notify.clipFailed", "No se pudo guardar el clip", "Couldn't save the clip"},
+    {"notify.autoClipSaved", "Clip automático guardado", "Auto clip saved"},
+    {"notify.sessionSaved", "Grabación completa guardada", "Full recording saved"},
+    {"notify.sessionFailed", "Problema con la grabación completa", "Full recording problem"},
+    {"notify.screenshotSaved", "Captura guardada", "Screenshot saved"},
+    {"notify.storageFull", "Límite de almacenamiento superado, pero lo ocupan favoritos y otros clips: no se borró nada", "Storage limit reached, but favorites and other clips take up the space: nothing was deleted"},
+    {"notify.storageFreed", "Límite de almacenamiento: se borraron los clips más antiguos", "Storage limit reached: oldest clips removed"},
+    {"error.folder", "No se puede usar esa carpeta", "Can't use that folder"},
+    {"error.noUpdate", "No hay ninguna actualización descargada para instalar", "There's no downloaded update to install"},
+    {"error.trimRange", "El final del recorte debe ser posterior al inicio", "The end of the trim must be after its start"},
+    {"error.clipMissing", "Ese clip ya no está en la biblioteca", "That clip is no longer in the library"},
+    {"error.projectName", "El proyecto necesita un nombre", "The project needs a name"},
+    {"error.mediaDenied", "TALVO no puede abrir ese archivo", "TALVO can't open that file"},
+    {"error.projectTooBig", "El proyecto es demasiado grande para guardarlo", "The project is too large to save"},
+    {"error.exportMissing", "Esa exportación ya no está en marcha", "That export is no longer running"},
+    {"error.projectMissing", "Ese proyecto ya no existe", "That project no longer exists"},
+    {"error.recorderOffline", "El grabador no está en marcha; TALVO lo está reiniciando", "The recorder isn't running; TALVO is restarting it"},
+    {"error.recorderTimeout", "El grabador no respondió a tiempo", "The recorder didn't respond in time"},
+    {"error.recorderRestarting", "El grabador se está reiniciando; inténtalo en unos segundos", "The recorder is restarting; try again in a few seconds"},
+    {"editor.pickTitle", "Añadir archivos al proyecto", "Add files to the project"},
+    {"editor.filterAll", "Vídeo, audio e imágenes", "Video, audio and images"},
+    {"editor.filterVideo", "Vídeo", "Video"},
+    {"editor.filterAudio", "Música y efectos de sonido", "Music and sound effects"},
+    {"editor.filterImage", "Imágenes", "Images"},
+    {"overlay.previewDetail", "Así se verá mientras juegas", "This is how it looks while you play"},
+    {"game.desktop", "Escritorio", "Desktop"},
+    {"file.trimSuffix", "recorte", "trim"},
+}};
+
+constexpr std::size_t key_length_bound(bool longest) {
+  std::size_t n = longest ? 0 : SIZE_MAX;
+  for (const auto& e : kMessages) n = longest ? std::max(n, e.key.size()) : std::min(n, e.key.size());
+  return n;
+}
+constexpr std::size_t kShortestKey = key_length_bound(false);
+constexpr std::size_t kLongestKey = key_length_bound(true);
+
+}  // namespace
+
+std::string_view translate(std::string_view language, std::string_view key) {
+  if (key.size() < kShortestKey || key.size() > kLongestKey) return {};
+  bool english = is_english(language);
+  for (const auto& e : kMessages) {
+    if (e.key.size() == key.size() && e.key == key) return english ? e.en : e.es;
+  }
+  return {};
+}
+
+}  // namespace talvo::i18n

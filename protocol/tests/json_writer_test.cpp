@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "protocol/json/reader.hpp"
+#include "protocol/json/value.hpp"
+#include "protocol/json/writer.hpp"
+
+namespace talvo::json {
+namespace {
+
+TEST(JsonWriter, FloatsTakeTheShortestTextThatReadsBack) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {60.0, "60.0"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {0.0001, "0.0001"},
+      {1.5e-7, "1.5e-7"},
+      {1e16, "1e16"},
+      {1e15, "1000000000000000.0"},
+      {123456789012345680.0, "1.2345678901234568e17"},
+      {0.1, "0.1"},
+      {0.30000000000000004, "0.30000000000000004"},
+      {-2.5, "-2.5"},
+      {1e-5, "0.00001"},
+      {1e-6, "1e-6"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e308"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(float_text(c.value), c.text) << c.text;
+    std::string written;
+    write_double(written, c.value);
+    EXPECT_EQ(written, c.text);
+    {
+      auto back = parse(c.text);
+      ASSERT_TRUE(back) << c.text;
+      ASSERT_TRUE(back->is_double()) << c.text;
+      EXPECT_EQ(std::signbit(back->as_double()), std::signbit(c.value));
+      EXPECT_EQ(back->as_double(), c.value) << c.text;
+    }
+  }
+}
+
+TEST(JsonWriter, NonFiniteFloatsAreWrittenAsNull) {
+  for (double d : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    std::string out;
+    write_double(out, d);
+    EXPECT_EQ(out, "null");
+    EXPECT_EQ(to_string(Value(d)), "null");
+  }
+}
+
+TEST(JsonWriter, EscapesOnlyQuoteBackslashAndControls) {
+  std::string s = "a\"b\\c/\b\f\n\r\t";
+  s.push_back('\x01');
+  s.push_back('\x1f');
+  s += "\x7f é 🎮";
+  std::string out;
+  write_string(out, s);
+  EXPECT_EQ(out, "\"a\\\"b\\\\c/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f é 🎮\"");
+}
+
+TEST(JsonWriter, CompactValuesWithSortedKeys) {
+  auto v = parse(R"( { "b" : [ 1 , -2 , 2.5 , true , null ] , "a" : { "z" : "" , "Z" : {} } } )");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(to_string(*v), R"({"a":{"Z":{},"z":""},"b":[1,-2,2.5,true,null]})");
+}
+
+}  // namespace
+}  // namespace talvo::json
