@@ -12,7 +12,7 @@ describe("library", () => {
   it("shows days, sessions and cards, and switches views from the sidebar", async () => {
     const { page, errors } = await mainPage(s);
     await page.locator(".card").first().waitFor();
-    const heads = await page.locator(".day__head h2").allInnerTexts();
+    const heads = await page.locator(".day__head h2").allTextContents();
     expect(heads.slice(0, 2)).toEqual(["Hoy", "Ayer"]);
     expect(heads).toHaveLength(5);
     expect(heads[2]).toMatch(/^[A-ZÁÉÍÓÚ]/);
@@ -27,7 +27,7 @@ describe("library", () => {
       "Clip de League of Legends",
       "Clip de League of Legends",
     ]);
-    expect(await page.locator(".card__origin").allInnerTexts()).toEqual(["Auto", "Sesión", "Recorte", "Importado"]);
+    expect(await page.locator(".card__origin").allTextContents()).toEqual(["Auto", "Sesión", "Recorte", "Importado"]);
     await page.waitForLoadState("networkidle");
     await page.screenshot({ path: artifact("library-1320.png") });
 
