@@ -176,6 +176,45 @@ describe("settings view", () => {
     expect(await row(page, "Posición del aviso").count()).toBe(0);
   });
 
+  it("saves audio devices by id or as the system default, and one slider value per gesture", async () => {
+    const status = {
+      connected: true,
+      recorderVersion: "1.4.0",
+      state: null,
+      capabilities: { gpus: [], displays: [], audioOutputs: [], audioInputs: [{ id: "i1", name: "Micro USB", isDefault: true }], osBuild: 22631 },
+      perf: null,
+      lastError: null,
+    };
+    const audio = { systemEnabled: false, systemDevice: null, systemVolume: 100, micEnabled: true, micDevice: "gone", micVolume: 100 };
+    const { page } = await open({ status, recorder: { audio } });
+    await openSection(page, "Audio");
+    // PC audio is off: no device or volume rows in its card.
+    expect(await page.locator(".set-card").first().locator(".set-row").count()).toBe(1);
+    const mic = page.locator(".set-card").nth(1);
+    expect(await mic.locator(".select__trigger").innerText()).toBe("—");
+    await mic.locator(".select__trigger").click();
+    await page.getByRole("menuitemradio", { name: "Micro USB" }).click();
+    await expect.poll(async () => (await stored(page)).recorder.audio.micDevice).toBe("i1");
+    await mic.locator(".select__trigger").click();
+    await page.getByRole("menuitemradio", { name: "Predeterminado de Windows" }).click();
+    await expect.poll(async () => (await stored(page)).recorder.audio.micDevice).toBe(null);
+    const saves = (await sent(page)).length;
+
+    const volume = mic.getByRole("slider", { name: "Volumen" });
+    await volume.focus();
+    await page.keyboard.down("ArrowRight");
+    await page.keyboard.down("ArrowRight");
+    expect(await mic.locator(".slider-row .num").innerText()).toBe("110%");
+    await page.keyboard.up("ArrowRight");
+    await expect.poll(async () => (await stored(page)).recorder.audio.micVolume).toBe(110);
+    expect((await sent(page)).length).toBe(saves + 1);
+    expect((await stored(page)).recorder.audio).toEqual({ ...audio, micDevice: null, micVolume: 110 });
+
+    // Disk space per hour in the Spanish locale's decimal comma.
+    await openSection(page, "Grabación completa");
+    expect(await row(page, "Espacio en disco").locator(".set-row__desc").innerText()).toContain("8,6 GB");
+  });
+
   it("puts a clip folder the native side refuses back and shows why", async () => {
     const { page } = await open({ pickedFolder: "/root/no", fail: { update_settings: "No se puede usar esa carpeta: Permiso denegado" } });
     await openSection(page, "Almacenamiento en el PC");
