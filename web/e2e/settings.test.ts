@@ -170,6 +170,13 @@ describe("settings view", () => {
     expect(await page.getByRole("menuitemradio").allInnerTexts()).toEqual(["5 min", "10 min"]);
     await page.keyboard.press("Escape");
 
+    // Background recording goes through set_recording, never through update_settings.
+    const saves = (await sent(page)).length;
+    await row(page, "Grabar en segundo plano").getByRole("switch").click();
+    await expect.poll(async () => (await calls(page, "set_recording")).map((c) => c.args)).toEqual([{ enabled: false }]);
+    expect(await row(page, "Grabar en segundo plano").getByRole("switch").getAttribute("aria-checked")).toBe("false");
+    expect((await sent(page)).length).toBe(saves);
+
     // The notice position only while the notice is on.
     expect(await row(page, "Posición del aviso").count()).toBe(1);
     await row(page, "Aviso en el juego").getByRole("switch").click();
