@@ -5,9 +5,6 @@ import { bridge } from "./fakeBridge";
 import { makeClip, makeSettings } from "./fixtures";
 
 const initial = useAppStore.getState();
-// Each share ends in one toast: wait for it, not for a fixed time, since the
-// encoder's chunk may take a while to load on a busy machine.
-const settle = (toastCount: number) => vi.waitFor(() => expect(useAppStore.getState().toasts).toHaveLength(toastCount), { timeout: 5000 });
 const toasts = () => useAppStore.getState().toasts.map((t) => [t.kind, t.title, t.vars]);
 
 beforeEach(() => {
@@ -18,14 +15,17 @@ beforeEach(() => {
 describe("sharing a clip", () => {
   it("copies what already fits and refuses what needs encoding here", async () => {
     const MB = 1024 * 1024;
-    shareClip(makeClip("shot", { kind: "screenshot", sizeBytes: 50 * MB }));
-    await settle(1);
-    shareClip(makeClip("small", { sizeBytes: 9.8 * MB }));
-    await settle(2);
-    shareClip(makeClip("edge", { sizeBytes: 9.9 * MB }));
-    await settle(3);
-    shareClip(makeClip("small", { sizeBytes: 2 * MB }), [1, 5]);
-    await settle(4);
+    // Each share reports with one toast; wait for it before the next (one share runs at a time).
+    const shares: [ReturnType<typeof makeClip>, [number, number]?][] = [
+      [makeClip("shot", { kind: "screenshot", sizeBytes: 50 * MB })],
+      [makeClip("small", { sizeBytes: 9.8 * MB })],
+      [makeClip("edge", { sizeBytes: 9.9 * MB })],
+      [makeClip("small", { sizeBytes: 2 * MB }), [1, 5]],
+    ];
+    for (const [n, [clip, range]] of shares.entries()) {
+      shareClip(clip, range);
+      await vi.waitFor(() => expect(toasts()).toHaveLength(n + 1));
+    }
     expect(bridge.calls.filter((c) => c.cmd === "copy_clips").map((c) => c.args)).toEqual([{ ids: ["shot"] }, { ids: ["small"] }]);
     expect(toasts()).toEqual([
       ["success", "toast.copiedShot", undefined],
