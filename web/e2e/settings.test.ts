@@ -254,6 +254,16 @@ describe("settings view", () => {
     expect(await page.locator(".import-sources button:disabled").count()).toBe(3);
   });
 
+  it("imports another folder from the picker and tells when the import is refused", async () => {
+    const { page } = await open({ pickedFolder: "relative/folder", importSources: [] });
+    await openSection(page, "Importar clips");
+    await page.locator(".import-sources .set-row__desc", { hasText: "No se encontraron clips de otras apps en este PC." }).waitFor();
+    await page.getByRole("button", { name: "Otra carpeta…" }).click();
+    await page.locator(".toast", { hasText: "Esa carpeta no sirve" }).waitFor();
+    expect((await calls(page, "import_folder")).map((c) => c.args)).toEqual([{ path: "relative/folder" }]);
+    expect((await calls(page, "plugin:dialog|open")).map((c) => c.args)).toEqual([{ options: { directory: true, multiple: false, title: "Otra carpeta…" } }]);
+  });
+
   it("adds and removes own games and switches games on and off", async () => {
     const { page } = await open();
     await openSection(page, "Juegos");

@@ -137,7 +137,13 @@ export function ImportSection() {
   const busy = progress !== null;
   const importOther = async () => {
     const title = t("settings.import.other");
-    const chosen = await api.pickFolder(title).catch(() => null);
+    let chosen: string | null;
+    try {
+      chosen = await api.pickFolder(title);
+    } catch (error) {
+      useAppStore.getState().toast({ kind: "error", title: "toast.error", body: String(error) });
+      return;
+    }
     if (chosen !== null) startImport(chosen);
   };
   return (
