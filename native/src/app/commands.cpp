@@ -2,6 +2,7 @@
 // feature is not here yet has no body: the dispatcher still decodes its
 // arguments, then answers not_built_text.
 #include "app/coroutine.hpp"
+#include "app/ordered_json.hpp"
 
 #include "app/application.hpp"
 #include "app/dispatch.hpp"
@@ -24,7 +25,7 @@ Answer to_answer(Result<T> r) {
   if constexpr (std::is_void_v<T>) {
     return json::Value(nullptr);
   } else {
-    auto v = json::to_value(*r);
+    auto v = ordered_value(*r);
     if (!v) return Error(v.error().to_string());
     return std::move(*v);
   }
@@ -83,7 +84,7 @@ CommandBodies default_bodies() {
   m["open_clip_external"] = [](Application& app, const CommandCall& c) { return open_clip_external(app, c.text(0)); };
   m["open_folder"] = [](Application& app, const CommandCall& c) { return open_folder(app, c.text(0)); };
   m["get_settings"] = [](Application& app, const CommandCall&) -> Answer {
-    auto v = json::to_value(app.state()->current_settings());
+    auto v = ordered_value(app.state()->current_settings());
     if (!v) return Error(v.error().to_string());
     return std::move(*v);
   };
