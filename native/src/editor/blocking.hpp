@@ -20,12 +20,15 @@ namespace talvo::editor {
 // (the pool was stopped while the program ends).
 inline constexpr std::string_view kBlockingTaskLost = "the blocking task ended without running";
 
-// `work` returns a Result; the task receives it.
+// `work` returns a Result; the task receives it. Pass a named function
+// object: GCC 12 destroys a temporary made inside a co_await twice.
 template <class F>
 asio::awaitable<std::invoke_result_t<F&>> run_blocking(asio::any_io_executor pool, F work) {
   using R = std::invoke_result_t<F&>;
-  auto [tx, rx] = async::make_oneshot<R>();
-  asio::post(pool, [tx = std::move(tx), work = std::move(work)]() mutable { tx.send(work()); });
+  // No structured binding: GCC 12 destroys those twice inside coroutines.
+  auto ends = async::make_oneshot<R>();
+  auto rx = std::move(ends.second);
+  asio::post(pool, [tx = std::move(ends.first), work = std::move(work)]() mutable { tx.send(work()); });
   auto ex = co_await asio::this_coro::executor;
   co_await rx.async_ready(ex, asio::use_awaitable);
   std::optional<R> out;

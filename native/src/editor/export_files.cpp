@@ -182,9 +182,13 @@ asio::awaitable<Result<void>> export_write(app::Application& app, EditorState& s
   if (*id > std::numeric_limits<uint32_t>::max()) co_return Error(std::string(kExportClosed));
   auto session = state.find_export(static_cast<uint32_t>(*id));
   if (!session) co_return Error(std::string(kExportClosed));
-  co_return co_await run_blocking(app.blocking(), [session, body = std::move(call.body), at = *offset]() -> Result<void> {
+  // Named, not a temporary inside the co_await: GCC 12 destroys such
+  // temporaries twice.
+  auto work = [session, body = std::move(call.body), at = *offset]() -> Result<void> {
     return write_chunk(*session, body, at);
-  });
+  };
+  auto written = co_await run_blocking(app.blocking(), std::move(work));
+  co_return written;
 }
 
 asio::awaitable<Result<library::Clip>> export_finish(app::Application& app, EditorState& state, uint32_t id,
@@ -194,10 +198,11 @@ asio::awaitable<Result<library::Clip>> export_finish(app::Application& app, Edit
   if (!taken) co_return std::move(taken).error();
   auto session = std::move(*taken);
 
-  auto placed = co_await run_blocking(app.blocking(), [session]() -> Result<std::filesystem::path> {
+  auto place = [session]() -> Result<std::filesystem::path> {
     if (auto closed = close_session_file(*session); !closed) return std::move(closed).error();
     return move_into_place(*session);
-  });
+  };
+  auto placed = co_await run_blocking(app.blocking(), std::move(place));
   if (!placed) co_return std::move(placed).error();
   const std::filesystem::path target = std::move(*placed);
   app.shell().allow_directory(target.parent_path());

@@ -91,7 +91,9 @@ asio::awaitable<Result<shell::Bytes>> media_read(app::Application& app, EditorSt
   if (length > kMaxMediaRead) co_return Error(std::string(kReadTooLarge) + std::to_string(length));
   auto file = state.find_media(handle);
   if (!file) co_return Error(std::string(kMediaHandleClosed));
-  co_return co_await run_blocking(app.blocking(), [file, offset, length] { return read_media(*file, offset, length); });
+  auto read = [file, offset, length] { return read_media(*file, offset, length); };  // named: see run_blocking
+  auto bytes = co_await run_blocking(app.blocking(), std::move(read));
+  co_return bytes;
 }
 
 void media_close(EditorState& state, uint32_t handle) { state.remove_media(handle); }
@@ -102,10 +104,11 @@ asio::awaitable<Result<std::vector<PickedMedia>>> editor_pick_media(app::Applica
   auto options = pick_dialog_options(kind, core->language());
 
   using Choice = std::optional<std::vector<std::string>>;
-  auto [tx, rx] = async::make_oneshot<Choice>();
+  auto ends = async::make_oneshot<Choice>();  // no structured binding in a coroutine (GCC 12)
+  auto rx = std::move(ends.second);
   // Shared so the picker's callback may be copied; when its last copy goes
   // unanswered the sender goes with it and the wait below ends as closed.
-  auto sender = std::make_shared<async::OneshotSender<Choice>>(std::move(tx));
+  auto sender = std::make_shared<async::OneshotSender<Choice>>(std::move(ends.first));
   desktop.pick_files(std::move(options), [sender](Choice chosen) { sender->send(std::move(chosen)); });
   sender.reset();
   auto ex = co_await asio::this_coro::executor;
