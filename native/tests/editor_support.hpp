@@ -45,6 +45,21 @@ class EditorFixture : public apptest::CoreFixture {
     editor::add_editor_commands(bodies, editor_state, desktop_fake);
   }
 
+  // The reply as the page gets it (bytes included).
+  shell::Reply call_raw(std::string_view command, std::string_view args_json) {
+    auto args = json::parse(args_json);
+    EXPECT_TRUE(args.ok());
+    shell::Invoke invoke;
+    invoke.command = std::string(command);
+    invoke.window = "main";
+    invoke.args = args ? *args : json::Value();
+    auto promise = std::make_shared<std::promise<shell::Reply>>();
+    auto future = promise->get_future();
+    shell::Responder responder([promise](shell::Reply r) { promise->set_value(std::move(r)); });
+    app::handle_invoke(app, bodies, std::move(invoke), responder);
+    return future.get();
+  }
+
   std::filesystem::path clip_folder() const { return temp.path() / "clips"; }
 
   shell::Reply write_chunk(std::optional<std::string> id, std::optional<std::string> offset, std::string_view bytes,

@@ -2,6 +2,7 @@
 #include "editor/commands.hpp"
 
 #include "app/application.hpp"
+#include "app/ordered_json.hpp"
 #include "app/state.hpp"
 #include "editor/export_files.hpp"
 #include "editor/get_project.hpp"
@@ -21,7 +22,7 @@ Answer to_answer(Result<T> r) {
   if constexpr (std::is_void_v<T>) {
     return json::Value(nullptr);
   } else {
-    auto v = json::to_value(*r);
+    auto v = app::ordered_value(*r);
     if (!v) return Error(v.error().to_string());
     return std::move(*v);
   }
