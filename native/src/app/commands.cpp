@@ -79,6 +79,9 @@ CommandBodies default_bodies() {
   };
   m["trash_clips"] = [](Application& app, const CommandCall& c) { return trash_clips(app, c.text_list(0)); };
   m["restore_clips"] = [](Application& app, const CommandCall& c) { return restore_clips(app, c.text_list(0)); };
+  m["delete_forever"] = [](Application& app, const CommandCall& c) { return delete_forever(app, c.text_list(0)); };
+  m["empty_trash"] = [](Application& app, const CommandCall&) { return empty_trash(app); };
+  m["storage_info"] = [](Application& app, const CommandCall&) { return storage_info(app); };
   m["copy_clips"] = [](Application& app, const CommandCall& c) { return copy_clips(app, c.text_list(0)); };
   m["reveal_clip"] = [](Application& app, const CommandCall& c) { return reveal_clip(app, c.text(0)); };
   m["open_clip_external"] = [](Application& app, const CommandCall& c) { return open_clip_external(app, c.text(0)); };
@@ -118,6 +121,7 @@ CommandBodies default_bodies() {
   t["update_settings"] = [](Application& app, CommandCall c) {
     return update_settings(app, settings::settings_from_value(c.args[0]).value());
   };
+  t["detect_import_sources"] = [](Application& app, CommandCall) { return detect_import_sources(app); };
   t["suspend_hotkeys"] = [](Application& app, CommandCall c) { return suspend_hotkeys(app, c.flag(0)); };
   return b;
 }

@@ -1,9 +1,15 @@
 #include "app/library_commands.hpp"
+#include "app/coroutine.hpp"
 
 #include <chrono>
+#include <exception>
+
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
 #include <filesystem>
 
 #include "app/application.hpp"
+#include "app/library_upkeep.hpp"
 #include "app/ordered_json.hpp"
 #include "protocol/json/writer.hpp"
 #include "app/events.hpp"
@@ -115,6 +121,35 @@ Answer restore_clips(Application& app, const std::vector<std::string>& ids) {
   if (auto r = library::clear_trashed(*app.state()->db, ids); !r) return library_error(r.error());
   emit_library_change(app, reason::kRestored, nullptr);
   return null_answer();
+}
+
+Answer delete_forever(Application& app, const std::vector<std::string>& ids) {
+  auto deleted = delete_clips_forever(app, ids);
+  if (!deleted) return library_error(deleted.error());
+  emit_library_change(app, reason::kDeleted, nullptr);
+  return json::Value(*deleted);
+}
+
+Answer empty_trash(Application& app) {
+  auto ids = library::trashed_clip_ids(*app.state()->db);
+  if (!ids) return library_error(ids.error());
+  return delete_forever(app, *ids);
+}
+
+Answer storage_info(Application& app) { return value_of(compute_storage_info(app)); }
+
+asio::awaitable<Answer> detect_import_sources(Application& app) {
+  // The search walks folders: off the runtime's workers.
+  co_await asio::post(app.blocking(), asio::use_awaitable);
+  std::vector<ImportSource> found;
+  try {
+    found = find_import_sources();
+  } catch (const std::exception&) {
+    // A search that ends abnormally counts as finding nothing.
+  }
+  auto value = ordered_value(found);
+  if (!value) co_return Error(value.error().to_string());
+  co_return std::move(*value);
 }
 
 Answer copy_clips(Application& app, const std::vector<std::string>& ids) {
