@@ -65,3 +65,29 @@ TEST_F(Projects, MissingRowsAndUnreadableDataFail) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every command of the editor's side answers with its own body, on the
+// thread the command table gives it.
+TEST_F(Projects, EveryEditorCommandHasItsBodyWhereTheTableRunsIt) {
+  const char* main_thread[] = {"get_project", "media_close", "export_abort", "share_copy", "share_reveal"};
+  const char* tasks[] = {"editor_pick_media", "media_open",  "export_begin", "export_write",
+                         "export_finish",     "share_begin", "share_finish"};
+  for (const char* name : main_thread) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(talvo::app::find_command(name), nullptr);
+    EXPECT_EQ(talvo::app::find_command(name)->runs, talvo::app::Runs::Main);
+    EXPECT_TRUE(bodies.main.contains(name));
+  }
+  for (const char* name : tasks) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(talvo::app::find_command(name), nullptr);
+    EXPECT_EQ(talvo::app::find_command(name)->runs, talvo::app::Runs::Task);
+    EXPECT_TRUE(bodies.task.contains(name));
+  }
+  EXPECT_EQ(talvo::app::find_command("media_read")->runs, talvo::app::Runs::Task);
+  EXPECT_TRUE(bodies.bytes_task.contains("media_read"));
+}
+
+}  // namespace
