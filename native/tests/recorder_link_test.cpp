@@ -1,7 +1,7 @@
 // The real recorder link (client, supervisor, session) against the fake
 // recorder over a real pipe. Every limit of the link runs on a time scale of
-// 1/100 (a 30 s limit waits 300 ms); the tests wait for conditions, never for
-// a fixed time.
+// 1/50 (a 30 s limit waits 600 ms, the connect limit 300 ms); the tests wait
+// for conditions, never for a fixed time.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include "protocol/rpc/clip.hpp"
 #include "recorder/client.hpp"
 #include "recorder/session.hpp"
+#include "recorder/supervisor.hpp"
 #include "settings/recorder_settings.hpp"
 #include "support/recording_host.hpp"
 #include "support/temp_runtime_dir.hpp"
@@ -59,7 +60,7 @@ class RecorderLink : public ::testing::Test {
     ::setenv("TALVO_FAKE_RECORDER_SCRIPT", (dir.path() / "script.json").c_str(), 1);
   }
 
-  void start(std::filesystem::path exe = fake_recorder(), double scale = 0.01) {
+  void start(std::filesystem::path exe = fake_recorder(), double scale = 0.02) {
     RecorderOptions options;
     options.time.factor = scale;
     options.on_backoff = [this](std::chrono::seconds s) {
@@ -97,6 +98,15 @@ class RecorderLink : public ::testing::Test {
       else if (seen) return s;
     }
     return std::nullopt;
+  }
+
+  // Polls a condition that no host call announces, for at most 10 s.
+  static bool poll_until(const std::function<bool()>& pred) {
+    for (int i = 0; i < 10000; ++i) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return pred();
   }
 
   bool pipe_exists() const {
@@ -288,8 +298,7 @@ TEST_F(RecorderLink, ARecorderThatIgnoresShutdownIsKilledAndTheEndIsStillOrderly
 TEST_F(RecorderLink, AStopDuringTheHandshakeIsNotLost) {
   script(R"({"methods":{"hello":{"delayMs":50}}})");
   start();
-  ASSERT_TRUE(host->wait_until([&](const auto&) { return std::filesystem::exists(record_file()); }, 10000ms) ||
-              std::filesystem::exists(record_file()));
+  ASSERT_TRUE(poll_until([&] { return std::filesystem::exists(record_file()); }));  // hello is on its way
   client->request_stop();
   ASSERT_TRUE(wait_stopped());
   EXPECT_EQ(recorded_methods().back(), "shutdown");
@@ -299,8 +308,7 @@ TEST_F(RecorderLink, ARequestQueuedWhenTheSupervisorEndsReadsDisconnected) {
   script(R"({"connect":false})");
   start();
   // The session is waiting for a recorder that never connects.
-  for (int i = 0; i < 10000 && !pipe_exists(); ++i) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(pipe_exists());
+  ASSERT_TRUE(poll_until([&] { return pipe_exists(); }));
   auto queued = request_async("setRecording", parse(R"({"enabled":true})"));
   client->request_stop();  // the connect wait does not watch the stop; its limit ends it
   EXPECT_EQ(*queued.get().error().recorder_error(), RecorderError::Disconnected);
@@ -354,7 +362,7 @@ TEST_F(RecorderLink, ATimedOutRequestIsNotConfusedWithItsLateAnswer) {
   script(R"({"methods":{
       "setRecording":{"delayMs":800,"result":"late"},
       "saveClip":{"delayMs":300,"result":"mine"}}})");
-  start(fake_recorder(), 0.02);
+  start();
   ASSERT_TRUE(connected());
   auto first = request("setRecording");
   ASSERT_TRUE(first.error().recorder_error());
@@ -469,4 +477,111 @@ TEST_F(RecorderLink, ARequestThatCannotBeWrittenFailsAloneAndTheRecorderStays) {
   EXPECT_TRUE(client->status().connected);
   // The id of the refused request is used up all the same.
   EXPECT_EQ(recorded().back().find("id")->as_uint(), 5u);
+}
+
+TEST_F(RecorderLink, EverySessionHasItsOwnTokenAndNumbersFromOne) {
+  script(R"({"methods":{"applySettings":{"after":[{"exit":1}]}}})");
+  start();
+  ASSERT_TRUE(poll_until([&] {
+    int hellos = 0;
+    for (auto& m : recorded_methods()) hellos += m == "hello";
+    return hellos >= 2;
+  }));
+  std::vector<std::string> tokens;
+  for (auto& line : recorded()) {
+    if (line.find("method")->as_string() != "hello") continue;
+    EXPECT_EQ(line.find("id")->as_uint(), 1u);
+    tokens.push_back(line.find("params")->find("token")->as_string());
+  }
+  ASSERT_GE(tokens.size(), 2u);
+  EXPECT_NE(tokens[0], tokens[1]);
+}
+
+TEST_F(RecorderLink, AfterSessionsLongerThanAMinuteTheBackoffStaysAtOneSecond) {
+  // At 1/200 a session that stays 500 ms has lasted 100 s.
+  script(R"({"methods":{"applySettings":{"after":[{"sleepMs":500},{"exit":1}]}}})");
+  start(fake_recorder(), 0.005);
+  ASSERT_TRUE(poll_until([&] {
+    std::lock_guard lock(backoff_mutex);
+    return backoffs.size() >= 3;
+  }));
+  std::lock_guard lock(backoff_mutex);
+  EXPECT_EQ(std::vector<long>(backoffs.begin(), backoffs.begin() + 3), (std::vector<long>{1, 1, 1}));
+}
+
+TEST_F(RecorderLink, TheDemoScriptDrivesTheStatusAndTheHost) {
+  std::ifstream in(std::filesystem::path(TALVO_SOURCE_DIR) / "tools" / "fake-recorder" / "demo.json");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  script(text);
+  start();
+  ASSERT_TRUE(host->wait_status([](const RecorderStatus& s) { return s.connected && s.state && s.perf; }));
+  EXPECT_EQ(client->status().state->state, rpc::RecorderState::Recording);
+  ASSERT_TRUE(request("saveClip", parse(R"({"seconds":null})")));
+  ASSERT_TRUE(host->wait_until([](const auto& calls) {
+    for (auto& c : calls)
+      if (c.method == "clipFailed") return true;
+    return false;
+  }));
+}
+
+TEST_F(RecorderLink, RequestsMadeDuringTheHandshakeWaitAndGoOutInOrderAfterIt) {
+  script(R"({"methods":{"hello":{"delayMs":60}}})");
+  start();
+  auto a = request_async("saveClip", parse(R"({"seconds":null})"));
+  auto b = request_async("setRecording", parse(R"({"enabled":true})"));
+  auto c = request_async("setSession", parse(R"({"active":false})"));
+  EXPECT_TRUE(a.get() && b.get() && c.get());
+  auto lines = recorded();
+  ASSERT_EQ(lines.size(), 6u);
+  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(lines[i].find("id")->as_uint(), i + 1);
+  EXPECT_EQ(recorded_methods(), (std::vector<std::string>{"hello", "getCapabilities", "applySettings", "saveClip",
+                                                          "setRecording", "setSession"}));
+}
+
+TEST_F(RecorderLink, ARequestOutlivedByALongHandshakeTimesOutAndIsStillSentLater) {
+  // Each handshake step stays well under its 600 ms, the whole handshake
+  // does not.
+  script(R"({"methods":{"hello":{"delayMs":300},"getCapabilities":{"delayMs":300},"applySettings":{"delayMs":300},
+      "saveClip":{"result":"late"}}})");
+  start();
+  auto early = request("saveClip", parse(R"({"seconds":null})"));
+  ASSERT_TRUE(early.error().recorder_error());
+  EXPECT_EQ(*early.error().recorder_error(), RecorderError::Timeout);
+  ASSERT_TRUE(connected());
+  auto next = request("setRecording", parse(R"({"enabled":true})"));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(recorded_methods(), (std::vector<std::string>{"hello", "getCapabilities", "applySettings", "saveClip",
+                                                          "setRecording"}));
+  EXPECT_TRUE(client->status().connected);
+}
+
+TEST_F(RecorderLink, AnEmptyRecorderPathFailsEverySessionAsNotFound) {
+  start("", 0.001);
+  ASSERT_TRUE(host->wait_status([](const RecorderStatus& s) { return s.last_error.has_value(); }));
+  EXPECT_EQ(host->statuses().front().last_error, "no se encontró ");
+}
+
+TEST_F(RecorderLink, AStopDuringTheBackoffEndsTheSupervisorWithoutAnotherSession) {
+  // Real-time back-off (1 s): only the wake can end this wait early.
+  start(dir.path() / "no-such-recorder", 1.0);
+  ASSERT_TRUE(host->wait_until([](const auto& calls) { return !calls.empty(); }));
+  ASSERT_TRUE(poll_until([&] {
+    std::lock_guard lock(backoff_mutex);
+    return !backoffs.empty();
+  }));
+  client->request_stop();
+  ASSERT_TRUE(wait_stopped());
+  EXPECT_EQ(host->statuses().size(), 1u);
+}
+
+TEST(RecorderSupervisor, AStopSetBeforeItRunsStartsNoSession) {
+  async::Runtime rt(1);
+  auto host = std::make_shared<test::RecordingHost>();
+  auto shared = std::make_shared<RecorderShared>();
+  shared->request_stop();
+  auto [tx, rx] = async::make_channel<RecorderCommand>();
+  RecorderContext ctx{fake_recorder(), host, std::make_shared<SharedStatus>(), shared, {}};
+  rt.block_on(run_supervisor(std::move(ctx), std::move(rx)));
+  EXPECT_TRUE(host->calls().empty());
+  EXPECT_TRUE(tx.is_closed());
 }
