@@ -210,6 +210,19 @@ describe("library", () => {
     await expect.poll(() => page.locator(".card").last().locator(".card__title").count()).toBe(1);
     await page.keyboard.press("Control+a");
     await expect.poll(() => page.locator(".selection-bar__count").innerText()).toBe("300 seleccionados");
+
+    // A large window shows more cards than are built up front: those are built too.
+    const { page: wide } = await mainPage(s, { generateClips: 300, viewport: { width: 2560, height: 1440 } });
+    await wide.locator(".card__title").first().waitFor();
+    await wide.waitForTimeout(300);
+    const unbuiltInView = await wide.evaluate(() =>
+      [...document.querySelectorAll(".card--pending")].filter((el) => {
+        const r = el.getBoundingClientRect();
+        return r.bottom > 0 && r.top < window.innerHeight;
+      }).length,
+    );
+    expect(unbuiltInView).toBe(0);
+    expect(await wide.locator(".card__title").count()).toBeGreaterThan(24);
   });
 
   it("fits the minimum window size", async () => {
