@@ -16,7 +16,7 @@ describe("library", () => {
     expect(heads.slice(0, 2)).toEqual(["Hoy", "Ayer"]);
     expect(heads).toHaveLength(5);
     expect(heads[2]).toMatch(/^[A-ZÁÉÍÓÚ]/);
-    expect(await page.locator(".session-head strong").allInnerTexts()).toEqual(["Counter-Strike 2"]);
+    await expect.poll(() => page.locator(".session-head strong").allInnerTexts()).toEqual(["Counter-Strike 2"]);
     expect(await cardTitles(page)).toEqual([
       "Ace · Counter-Strike 2",
       "Clutch · Counter-Strike 2",
@@ -39,7 +39,7 @@ describe("library", () => {
     await expect.poll(() => cardTitles(page)).toEqual(["Old one"]);
     expect(await page.locator(".trash-note").innerText()).toContain("30 días");
     expect(await page.locator(".card__star").count()).toBe(0);
-    expect(await page.locator(".card__copy").innerText()).toBe("Restaurar");
+    expect(await page.locator(".card__copy").textContent()).toBe("Restaurar");
     expect(errors).toEqual([]);
   });
 
