@@ -188,12 +188,17 @@ describe("library", () => {
     expect(await page.locator(".card video").count()).toBe(0);
   });
 
-  it("imports a picked folder and ignores a cancelled picker", async () => {
+  it("imports a picked folder, reports a refused picker or import, ignores a cancelled picker", async () => {
     const { page } = await mainPage(s, { pickedFolder: "/home/player/Videos/Old clips" });
     await page.locator(".side-item", { hasText: "Medal" }).click();
     await expect.poll(async () => (await calls(page, "import_folder"))[0]?.args).toEqual({ path: "/home/player/Videos/Medal" });
     await page.locator(".side-item", { hasText: "Elige una carpeta" }).click();
     await expect.poll(async () => (await calls(page, "import_folder"))[1]?.args).toEqual({ path: "/home/player/Videos/Old clips" });
+    const { page: refused } = await mainPage(s, { fail: { "plugin:dialog|open": "dialog not allowed", import_folder: "Esa carpeta no sirve" } });
+    await refused.locator(".side-item", { hasText: "Elige una carpeta" }).click();
+    await refused.locator(".toast", { hasText: "dialog not allowed" }).waitFor();
+    await refused.locator(".side-item", { hasText: "Medal" }).click();
+    await refused.locator(".toast", { hasText: "Esa carpeta no sirve" }).waitFor();
     const { page: cancelled } = await mainPage(s, { pickedFolder: null });
     await cancelled.locator(".side-item", { hasText: "Elige una carpeta" }).click();
     await expect.poll(async () => (await calls(cancelled, "plugin:dialog|open")).length).toBe(1);
