@@ -1,0 +1,116 @@
+#include "db/database.hpp"
+
+#include <system_error>
+
+#include "db/schema.hpp"
+
+namespace talvo::db {
+
+namespace {
+
+// Read-write, create, URI file names, no SQLite mutex (ours serialises).
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+static_assert(kOpenFlags == 0x8046);
+
+constexpr int kBusyTimeoutMs = 5000;
+
+Result<int32_t> read_user_version(Database::Lock& lock) {
+  auto stmt = lock.prepare(kReadUserVersion);
+  if (!stmt) return std::move(stmt).error();
+  auto has_row = stmt->step();
+  if (!has_row) return std::move(has_row).error();
+  if (!*has_row) return Error("PRAGMA user_version returned no row");
+  return stmt->row().int32(0);
+}
+
+Result<void> migrate(Database::Lock& lock) {
+  auto version = read_user_version(lock);
+  if (!version) return std::move(version).error();
+  if (*version <= 0) {
+    if (auto r = lock.exec(kMigration1); !r) return r;
+    if (auto r = lock.exec(kSetUserVersion1); !r) return r;
+    *version = 1;
+  }
+  if (*version == 1) {
+    if (auto r = lock.exec(kMigration2); !r) return r;
+    if (auto r = lock.exec(kSetUserVersion2); !r) return r;
+  }
+  return ok();
+}
+
+}  // namespace
+
+Database::~Database() {
+  if (connection_) sqlite3_close_v2(connection_);
+}
+
+Result<Statement> Database::Lock::prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_->connection_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    if (stmt) sqlite3_finalize(stmt);
+    return Error(sqlite3_errmsg(db_->connection_));
+  }
+  // Empty text or only a comment: SQLite hands back no statement.
+  if (!stmt) return Error("not an SQL statement");
+  return Statement(db_->connection_, stmt);
+}
+
+Result<void> Database::Lock::exec(std::string_view sql) {
+  std::string text(sql);  // sqlite3_exec wants a terminated string
+  char* message = nullptr;
+  int rc = sqlite3_exec(db_->connection_, text.c_str(), nullptr, nullptr, &message);
+  if (rc == SQLITE_OK) return ok();
+  Error error(message ? message : sqlite3_errmsg(db_->connection_));
+  sqlite3_free(message);
+  return error;
+}
+
+Result<std::shared_ptr<Database>> open_database(const std::filesystem::path& path) {
+  if (path.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return Error(ec.message());
+  }
+
+  sqlite3* connection = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &connection, kOpenFlags, nullptr);
+  if (rc != SQLITE_OK) {
+    Error cause(connection ? sqlite3_errmsg(connection) : sqlite3_errstr(rc));
+    sqlite3_close_v2(connection);
+    return std::move(cause).context("no se pudo abrir " + path.string());
+  }
+  // From here the Database owns the connection and closes it on every failure.
+  std::shared_ptr<Database> db(new Database(connection));
+  sqlite3_busy_timeout(connection, kBusyTimeoutMs);
+
+  auto lock = db->lock();
+  if (auto r = lock.exec("PRAGMA journal_mode = WAL"); !r) return std::move(r).error();
+  if (auto r = lock.exec("PRAGMA foreign_keys = ON"); !r) return std::move(r).error();
+  if (auto r = migrate(lock); !r) return std::move(r).error();
+  return db;
+}
+
+Result<std::optional<std::string>> get_setting(Database& db, std::string_view key) {
+  auto lock = db.lock();
+  auto stmt = lock.prepare(kSelectSetting);
+  if (!stmt) return std::move(stmt).error();
+  if (auto r = stmt->bind(1, key); !r) return std::move(r).error();
+  auto has_row = stmt->step();
+  if (!has_row) return std::move(has_row).error();
+  if (!*has_row) return std::optional<std::string>{};
+  auto value = stmt->row().text(0);
+  if (!value) return std::move(value).error();
+  return std::optional<std::string>(std::move(*value));
+}
+
+Result<void> set_setting(Database& db, std::string_view key, std::string_view value) {
+  auto lock = db.lock();
+  auto stmt = lock.prepare(kUpsertSetting);
+  if (!stmt) return std::move(stmt).error();
+  if (auto r = stmt->bind(1, key); !r) return r;
+  if (auto r = stmt->bind(2, value); !r) return r;
+  return stmt->run();
+}
+
+}  // namespace talvo::db

@@ -1,0 +1,60 @@
+#pragma once
+// The schema of talvo.db as two migration batches, keyed by user_version.
+// Every statement carries IF NOT EXISTS, so a batch that runs again over
+// tables that already exist (a crash between a batch and the version update)
+// succeeds and changes nothing.
+
+#include <string_view>
+
+namespace talvo::db {
+
+// Version 0 -> 1: clips with its indexes, and settings.
+inline constexpr std::string_view kMigration1 =
+    "CREATE TABLE IF NOT EXISTS clips (\n"
+    "  id TEXT PRIMARY KEY,\n"
+    "  kind TEXT NOT NULL DEFAULT 'clip',\n"
+    "  path TEXT NOT NULL UNIQUE,\n"
+    "  thumbnail_path TEXT,\n"
+    "  created_at INTEGER NOT NULL,\n"
+    "  duration_ms INTEGER NOT NULL DEFAULT 0,\n"
+    "  width INTEGER NOT NULL DEFAULT 0,\n"
+    "  height INTEGER NOT NULL DEFAULT 0,\n"
+    "  fps REAL NOT NULL DEFAULT 0,\n"
+    "  size_bytes INTEGER NOT NULL DEFAULT 0,\n"
+    "  audio_tracks INTEGER NOT NULL DEFAULT 0,\n"
+    "  game_id TEXT,\n"
+    "  game_name TEXT,\n"
+    "  trigger TEXT NOT NULL,\n"
+    "  markers TEXT NOT NULL DEFAULT '[]',\n"
+    "  title TEXT,\n"
+    "  favorite INTEGER NOT NULL DEFAULT 0,\n"
+    "  deleted_at INTEGER\n"
+    ");\n"
+    "CREATE INDEX IF NOT EXISTS clips_created ON clips(created_at);\n"
+    "CREATE INDEX IF NOT EXISTS clips_game ON clips(game_id, created_at);\n"
+    "CREATE INDEX IF NOT EXISTS clips_deleted ON clips(deleted_at);\n"
+    "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n";
+
+// Version 1 -> 2: editor projects and the media the editor was given.
+inline constexpr std::string_view kMigration2 =
+    "CREATE TABLE IF NOT EXISTS projects (\n"
+    "  id TEXT PRIMARY KEY,\n"
+    "  name TEXT NOT NULL,\n"
+    "  created_at INTEGER NOT NULL,\n"
+    "  updated_at INTEGER NOT NULL,\n"
+    "  duration_ms INTEGER NOT NULL DEFAULT 0,\n"
+    "  thumbnail_path TEXT,\n"
+    "  data TEXT NOT NULL\n"
+    ");\n"
+    "CREATE INDEX IF NOT EXISTS projects_updated ON projects(updated_at);\n"
+    "CREATE TABLE IF NOT EXISTS editor_media (path TEXT PRIMARY KEY, added_at INTEGER NOT NULL);\n";
+
+inline constexpr std::string_view kReadUserVersion = "PRAGMA user_version";
+inline constexpr std::string_view kSetUserVersion1 = "PRAGMA user_version = 1";
+inline constexpr std::string_view kSetUserVersion2 = "PRAGMA user_version = 2";
+
+inline constexpr std::string_view kSelectSetting = "SELECT value FROM settings WHERE key = ?1";
+inline constexpr std::string_view kUpsertSetting =
+    "INSERT INTO settings(key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+
+}  // namespace talvo::db

@@ -1,0 +1,54 @@
+#pragma once
+// The clip list behind every library view: ClipQuery in, clips out.
+//
+// Thread rules: any thread. The SQL text is built from fixed fragments before
+// the database lock is taken; the lock is then held while every row is read.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/database.hpp"
+#include "library/clip.hpp"
+#include "protocol/json/record.hpp"
+#include "util/error.hpp"
+#include "util/paths.hpp"
+
+namespace talvo::library {
+
+// The list_clips argument. Unknown view and sort texts fall back to every
+// item outside the trash, newest first.
+struct ClipQuery {
+  std::string view;  // all, clips, auto, sessions, screenshots, favorites, trash
+  std::optional<std::string> game_id;
+  std::optional<std::string> search;
+  std::string sort;  // newest, oldest, longest, largest
+};
+
+// The statement text and its parameters, bound as texts to ?1, ?2, ... in order.
+struct BuiltClipQuery {
+  std::string sql;
+  std::vector<std::string> params;
+};
+
+// The file-name part of the search splits paths by the separator of the
+// given rules (the host's by default).
+BuiltClipQuery build_clip_query(const ClipQuery& query, paths::Rules rules = paths::kHostRules);
+
+// Every clip the query selects, in its order; no limit.
+Result<std::vector<Clip>> query_clips(db::Database& db, const ClipQuery& query);
+
+}  // namespace talvo::library
+
+namespace talvo::json {
+
+template <>
+struct RecordSpec<library::ClipQuery> {
+  using Q = library::ClipQuery;
+  static constexpr std::string_view name = "ClipQuery";
+  // view and sort default to empty text when missing, but null is not text.
+  static constexpr auto fields = std::make_tuple(field_or_default("view", &Q::view), field("gameId", &Q::game_id),
+                                                 field("search", &Q::search), field_or_default("sort", &Q::sort));
+};
+
+}  // namespace talvo::json

@@ -1,0 +1,43 @@
+#pragma once
+// Writing and reading single rows of the clips table.
+//
+// Thread rules: any thread; each operation takes the database lock for its
+// own run only.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/database.hpp"
+#include "library/clip.hpp"
+#include "protocol/rpc/clip.hpp"
+#include "util/error.hpp"
+
+namespace talvo::library {
+
+// Stores one row. An id that is already stored leaves that row as it was
+// (re-delivery is not an error) and gives the stored row back, so callers
+// never announce a clip the library does not hold; otherwise gives the clip.
+// Another row with the same path fails with SQLite's constraint message.
+Result<Clip> insert_clip(db::Database& db, const Clip& clip);
+
+// Stores a clip or session the recorder saved, with the trigger text chosen
+// for it ("hotkey", "auto", "manual", "session").
+Result<Clip> insert_recorded_clip(db::Database& db, const rpc::ClipInfo& info, std::string_view trigger);
+
+// Stores a screenshot under a fresh id; the image is its own thumbnail and
+// its size is read from the file (0 when it cannot be examined).
+Result<Clip> insert_screenshot(db::Database& db, std::string_view id, const rpc::ScreenshotInfo& info);
+
+// The clip with this id (trashed ones included); none when no row has it.
+Result<std::optional<Clip>> load_clip(db::Database& db, std::string_view id);
+
+// Builds a Clip from the current row of a "SELECT * FROM clips" statement,
+// reading columns by name. Markers text that does not read gives no markers.
+Result<Clip> read_clip_row(const db::Statement& stmt);
+
+// Runs a prepared "SELECT * FROM clips ..." to the end; the first row that
+// does not read fails the whole call.
+Result<std::vector<Clip>> read_clip_rows(db::Statement& stmt);
+
+}  // namespace talvo::library
