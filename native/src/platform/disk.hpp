@@ -1,0 +1,18 @@
+#pragma once
+// Free space of the file system holding a path.
+
+#include <cstdint>
+#include <filesystem>
+
+#include "util/error.hpp"
+
+namespace talvo::platform {
+
+struct DiskSpace {
+  uint64_t total = 0;      // bytes of the whole file system
+  uint64_t available = 0;  // bytes an ordinary user may still write
+};
+
+Result<DiskSpace> disk_space(const std::filesystem::path& path);
+
+}  // namespace talvo::platform

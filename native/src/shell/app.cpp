@@ -1,0 +1,280 @@
+#include "shell/app.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+
+#include "platform/dialogs.hpp"
+#include "platform/notifications.hpp"
+#include "protocol/json/writer.hpp"
+#include "shell/app_impl.hpp"
+#include "shell/bridge_script.hpp"
+#include "shell/permissions.hpp"
+#include "util/version.hpp"
+
+namespace talvo::shell {
+namespace {
+
+gboolean drain_queue(gpointer data) {
+  auto* impl = static_cast<App::Impl*>(data);
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(impl->queue_mutex);
+    batch.swap(impl->queue);
+    impl->drain_scheduled = false;
+  }
+  for (auto& fn : batch) fn();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_terminate_signal(gpointer data) {
+  static_cast<App*>(data)->exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(kProductName).c_str());
+  webkit_application_info_set_version(info, 0, 2, 2);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+                     auto* impl = static_cast<App::Impl*>(d);
+                     Window* w = impl->find_window("main");
+                     if (!w && !impl->windows.empty()) w = impl->windows.front().get();
+                     if (!w) return nullptr;
+                     w->show();
+                     return w->view();
+                   }),
+                   data);
+}
+
+// The windows' icon is the product mark from the page build. Without one, or
+// without an SVG loader on the system, they keep the desktop's default icon.
+void set_default_icon(const PageTable& pages) {
+  const PageEntry* entry = resolve_page(pages, kMarkPath);
+  if (!entry || entry->path != kMarkPath) return;
+  auto bytes = page_bytes(*entry);
+  if (!bytes) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  gdk_pixbuf_loader_set_size(loader, 256, 256);
+  bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr);
+  ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+  if (GdkPixbuf* icon = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) gtk_window_set_default_icon(icon);
+  g_object_unref(loader);
+}
+
+}  // namespace
+
+bool valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+              c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+App::App() : impl_(std::make_unique<Impl>()) { impl_->app = this; }
+
+App::~App() {
+  impl_->windows.clear();
+  if (impl_->files) impl_->files->stop();
+}
+
+Result<std::unique_ptr<App>> App::create(AppOptions options) {
+  if (!gtk_init_check(nullptr, nullptr)) return Error("no se pudo abrir la pantalla");
+  std::unique_ptr<App> app(new App());
+  Impl& impl = *app->impl_;
+  impl.options = std::move(options);
+  impl.pages = impl.options.pages ? impl.options.pages : &embedded_pages();
+  if (!impl.options.dialogs) impl.options.dialogs = platform::make_system_dialogs();
+  if (!impl.options.notifier) impl.options.notifier = platform::make_system_notifier(kProductName);
+
+  impl.files = std::make_unique<FileServer>(impl.scope, std::string(kPageOrigin));
+  if (auto r = impl.files->start(); !r) return r.error();
+  impl.policy = page_policy(*impl.pages, impl.files->origin());
+  impl.bridge = bridge_script(impl.files->base());
+
+  set_default_icon(*impl.pages);
+
+  impl.context = webkit_web_context_get_default();
+  register_schemes(impl);
+  if (impl.options.automation) {
+    webkit_web_context_set_automation_allowed(impl.context, TRUE);
+    g_signal_connect(impl.context, "automation-started", G_CALLBACK(on_automation_started), &impl);
+  }
+  g_unix_signal_add(SIGTERM, on_terminate_signal, app.get());
+  g_unix_signal_add(SIGINT, on_terminate_signal, app.get());
+  return app;
+}
+
+int App::run() {
+  impl_->running = true;
+  post([this] {
+    auto hooks = std::move(impl_->ready_hooks);
+    for (auto& fn : hooks) fn();
+  });
+  gtk_main();
+  impl_->running = false;
+  return impl_->exit_code;
+}
+
+void App::exit(int code) {
+  post([this, code] {
+    if (impl_->exiting) return;
+    impl_->exiting = true;
+    impl_->exit_code = code;
+    for (auto& fn : impl_->exit_hooks) fn();
+    if (gtk_main_level() > 0) gtk_main_quit();
+  });
+}
+
+void App::on_ready(std::function<void()> fn) { impl_->ready_hooks.push_back(std::move(fn)); }
+void App::on_exit_requested(std::function<void()> fn) { impl_->exit_hooks.push_back(std::move(fn)); }
+
+void App::post(std::function<void()> fn) {
+  std::lock_guard lock(impl_->queue_mutex);
+  impl_->queue.push_back(std::move(fn));
+  if (impl_->drain_scheduled) return;
+  impl_->drain_scheduled = true;
+  g_idle_add_full(G_PRIORITY_DEFAULT, drain_queue, impl_.get(), nullptr);
+}
+
+bool App::manage_any(std::type_index type, std::any value) {
+  std::lock_guard lock(impl_->states_mutex);
+  return impl_->states.emplace(type, std::move(value)).second;
+}
+
+const std::any* App::find_any(std::type_index type) const {
+  std::lock_guard lock(impl_->states_mutex);
+  auto it = impl_->states.find(type);
+  // Entries are never removed or replaced, so the pointer stays valid.
+  return it == impl_->states.end() ? nullptr : &it->second;
+}
+
+void App::set_command_handler(CommandHandler handler) { impl_->command_handler = std::move(handler); }
+
+void App::emit(std::string_view event, const json::Value& payload) {
+  post([this, event = std::string(event), payload] { impl_->deliver_event({}, event, payload, {}); });
+}
+
+void App::emit_to(std::string_view window, std::string_view event, const json::Value& payload) {
+  post([this, window = std::string(window), event = std::string(event), payload] {
+    if (impl_->find_window(window)) impl_->deliver_event(window, event, payload, {});
+  });
+}
+
+void App::listen(std::string_view event, NativeListener fn) {
+  impl_->native_listeners.emplace(std::string(event), std::move(fn));
+}
+
+Result<Window*> App::build_window(const WindowConfig& config) {
+  if (impl_->find_window(config.label)) return Error("ya existe una ventana " + std::string(config.label));
+  impl_->windows.push_back(std::make_unique<Window>(*this, config));
+  Window* w = impl_->windows.back().get();
+  impl_->update_window_state(*w);
+  return w;
+}
+
+Window* App::window(std::string_view label) { return impl_->find_window(label); }
+
+void App::set_close_handler(std::function<bool(Window&)> handler) { impl_->close_handler = std::move(handler); }
+
+std::optional<WindowState> App::window_state(std::string_view label) const {
+  std::lock_guard lock(impl_->window_state_mutex);
+  auto it = impl_->window_states.find(label);
+  if (it == impl_->window_states.end()) return std::nullopt;
+  return it->second;
+}
+
+FileScope& App::file_scope() { return impl_->scope; }
+std::string App::file_url(const std::filesystem::path& path) const { return impl_->files->url_for(path.native()); }
+std::string App::files_origin() const { return impl_->files->origin(); }
+platform::Dialogs& App::dialogs() { return *impl_->options.dialogs; }
+platform::Notifier& App::notifier() { return *impl_->options.notifier; }
+
+// --- Impl ---------------------------------------------------------------
+
+Window* App::Impl::window_for_view(WebKitWebView* view) const {
+  if (!view) return nullptr;
+  for (const auto& w : windows)
+    if (w->view() == view) return w.get();
+  return nullptr;
+}
+
+Window* App::Impl::find_window(std::string_view label) const {
+  for (const auto& w : windows)
+    if (w->label() == label) return w.get();
+  return nullptr;
+}
+
+void App::Impl::deliver_event(std::string_view only, std::string_view event, const json::Value& payload,
+                              std::string_view source) {
+  std::string payload_text, event_text;
+  json::write_value(payload_text, payload);
+  json::write_string(event_text, event);
+  for (const auto& w : windows) {
+    if (!only.empty() && w->label() != only) continue;
+    auto it = page_listeners.find(w->label());
+    if (it == page_listeners.end()) continue;
+    std::string ids;
+    for (const auto& [id, ev] : it->second) {
+      if (ev != event) continue;
+      if (!ids.empty()) ids += ',';
+      ids += std::to_string(id);
+    }
+    if (ids.empty()) continue;
+    std::string script = "window.__TALVO__&&window.__TALVO__.__deliver(" + event_text + ",[" + ids + "]," +
+                         payload_text + ");";
+    webkit_web_view_evaluate_javascript(w->view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+  auto [begin, end] = native_listeners.equal_range(event);
+  std::vector<NativeListener> targets;
+  for (auto it = begin; it != end; ++it) targets.push_back(it->second);
+  for (auto& fn : targets) fn(payload, source);
+}
+
+void App::Impl::update_window_state(const Window& w) {
+  WindowState s{w.is_visible(), w.is_focused(), w.is_minimized(), w.is_maximized()};
+  std::lock_guard lock(window_state_mutex);
+  window_states[w.label()] = s;
+}
+
+void App::Impl::window_destroyed(Window* w) {
+  std::string label = w->label();
+  {
+    std::lock_guard lock(window_state_mutex);
+    window_states.erase(label);
+  }
+  page_listeners.erase(label);
+  // Deleted from the loop, not from inside the widget's own destroy handler.
+  app->post([this, w] {
+    for (auto it = windows.begin(); it != windows.end(); ++it) {
+      if (it->get() != w) continue;
+      windows.erase(it);
+      break;
+    }
+    if (windows.empty() && options.exit_when_last_window_closes) app->exit(0);
+  });
+}
+
+void App::Impl::dispatch(Invoke call, Responder reply) {
+  Window* caller = find_window(call.window);
+  if (is_builtin(call.command)) {
+    if (!caller || !builtin_allowed(call.window, call.command)) {
+      reply.reject(not_allowed_text(call.command));
+      return;
+    }
+    run_builtin(*this, *caller, std::move(call), std::move(reply));
+    return;
+  }
+  std::string name = call.command;
+  if (!command_handler || !command_handler(std::move(call), reply)) reply.reject(not_found_text(name));
+}
+
+}  // namespace talvo::shell

@@ -1,0 +1,113 @@
+#include "shell/bridge_script.hpp"
+
+namespace talvo::shell {
+namespace {
+
+constexpr std::string_view kScript = R"JS((() => {
+  "use strict";
+  if (location.protocol !== "app:" || window.__TALVO__) return;
+  const FILES = "@FILES@";
+
+  try {
+    document.createElement("video").canPlayType('video/mp4; codecs="avc1.42E01E"');
+  } catch (_) {}
+
+  const handlers = new Map();
+  let nextHandler = 1;
+
+  async function invoke(cmd, args, options) {
+    const headers = {};
+    if (options && options.headers) {
+      for (const [k, v] of Object.entries(options.headers)) headers[k] = String(v);
+    }
+    let body;
+    if (typeof Blob !== "undefined" && args instanceof Blob) args = await args.arrayBuffer();
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      body = args;
+      headers["Content-Type"] = "application/octet-stream";
+    } else {
+      body = JSON.stringify(args === undefined ? {} : args);
+      headers["Content-Type"] = "application/json";
+    }
+    let res;
+    try {
+      res = await fetch("ipc://localhost/" + encodeURIComponent(cmd), { method: "POST", body, headers });
+    } catch (e) {
+      throw "ipc: " + String((e && e.message) || e);
+    }
+    if (!res.ok) throw await res.text();
+    const type = res.headers.get("Content-Type") || "";
+    if (type.startsWith("application/octet-stream")) return await res.arrayBuffer();
+    const text = await res.text();
+    return text === "" ? null : JSON.parse(text);
+  }
+
+  async function listen(event, handler) {
+    const id = nextHandler++;
+    handlers.set(id, { event, handler });
+    try {
+      await invoke("plugin:event|listen", { event, target: { kind: "Any" }, handler: id });
+    } catch (e) {
+      handlers.delete(id);
+      throw e;
+    }
+    return () => {
+      if (!handlers.delete(id)) return;
+      invoke("plugin:event|unlisten", { event, eventId: id }).catch(() => {});
+    };
+  }
+
+  function emit(event, payload) {
+    return invoke("plugin:event|emit", { event, payload: payload === undefined ? null : payload }).then(() => {});
+  }
+
+  function convertFileSrc(path, protocol) {
+    const p = protocol === undefined ? "asset" : protocol;
+    if (p === "asset") return FILES + "/" + encodeURIComponent(path);
+    return p + "://localhost/" + encodeURIComponent(path);
+  }
+
+  function __deliver(event, ids, payload) {
+    for (const id of ids) {
+      const h = handlers.get(id);
+      if (!h || h.event !== event) continue;
+      try {
+        h.handler({ event, id, payload });
+      } catch (e) {
+        console.error(e);
+      }
+    }
+  }
+
+  document.addEventListener("mousedown", (e) => {
+    // Only a press directly on a marked element moves the window: never one
+    // on a child inside it, and never on a button.
+    const t = e.target;
+    if (e.button !== 0 || !(t instanceof Element) || t.closest("button")) return;
+    const mark = t.getAttribute("data-drag-region");
+    if (mark === null || mark === "false") return;
+    e.preventDefault();
+    const cmd = e.detail === 2 ? "plugin:window|internal_toggle_maximize" : "plugin:window|start_dragging";
+    invoke(cmd).catch(() => {});
+  });
+
+  Object.defineProperty(window, "__TALVO__", {
+    value: Object.freeze({ invoke, listen, emit, convertFileSrc, __deliver }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();
+)JS";
+
+}  // namespace
+
+std::string bridge_script(std::string_view files_base) {
+  std::string s(kScript);
+  constexpr std::string_view kMark = "@FILES@";
+  auto at = s.find(kMark);
+  s.replace(at, kMark.size(), files_base);
+  return s;
+}
+
+}  // namespace talvo::shell

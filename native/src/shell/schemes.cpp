@@ -1,0 +1,237 @@
+// The two schemes of our pages: "app" serves the embedded pages, "ipc" carries
+// the commands. The web view sends no preflight for custom schemes, so every
+// request is checked here before it does anything: it must come from one of
+// our views showing one of our pages, and carry no foreign Origin.
+
+#include <gtk/gtk.h>
+
+#include "protocol/json/reader.hpp"
+#include "protocol/json/writer.hpp"
+#include "shell/app_impl.hpp"
+
+namespace talvo::shell {
+namespace {
+
+struct HeldBytes {
+  Bytes bytes;
+};
+
+void finish(WebKitURISchemeRequest* req, int status, std::string_view content_type, GBytes* body,
+            const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+  gsize size = 0;
+  g_bytes_get_data(body, &size);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* res = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_status(res, static_cast<guint>(status), nullptr);
+  // The content type must also be a header, or fetch() sees none.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  const std::string type(content_type);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  for (const auto& [k, v] : extra) soup_message_headers_append(headers, k.c_str(), v.c_str());
+  webkit_uri_scheme_response_set_http_headers(res, headers);
+  webkit_uri_scheme_response_set_content_type(res, type.c_str());
+  webkit_uri_scheme_request_finish_with_response(req, res);
+  g_object_unref(res);
+  g_object_unref(stream);
+  g_bytes_unref(body);
+}
+
+GBytes* text_bytes(std::string text) {
+  auto* held = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(held->data(), held->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+                                    held);
+}
+
+const std::vector<std::pair<std::string, std::string>>& ipc_headers() {
+  static const std::vector<std::pair<std::string, std::string>> h = {
+      {"Access-Control-Allow-Origin", std::string(kPageOrigin)}};
+  return h;
+}
+
+void finish_text(WebKitURISchemeRequest* req, int status, std::string text, bool ipc) {
+  finish(req, status, "text/plain; charset=utf-8", text_bytes(std::move(text)),
+         ipc ? ipc_headers() : std::vector<std::pair<std::string, std::string>>{});
+}
+
+// A request from one of our views that shows one of our pages, without a
+// foreign Origin. Null otherwise.
+Window* requesting_window(App::Impl& impl, WebKitURISchemeRequest* req) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
+  Window* w = impl.window_for_view(view);
+  if (!w) return nullptr;
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(req);
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  if (origin && std::string_view(origin) != kPageOrigin) return nullptr;
+  return w;
+}
+
+void on_page(WebKitURISchemeRequest* req, gpointer data) {
+  auto& impl = *static_cast<App::Impl*>(data);
+  std::string_view uri = webkit_uri_scheme_request_get_uri(req);
+  const std::string root = std::string(kPageOrigin) + "/";
+  if (!requesting_window(impl, req) || !(uri.starts_with(root) || uri == kPageOrigin)) {
+    finish_text(req, 403, "forbidden", false);
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(req);
+  const PageEntry* entry = resolve_page(*impl.pages, path ? path : "/");
+  if (!entry) {
+    finish_text(req, 404, "not found", false);
+    return;
+  }
+  auto bytes = page_bytes(*entry);
+  if (!bytes) {
+    finish_text(req, 500, bytes.error().to_string(), false);
+    return;
+  }
+  std::vector<std::pair<std::string, std::string>> extra;
+  if (is_html(entry->path)) extra.emplace_back("Content-Security-Policy", impl.policy);
+  finish(req, 200, content_type_for(entry->path), text_bytes(std::move(*bytes)), extra);
+}
+
+struct PendingCall {
+  App::Impl* impl;
+  WebKitURISchemeRequest* req;
+  GOutputStream* sink;
+  Invoke call;
+  bool raw;
+};
+
+void answer(WebKitURISchemeRequest* req, Reply reply) {
+  switch (reply.kind) {
+    case Reply::Kind::Json:
+      finish(req, 200, "application/json", text_bytes(json::to_string(reply.value)), ipc_headers());
+      break;
+    case Reply::Kind::Bytes: {
+      auto* held = new HeldBytes{std::move(reply.bytes)};
+      GBytes* body = g_bytes_new_with_free_func(held->bytes.data(), held->bytes.size(),
+                                                [](gpointer p) { delete static_cast<HeldBytes*>(p); }, held);
+      finish(req, 200, "application/octet-stream", body, ipc_headers());
+      break;
+    }
+    case Reply::Kind::Error:
+      finish_text(req, 400, std::move(reply.error), true);
+      break;
+  }
+  g_object_unref(req);
+}
+
+void run_call(App::Impl& impl, WebKitURISchemeRequest* req, Invoke call, bool raw, Bytes body) {
+  if (raw) {
+    call.raw = true;
+    call.body = std::move(body);
+  } else {
+    std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+    auto parsed = text.empty() ? Result<json::Value>(json::Value(json::Object{})) : json::parse(text);
+    if (!parsed) {
+      finish_text(req, 400, "invalid args for command `" + call.command + "`: " + parsed.error().to_string(), true);
+      g_object_unref(req);
+      return;
+    }
+    call.args = std::move(*parsed);
+  }
+  App* app = impl.app;
+  // Answers may come from any thread; WebKit is touched on the main thread only.
+  Responder reply([app, req](Reply r) {
+    app->post([req, r = std::move(r)]() mutable { answer(req, std::move(r)); });
+  });
+  impl.dispatch(std::move(call), std::move(reply));
+}
+
+void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* pending = static_cast<PendingCall*>(data);
+  GError* err = nullptr;
+  gssize n = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &err);
+  if (n < 0) {
+    finish_text(pending->req, 400, std::string("ipc: ") + (err ? err->message : "body"), true);
+    if (err) g_error_free(err);
+    g_object_unref(pending->req);
+  } else {
+    auto* mem = G_MEMORY_OUTPUT_STREAM(pending->sink);
+    auto* bytes = static_cast<const uint8_t*>(g_memory_output_stream_get_data(mem));
+    Bytes body(bytes, bytes + g_memory_output_stream_get_data_size(mem));
+    run_call(*pending->impl, pending->req, std::move(pending->call), pending->raw, std::move(body));
+  }
+  g_object_unref(pending->sink);
+  delete pending;
+}
+
+void on_ipc(WebKitURISchemeRequest* req, gpointer data) {
+  auto& impl = *static_cast<App::Impl*>(data);
+  Window* w = requesting_window(impl, req);
+  if (!w || !shows_own_page(w->view())) {
+    finish_text(req, 403, "forbidden", true);
+    return;
+  }
+  const char* method = webkit_uri_scheme_request_get_http_method(req);
+  if (!method || std::string_view(method) != "POST") {
+    finish_text(req, 405, "method not allowed", true);
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(req);
+  std::string_view encoded = path ? path : "";
+  if (encoded.starts_with('/')) encoded.remove_prefix(1);
+  auto command = percent_decode_strict(encoded);
+  if (!command || command->empty()) {
+    finish_text(req, 400, "ipc: nombre de comando no válido", true);
+    return;
+  }
+
+  Invoke call;
+  call.command = std::move(*command);
+  call.window = w->label();
+  std::string_view kind;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(req)) {
+    SoupMessageHeadersIter it;
+    soup_message_headers_iter_init(&it, headers);
+    const char *name, *value;
+    while (soup_message_headers_iter_next(&it, &name, &value)) {
+      std::string key(name);
+      for (auto& c : key) c = static_cast<char>(g_ascii_tolower(c));
+      call.headers[key] = value;
+    }
+    const char* type = soup_message_headers_get_content_type(headers, nullptr);
+    kind = type ? type : "";
+  }
+  // Reading a Blob or File body crashes this process inside the web view's
+  // library. The bridge only sends these two types; a body of any other type
+  // (a Blob or a form sent around the bridge) is refused unread.
+  const bool raw = kind == "application/octet-stream";
+  if (!raw && kind != "application/json") {
+    finish_text(req, 415, "ipc: solo se aceptan cuerpos JSON o bytes", true);
+    return;
+  }
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(req);
+  g_object_ref(req);
+  if (!body) {
+    run_call(impl, req, std::move(call), raw, {});
+    return;
+  }
+  auto* pending = new PendingCall{&impl, req, g_memory_output_stream_new_resizable(), std::move(call), raw};
+  g_output_stream_splice_async(
+      pending->sink, body,
+      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+      G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
+  g_object_unref(body);
+}
+
+}  // namespace
+
+bool shows_own_page(WebKitWebView* view) {
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  if (!uri) return false;
+  return std::string_view(uri).starts_with(std::string(kPageOrigin) + "/");
+}
+
+void register_schemes(App::Impl& impl) {
+  webkit_web_context_register_uri_scheme(impl.context, std::string(kPageScheme).c_str(), on_page, &impl, nullptr);
+  webkit_web_context_register_uri_scheme(impl.context, std::string(kIpcScheme).c_str(), on_ipc, &impl, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl.context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kPageScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kPageScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kIpcScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kIpcScheme).c_str());
+}
+
+}  // namespace talvo::shell

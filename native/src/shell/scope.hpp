@@ -1,0 +1,50 @@
+#pragma once
+// The local-file scope: the folders (with everything below them) and single
+// files the pages may load. It starts empty and grows while the program runs.
+//
+// A request is decided on the file's final path (links followed), compared
+// component by component with each allowance, itself taken in both its written
+// and its final form, so a folder that did not exist when it was allowed
+// works once it is created, and a link inside an allowed folder that points
+// outside it is refused. Thread-safe: the file server asks from its threads.
+
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "util/error.hpp"
+
+namespace talvo::shell {
+
+class FileScope {
+ public:
+  enum class Verdict { Allowed, Forbidden, Missing };
+  struct Decision {
+    Verdict verdict = Verdict::Forbidden;
+    std::filesystem::path file;  // the final path, when allowed
+  };
+
+  // Paths must be absolute.
+  Result<void> allow_directory(const std::filesystem::path& dir);
+  Result<void> allow_file(const std::filesystem::path& file);
+
+  // `requested` is an absolute path as the page wrote it (already
+  // percent-decoded). Missing only for a path inside the scope that does not
+  // exist, so the answer reveals nothing about files outside it.
+  Decision decide(std::string_view requested) const;
+
+ private:
+  struct Allowance {
+    std::filesystem::path path;  // lexically normal
+    bool directory;
+  };
+  mutable std::mutex mutex_;
+  std::vector<Allowance> allowed_;
+};
+
+// True when `inner` equals `outer` or lies below it, compared by whole
+// components ("/a/bc" is not below "/a/b"). Both lexically normal.
+bool path_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
+}  // namespace talvo::shell

@@ -1,0 +1,275 @@
+#include "shell/window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+#include "shell/app_impl.hpp"
+
+namespace talvo::shell {
+namespace {
+
+// Width of the invisible band along the edges of an undecorated window where
+// a press resizes it.
+constexpr int kResizeBorder = 5;
+
+struct Edge {
+  bool hit = false;
+  GdkWindowEdge edge = GDK_WINDOW_EDGE_SOUTH_EAST;
+  const char* cursor = nullptr;
+};
+
+Edge edge_at(GtkWidget* widget, double x, double y) {
+  int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+  bool left = x < kResizeBorder, right = x >= w - kResizeBorder;
+  bool top = y < kResizeBorder, bottom = y >= h - kResizeBorder;
+  if (top && left) return {true, GDK_WINDOW_EDGE_NORTH_WEST, "nw-resize"};
+  if (top && right) return {true, GDK_WINDOW_EDGE_NORTH_EAST, "ne-resize"};
+  if (bottom && left) return {true, GDK_WINDOW_EDGE_SOUTH_WEST, "sw-resize"};
+  if (bottom && right) return {true, GDK_WINDOW_EDGE_SOUTH_EAST, "se-resize"};
+  if (top) return {true, GDK_WINDOW_EDGE_NORTH, "n-resize"};
+  if (bottom) return {true, GDK_WINDOW_EDGE_SOUTH, "s-resize"};
+  if (left) return {true, GDK_WINDOW_EDGE_WEST, "w-resize"};
+  if (right) return {true, GDK_WINDOW_EDGE_EAST, "e-resize"};
+  return {};
+}
+
+bool edges_active(const Window& w) { return !w.decorated && w.resizable && !w.is_maximized(); }
+
+gboolean on_motion(GtkWidget* widget, GdkEventMotion* e, gpointer data) {
+  auto* self = static_cast<Window*>(data);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  Edge edge = edges_active(*self) ? edge_at(widget, e->x, e->y) : Edge{};
+  if (!edge.hit) return FALSE;  // the page sets its own cursor
+  GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(widget), edge.cursor);
+  gdk_window_set_cursor(gdk, cursor);
+  if (cursor) g_object_unref(cursor);
+  return TRUE;
+}
+
+gboolean on_press(GtkWidget* widget, GdkEventButton* e, gpointer data) {
+  auto* self = static_cast<Window*>(data);
+  if (e->type != GDK_BUTTON_PRESS) return FALSE;
+  self->last_press = {e->button, static_cast<int>(e->x_root), static_cast<int>(e->y_root), e->time};
+  if (e->button != GDK_BUTTON_PRIMARY || !edges_active(*self)) return FALSE;
+  Edge edge = edge_at(widget, e->x, e->y);
+  if (!edge.hit) return FALSE;
+  gtk_window_begin_resize_drag(GTK_WINDOW(self->gtk_window()), edge.edge, static_cast<gint>(e->button),
+                               static_cast<gint>(e->x_root), static_cast<gint>(e->y_root), e->time);
+  return TRUE;
+}
+
+bool own_uri(const char* uri) {
+  if (!uri) return false;
+  std::string_view u = uri;
+  std::string origin = std::string(kPageOrigin) + "/";
+  return u.starts_with(origin) || u == kPageOrigin || u == "about:blank";
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // Our views only ever show our own pages; anything else would reach the
+  // command channel with the page's rights.
+  if (own_uri(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+}  // namespace
+
+struct WindowSignals {
+  static App::Impl& impl(Window* w) { return w->app_.impl(); }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<Window*>(data);
+    auto& handler = impl(self).close_handler;
+    return handler && handler(*self) ? TRUE : FALSE;
+  }
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<Window*>(data);
+    g_signal_handlers_disconnect_by_data(self->view_, self);
+    g_signal_handlers_disconnect_by_data(self->window_, self);
+    self->window_ = nullptr;
+    self->view_ = nullptr;
+    impl(self).window_destroyed(self);
+  }
+  static void on_state_changed(Window* self) {
+    if (self->window_) impl(self).update_window_state(*self);
+  }
+  static void on_notify(GObject*, GParamSpec*, gpointer data) { on_state_changed(static_cast<Window*>(data)); }
+  static void on_shown(GtkWidget*, gpointer data) { on_state_changed(static_cast<Window*>(data)); }
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data) {
+    on_state_changed(static_cast<Window*>(data));
+    return FALSE;
+  }
+  static void on_view_close(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<Window*>(data);
+    if (self->window_) gtk_widget_destroy(self->window_);
+  }
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<Window*>(data);
+    // A new document has no listeners yet; stale ids must not receive events.
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) impl(self).page_listeners.erase(self->label_);
+  }
+  static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* self = static_cast<Window*>(data);
+    auto now = std::chrono::steady_clock::now();
+    // A page that kills its process at once would otherwise reload forever.
+    if (now - self->last_crash_ < std::chrono::seconds(10)) {
+      if (++self->crashes_ > 3) {
+        std::cerr << "shell: el proceso de la página terminó otra vez; no se recarga\n";
+        return;
+      }
+    } else {
+      self->crashes_ = 1;
+    }
+    self->last_crash_ = now;
+    std::cerr << "shell: el proceso de la página terminó (" << static_cast<int>(reason) << "); se recarga\n";
+    impl(self).page_listeners.erase(self->label_);
+    webkit_web_view_reload(view);
+  }
+  static void on_zoom(GObject* view, GParamSpec*, gpointer data) {
+    auto* self = static_cast<Window*>(data);
+    if (!self->zoom_hotkeys && webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)) != 1.0)
+      webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view), 1.0);
+  }
+};
+
+Window::Window(App& app, const WindowConfig& config)
+    : resizable(config.resizable), decorated(config.decorations), zoom_hotkeys(config.zoom_hotkeys),
+      focus_on_show(config.focus), app_(app),
+      label_(config.label) {
+  App::Impl& impl = app.impl();
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  auto* win = GTK_WINDOW(window_);
+  gtk_window_set_title(win, std::string(config.title).c_str());
+  gtk_window_set_default_size(win, config.width, config.height);
+  if (config.min_width || config.min_height) {
+    GdkGeometry geometry{};
+    geometry.min_width = config.min_width.value_or(0);
+    geometry.min_height = config.min_height.value_or(0);
+    gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (config.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  gtk_window_set_decorated(win, config.decorations);
+  gtk_window_set_resizable(win, config.resizable);
+  gtk_window_set_skip_taskbar_hint(win, config.skip_taskbar);
+  gtk_window_set_focus_on_map(win, config.focus);
+
+  char css[96];
+  std::snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%.3f); }", config.background.r,
+                config.background.g, config.background.b, config.background.a / 255.0);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new(impl.bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.context, "user-content-manager",
+                                       content, "is-controlled-by-automation",
+                                       impl.options.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  if (std::getenv("TALVO_SHELL_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  GdkRGBA bg{config.background.r / 255.0, config.background.g / 255.0, config.background.b / 255.0,
+             config.background.a / 255.0};
+  webkit_web_view_set_background_color(view_, &bg);
+
+  gtk_widget_add_events(GTK_WIDGET(view_), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
+  g_signal_connect(view_, "motion-notify-event", G_CALLBACK(on_motion), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_press), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "close", G_CALLBACK(WindowSignals::on_view_close), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(WindowSignals::on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(WindowSignals::on_terminated), this);
+  g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(WindowSignals::on_zoom), this);
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(WindowSignals::on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(WindowSignals::on_destroy), this);
+  g_signal_connect(window_, "notify::is-active", G_CALLBACK(WindowSignals::on_notify), this);
+  g_signal_connect(window_, "show", G_CALLBACK(WindowSignals::on_shown), this);
+  g_signal_connect(window_, "hide", G_CALLBACK(WindowSignals::on_shown), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(WindowSignals::on_window_state), this);
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  load_page(config.url);
+  if (config.visible) show();
+}
+
+Window::~Window() {
+  if (!window_) return;
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(window_);
+}
+
+void Window::load_page(std::string_view path) {
+  std::string uri = std::string(kPageOrigin) + "/";
+  uri += path.starts_with('/') ? path.substr(1) : path;
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void Window::show() {
+  gtk_widget_show(window_);
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  if (focus_on_show) focus();
+}
+void Window::hide() { gtk_widget_hide(window_); }
+void Window::minimize() { gtk_window_iconify(GTK_WINDOW(window_)); }
+void Window::unminimize() { gtk_window_deiconify(GTK_WINDOW(window_)); }
+void Window::focus() { gtk_window_present(GTK_WINDOW(window_)); }
+
+void Window::toggle_maximize() {
+  if (is_maximized()) gtk_window_unmaximize(GTK_WINDOW(window_));
+  else gtk_window_maximize(GTK_WINDOW(window_));
+}
+
+void Window::request_close() {
+  auto& handler = app_.impl().close_handler;
+  if (handler && handler(*this)) return;
+  gtk_widget_destroy(window_);
+}
+
+void Window::start_dragging() {
+  if (last_press.button == 0) return;
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(last_press.button), last_press.x_root,
+                             last_press.y_root, last_press.time);
+}
+
+bool Window::is_maximized() const { return window_ && gtk_window_is_maximized(GTK_WINDOW(window_)); }
+
+bool Window::is_minimized() const {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+  return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
+}
+
+bool Window::is_visible() const { return window_ && gtk_widget_get_visible(window_); }
+bool Window::is_focused() const { return window_ && gtk_window_is_active(GTK_WINDOW(window_)); }
+std::string Window::title() const {
+  const char* t = window_ ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
+  return t ? t : "";
+}
+
+}  // namespace talvo::shell

@@ -1,0 +1,333 @@
+// The shell's test program: the real shell (schemes, bridge, file server,
+// permissions, windows) with test pages and a few test commands. The page
+// runs its checks and reports them through the command channel; this program
+// prints the report as one JSON line and exits 0 when every check passed.
+//
+//   talvo_shell_smoke --image=PNG --video=MP4          run the page checks
+//   talvo_shell_smoke --pages=embedded --check-main    load the embedded main page, report, exit
+//   talvo_shell_smoke --automation                     wait for a WebKitWebDriver session
+
+#include <arpa/inet.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/dialogs.hpp"
+#include "platform/notifications.hpp"
+#include "protocol/json/writer.hpp"
+#include "shell/app.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/window.hpp"
+
+namespace shell = talvo::shell;
+namespace json = talvo::json;
+using talvo::Result;
+
+namespace talvo::shell {
+const PageTable& smoke_pages();
+}
+
+// x_input.cpp: real pointer input over `widget` ("move", "press", "release").
+void fake_pointer(GtkWidget* widget, std::string_view action, int x, int y);
+
+namespace {
+
+const auto kStart = std::chrono::steady_clock::now();
+
+double elapsed_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kStart).count();
+}
+
+struct FakeDialogs : talvo::platform::Dialogs {
+  void open(const talvo::platform::OpenDialogOptions& o, void*, talvo::platform::DialogDone done) override {
+    if (o.title == "cancel") return done(std::nullopt);
+    done(std::vector<std::string>{o.directory ? "/picked/folder" : "/picked/file.mp4"});
+  }
+};
+
+struct QuietNotifier : talvo::platform::Notifier {
+  void show(std::string_view, std::string_view) override {}
+};
+
+uint32_t fnv1a(const uint8_t* p, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+// Status line and headers of a GET to the file server, from outside the page.
+std::string http_get_head(const std::string& url, const std::string& extra_headers) {
+  auto rest = url.substr(std::string("http://").size());
+  auto slash = rest.find('/');
+  std::string hostport = rest.substr(0, slash), path = rest.substr(slash);
+  int port = std::stoi(hostport.substr(hostport.find(':') + 1));
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return "connect failed";
+  }
+  std::string req = "HEAD " + path + " HTTP/1.1\r\nHost: " + hostport + "\r\nConnection: close\r\n" + extra_headers + "\r\n";
+  [[maybe_unused]] auto w = ::send(fd, req.data(), req.size(), 0);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return out;
+}
+
+std::string arg_value(int argc, char** argv, std::string_view name) {
+  std::string prefix = "--" + std::string(name) + "=";
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]).starts_with(prefix)) return argv[i] + prefix.size();
+  return {};
+}
+
+bool has_flag(int argc, char** argv, std::string_view name) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--" + std::string(name)) return true;
+  return false;
+}
+
+void report_main_page(shell::App& app, shell::Window& w) {
+  // Two animation frames after the load: the first frame has been painted.
+  g_signal_connect(w.view(), "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent e, gpointer data) {
+                     if (e != WEBKIT_LOAD_FINISHED) return;
+                     const char* body =
+                         "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                         "return [document.title, typeof window.__TALVO__, document.readyState,"
+                         " getComputedStyle(document.body).backgroundColor].join('|');";
+                     webkit_web_view_call_async_javascript_function(
+                         view, body, -1, nullptr, nullptr, nullptr, nullptr,
+                         +[](GObject* o, GAsyncResult* r, gpointer d) {
+                           GError* err = nullptr;
+                           JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(o), r, &err);
+                           std::string text = v ? jsc_value_to_string(v) : std::string("error: ") + err->message;
+                           std::printf("painted %.1f ms\n", elapsed_ms());
+                           std::printf("main-page %s\n", text.c_str());
+                           GList* icons = gtk_window_get_default_icon_list();
+                           std::printf("window-icon %s\n", icons ? "yes" : "no");
+                           g_list_free(icons);
+                           std::fflush(stdout);
+                           static_cast<shell::App*>(d)->exit(text.find("|object|complete") != std::string::npos ? 0 : 1);
+                         },
+                         data);
+                   }),
+                   &app);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<shell::SingleInstance> instance;
+  if (has_flag(argc, argv, "single-instance")) {
+    auto socket = shell::instance_socket_path(shell::kIdentifier);
+    std::vector<std::string> args(argv, argv + argc);
+    auto claim = socket ? shell::claim_single_instance(*socket, args, std::filesystem::current_path().string())
+                        : Result<std::optional<shell::SingleInstance>>(socket.error());
+    if (!claim) {
+      std::cerr << "smoke: " << claim.error().to_string() << "\n";
+      return 3;
+    }
+    if (!*claim) {
+      std::printf("forwarded\n");
+      return 0;
+    }
+    instance = std::move(*claim);
+  }
+  shell::AppOptions options;
+  bool embedded = arg_value(argc, argv, "pages") == "embedded";
+  options.pages = embedded ? &shell::embedded_pages() : &shell::smoke_pages();
+  options.automation = has_flag(argc, argv, "automation");
+  options.dialogs = std::make_shared<FakeDialogs>();
+  options.notifier = std::make_shared<QuietNotifier>();
+  auto created = shell::App::create(std::move(options));
+  if (!created) {
+    std::cerr << "smoke: " << created.error().to_string() << "\n";
+    return 3;
+  }
+  shell::App& app = **created;
+  const std::string image = arg_value(argc, argv, "image"), video = arg_value(argc, argv, "video");
+  auto heard = std::make_shared<std::atomic<int>>(0);
+  json::Object native_checks;
+
+  app.listen("smoke://from-page", [heard](const json::Value& payload, std::string_view source) {
+    if (source == "main" && payload.find("hello")) ++*heard;
+  });
+
+  app.set_command_handler([&app, &native_checks, heard, image, video](shell::Invoke call, shell::Responder reply) {
+    const std::string& c = call.command;
+    if (c == "echo") {
+      reply.resolve(call.args);
+    } else if (c == "raw_sum") {
+      json::Object o{{"raw", call.raw},
+                     {"size", static_cast<uint64_t>(call.body.size())},
+                     {"fnv", static_cast<uint64_t>(fnv1a(call.body.data(), call.body.size()))}};
+      if (auto* h = call.header("x-export-id")) o.set("exportId", *h);
+      if (auto* h = call.header("x-offset")) o.set("offset", *h);
+      // Answered from another thread, as task commands are.
+      std::thread([reply, o = std::move(o)] { reply.resolve(json::Value(o)); }).detach();
+    } else if (c == "raw_bytes" || c == "raw_bytes_sized") {
+      const json::Value* s = call.args.find("size");
+      size_t size = s && s->is_uint() ? s->as_uint() : 0;
+      std::thread([reply, size] {
+        shell::Bytes b(size);
+        for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>((i * 31 + 7) & 0xff);
+        reply.resolve_bytes(std::move(b));
+      }).detach();
+    } else if (c == "page_loaded") {
+      // First load: kill the page's process; the shell must reload the page,
+      // which then reports a second load.
+      static int loads = 0;
+      if (++loads == 1) {
+        reply.resolve(nullptr);
+        app.post([&app] { webkit_web_view_terminate_web_process(app.window("main")->view()); });
+      } else {
+        std::printf("reloaded after crash\n");
+        std::fflush(stdout);
+        reply.resolve(nullptr);
+        app.exit(0);
+      }
+    } else if (c == "zoom_to") {
+      // What a zoom shortcut or gesture would do to the view; the window must
+      // put it back at once when zooming is off.
+      WebKitWebView* view = app.window("main")->view();
+      webkit_web_view_set_zoom_level(view, call.args.find("level")->as_double());
+      reply.resolve(webkit_web_view_get_zoom_level(view));
+    } else if (c == "pointer") {
+      const json::Value* x = call.args.find("x");
+      const json::Value* y = call.args.find("y");
+      fake_pointer(GTK_WIDGET(app.window("main")->view()), call.args.find("action")->as_string(),
+                   x && x->is_uint() ? static_cast<int>(x->as_uint()) : 0,
+                   y && y->is_uint() ? static_cast<int>(y->as_uint()) : 0);
+      reply.resolve(nullptr);
+    } else if (c == "geometry") {
+      GtkWindow* win = GTK_WINDOW(app.window("main")->gtk_window());
+      int x = 0, y = 0, w = 0, h = 0;
+      gtk_window_get_position(win, &x, &y);
+      gtk_window_get_size(win, &w, &h);
+      reply.resolve(json::Object{{"x", x}, {"y", y}, {"width", w}, {"height", h}});
+    } else if (c == "sink") {
+      reply.resolve(static_cast<uint64_t>(call.body.size()));
+    } else if (c == "blob") {
+      static const shell::Bytes kBlob(32u << 20, 0x5a);
+      const json::Value* s = call.args.find("size");
+      size_t size = std::min<size_t>(s && s->is_uint() ? s->as_uint() : 0, kBlob.size());
+      reply.resolve_bytes(shell::Bytes(kBlob.begin(), kBlob.begin() + static_cast<long>(size)));
+    } else if (c == "bench_report") {
+      std::printf("%s\n", json::to_string(call.args).c_str());
+      std::fflush(stdout);
+      reply.resolve(nullptr);
+      app.exit(0);
+    } else if (c == "fail") {
+      reply.reject("boom: texto ñ");
+    } else if (c == "forget") {
+      // Returns handled without answering: the page must still get a rejection.
+    } else if (c == "emit_test") {
+      std::string event = call.args.find("event")->as_string();
+      json::Value payload = *call.args.find("payload");
+      std::thread([&app, event, payload, reply] {
+        app.emit(event, payload);
+        reply.resolve(nullptr);
+      }).detach();
+    } else if (c == "native_heard") {
+      reply.resolve(static_cast<uint64_t>(heard->load()));
+    } else if (c == "fixtures") {
+      reply.resolve(json::Object{{"image", image}, {"video", video}});
+    } else if (c == "allow_dir") {
+      auto r = app.file_scope().allow_directory(call.args.find("path")->as_string());
+      if (!r) return reply.reject(r.error().to_string()), true;
+      reply.resolve(nullptr);
+    } else if (c == "file_url") {
+      reply.resolve(app.file_url(call.args.find("path")->as_string()));
+    } else if (c == "http_head") {
+      std::string url = call.args.find("url")->as_string();
+      const json::Value* range = call.args.find("range");
+      std::string extra = range && range->is_string() ? "Range: " + range->as_string() + "\r\n" : "";
+      std::thread([reply, url, extra] { reply.resolve(http_get_head(url, extra)); }).detach();
+    } else if (c == "window_state") {
+      // Read from a worker, as the core's tasks do.
+      std::thread([&app, reply] {
+        auto s = app.window_state("main");
+        if (!s) return reply.resolve(nullptr);
+        reply.resolve(json::Object{{"visible", s->visible}, {"focused", s->focused}});
+      }).detach();
+    } else if (c == "test_report") {
+      json::Object report = call.args.is_object() ? call.args.as_object() : json::Object{};
+      report.set("native", json::Value(native_checks));
+      std::printf("%s\n", json::to_string(json::Value(report)).c_str());
+      std::fflush(stdout);
+      const json::Value* okv = call.args.find("ok");
+      bool native_ok = true;
+      for (const auto& [k, v] : native_checks) native_ok = native_ok && v.is_bool() && v.as_bool();
+      reply.resolve(nullptr);
+      app.exit(okv && okv->is_bool() && okv->as_bool() && native_ok ? 0 : 1);
+    } else {
+      return false;
+    }
+    return true;
+  });
+
+  if (instance) {
+    instance->watch([&app](std::vector<std::string> args, std::string cwd) {
+      std::string joined;
+      for (auto& a : args) joined += " " + a;
+      std::printf("second-instance cwd=%s args=%s\n", cwd.c_str(), joined.c_str());
+      std::fflush(stdout);
+      if (auto* w = app.window("main")) w->show();
+      app.exit(0);
+    });
+    std::printf("primary\n");
+    std::fflush(stdout);
+  }
+  bool check_main = has_flag(argc, argv, "check-main");
+  bool automation = has_flag(argc, argv, "automation");
+  app.on_ready([&] {
+    shell::WindowConfig config = shell::kMainWindow;
+    if (!embedded && !automation && !instance)
+      config.url = has_flag(argc, argv, "bench")   ? "index.html?bench=1"
+                   : has_flag(argc, argv, "crash") ? "index.html?crash=1"
+                                                   : "index.html?run=1";
+    auto w = app.build_window(config);
+    if (!w) {
+      std::cerr << "smoke: " << w.error().to_string() << "\n";
+      app.exit(3);
+      return;
+    }
+    auto state = app.window_state("main");
+    int width = 0, height = 0;
+    gtk_window_get_default_size(GTK_WINDOW((*w)->gtk_window()), &width, &height);
+    native_checks.set("builtHidden", state && !state->visible);
+    native_checks.set("undecorated", !gtk_window_get_decorated(GTK_WINDOW((*w)->gtk_window())));
+    native_checks.set("defaultSize", width == 1320 && height == 840);
+    native_checks.set("secondWindowRefused", !app.build_window(shell::kMainWindow));
+    app.manage(std::make_shared<int>(41));
+    native_checks.set("managedState", *app.state<int>() == 41 && app.try_state<double>() == nullptr);
+    if (check_main) report_main_page(app, **w);
+    (*w)->show();
+  });
+  if (!automation) {
+    // Never hang a test run.
+    g_timeout_add_seconds(90, +[](gpointer d) -> gboolean {
+      std::cerr << "smoke: timed out\n";
+      static_cast<shell::App*>(d)->exit(2);
+      return G_SOURCE_REMOVE;
+    }, &app);
+  }
+  return app.run();
+}

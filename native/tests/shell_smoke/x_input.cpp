@@ -1,0 +1,20 @@
+// Real pointer input for the test program, sent through the X server's test
+// extension so it takes the same path as a user's (kept apart from main.cpp:
+// the X headers' macros clash with ordinary names).
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <string_view>
+
+// `action` is "move", "press" or "release" (primary button); x and y are
+// relative to the widget's top-left corner.
+void fake_pointer(GtkWidget* widget, std::string_view action, int x, int y) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(widget));
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(widget), &ox, &oy);
+  XTestFakeMotionEvent(display, -1, ox + x, oy + y, CurrentTime);
+  if (action == "press") XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  if (action == "release") XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+}
