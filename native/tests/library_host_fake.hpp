@@ -4,6 +4,9 @@
 // notification, scope grant, settings write and recorder request recorded.
 // The recorder answers through a function the test sets.
 
+#include <asio/post.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -32,6 +35,9 @@ class FakeLibraryHost : public library::LibraryHost {
   Responder responder = [](const std::string&, const json::Value&) -> Result<json::Value> {
     return Error("el recorder no está en marcha");
   };
+  // Suspends every recorder request once before it is answered, as a real
+  // round trip would.
+  bool yield_in_requests = false;
   // Makes add_library_folder fail with this text.
   std::optional<std::string> store_failure;
 
@@ -67,6 +73,7 @@ class FakeLibraryHost : public library::LibraryHost {
       std::lock_guard l(mutex);
       requests.emplace_back(method, params);
     }
+    if (yield_in_requests) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
     co_return responder(method, params);
   }
 
