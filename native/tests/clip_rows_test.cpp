@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 #include "library/clip.hpp"
+#include "library/clip_query.hpp"
 #include "library/clip_rows.hpp"
 #include "library_support.hpp"
 
@@ -218,4 +221,43 @@ TEST(ClipRows, DamagedRowsReadOrFailByColumn) {
       EXPECT_EQ((*loaded)->fps, 30.0);
     }
   }
+}
+
+TEST(ClipSizes, SumsSaturateInsteadOfWrapping) {
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  struct Case {
+    uint64_t a, b, sum;
+  } cases[] = {{0, 0, 0}, {1, 2, 3}, {kMax, 0, kMax}, {kMax, 1, kMax}, {kMax - 5, 5, kMax}, {kMax - 5, 6, kMax}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.a);
+    EXPECT_EQ(library::add_sizes(c.a, c.b), c.sum);
+    EXPECT_EQ(library::add_sizes(c.b, c.a), c.sum);
+  }
+  std::vector<Clip> clips(3, make_clip("x"));
+  clips[0].size_bytes = kMax / 2;
+  clips[1].size_bytes = kMax / 2;
+  clips[2].size_bytes = 10;
+  EXPECT_EQ(library::total_size(clips), kMax);
+}
+
+// The connection is opened without SQLite's own mutex: only the Database lock
+// keeps threads apart, so concurrent writers and readers must all succeed.
+TEST(ClipRows, ConcurrentInsertsAndListsShareTheOneConnection) {
+  TempLibrary lib;
+  constexpr int kThreads = 4;
+  constexpr int kEach = 60;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        auto id = "t" + std::to_string(t) + "-" + std::to_string(i);
+        if (!library::insert_clip(*lib, make_clip(id, i))) ++failures;
+        if (i % 10 == 0 && !library::query_clips(*lib, library::ClipQuery{})) ++failures;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(library::query_clips(*lib, library::ClipQuery{})->size(), std::size_t{kThreads * kEach});
 }

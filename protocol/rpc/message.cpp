@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "protocol/json/describe.hpp"
 #include "protocol/json/reader.hpp"
 #include "protocol/json/writer.hpp"
 
@@ -146,6 +147,12 @@ std::optional<Notification> read_notification(json::Value& v) {
 
 }  // namespace
 
+Result<JsonRpcVersion> json_rpc_version_from_value(const json::Value& v) {
+  if (!v.is_string()) return Error(json::invalid_type(json::describe(v), "a string"));
+  if (v.as_string() != kJsonRpcVersionText) return Error(std::string(kJsonRpcVersionMessage));
+  return JsonRpcVersion{};
+}
+
 Result<Message> parse_message(std::string_view line) {
   line = line.substr(0, trimmed_length(line));
   // Parsed once, keeping members in text order so that a repeated message
@@ -173,6 +180,41 @@ Result<std::string> encode_request_line(uint64_t id, std::string_view method, co
   }
   out.append("}\n");
   if (!json::is_valid_utf8(out)) return Error(std::string(kInvalidRequestTextMessage));
+  return out;
+}
+
+Result<std::string> encode_response_line(const Response& response) {
+  std::string out;
+  out.reserve(128);
+  out.append(R"({"jsonrpc":"2.0","id":)");
+  json::write_uint(out, response.id);
+  if (response.result || !response.error) {
+    out.append(R"(,"result":)");
+    json::write_value(out, response.result ? *response.result : json::Value());
+  }
+  if (response.error) {
+    out.append(R"(,"error":{"code":)");
+    json::write_int(out, response.error->code);
+    out.append(R"(,"message":)");
+    json::write_string(out, response.error->message);
+    out.push_back('}');
+  }
+  out.append("}\n");
+  if (!json::is_valid_utf8(out)) return Error(std::string(kInvalidMessageTextMessage));
+  return out;
+}
+
+Result<std::string> encode_notification_line(std::string_view method, const json::Value& params) {
+  std::string out;
+  out.reserve(128);
+  out.append(R"({"jsonrpc":"2.0","method":)");
+  json::write_string(out, method);
+  if (!params.is_null()) {
+    out.append(R"(,"params":)");
+    json::write_value(out, params);
+  }
+  out.append("}\n");
+  if (!json::is_valid_utf8(out)) return Error(std::string(kInvalidMessageTextMessage));
   return out;
 }
 

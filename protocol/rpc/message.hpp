@@ -1,7 +1,8 @@
 #pragma once
 // The JSON-RPC 2.0 messages that travel one per line between the desktop and
-// the recorder, and the two pure halves of the line codec: parse_message
-// reads one received line, encode_request_line writes one request line.
+// the recorder, and the pure line codec: parse_message reads one received
+// line, encode_request_line writes one request line (and, for programs that
+// stand in for the recorder, the other two shapes have writers too).
 //
 // The desktop only ever writes requests; it reads responses and notifications
 // (a request from the recorder is decoded and then ignored by the caller).
@@ -27,6 +28,11 @@ inline constexpr std::string_view kJsonRpcVersionText = "2.0";
 // Why a `jsonrpc` string other than "2.0" is refused. parse_message never
 // reports it (a wrong version only makes the line fit no shape).
 inline constexpr std::string_view kJsonRpcVersionMessage = "jsonrpc debe ser \"2.0\"";
+// Reads a `jsonrpc` member on its own: exactly the string "2.0", else
+// kJsonRpcVersionMessage for another string or the invalid-type text
+// ("expected a string") for anything else.
+Result<JsonRpcVersion> json_rpc_version_from_value(const json::Value& v);
+
 // The failure of a line that is JSON but none of the three shapes.
 inline constexpr std::string_view kNoVariantMessage = "data did not match any variant of untagged enum Message";
 
@@ -80,5 +86,15 @@ Result<std::string> encode_request_line(const Request& request);
 Result<std::string> encode_request_line(uint64_t id, std::string_view method, const json::Value& params);
 
 inline constexpr std::string_view kInvalidRequestTextMessage = "request contains invalid UTF-8";
+
+// The recorder's side of the line, for programs that stand in for it: members
+// in declaration order, one LF. A response writes "result" when it has one
+// (null when it has neither result nor error) and "error" when it has one; a
+// notification leaves params out when null. Fail only on text that is not
+// valid UTF-8, with kInvalidMessageTextMessage.
+Result<std::string> encode_response_line(const Response& response);
+Result<std::string> encode_notification_line(std::string_view method, const json::Value& params);
+
+inline constexpr std::string_view kInvalidMessageTextMessage = "message contains invalid UTF-8";
 
 }  // namespace talvo::rpc

@@ -97,6 +97,9 @@ TEST(ParseMessage, JsonrpcMustBeExactlyTheString20) {
       EXPECT_EQ(m.error().to_string(), kNoVariantMessage) << line;
     }
   }
+  EXPECT_EQ(json_rpc_version_from_value("2.0").ok(), true);
+  EXPECT_EQ(json_rpc_version_from_value("2.00").error().to_string(), "jsonrpc debe ser \"2.0\"");
+  EXPECT_EQ(json_rpc_version_from_value(2.0).error().to_string(), "invalid type: floating point `2.0`, expected a string");
   EXPECT_FALSE(parse_message(R"({"id":1,"result":1})"));
   EXPECT_FALSE(parse_message(R"({"method":"state"})"));
   EXPECT_FALSE(parse_message(R"({"JSONRPC":"2.0","method":"state"})"));
@@ -353,6 +356,47 @@ TEST(EncodeRequestLine, TextThatIsNotUtf8IsRefusedInsteadOfBreakingTheStream) {
   ASSERT_FALSE(bad_params);
   EXPECT_EQ(bad_params.error().to_string(), kInvalidRequestTextMessage);
   EXPECT_FALSE(encode_request_line(1, std::string("m\xc3"), json::Value()));
+}
+
+TEST(RecorderSideLines, ResponsesAndNotificationsReadBackAsThemselves) {
+  struct Case {
+    Response response;
+    std::string line;
+  };
+  const Case responses[] = {
+      {{{}, 1, json::Object{{"recorderVersion", "0.9.1"}, {"protocolVersion", 1}}, std::nullopt},
+       R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":1,"recorderVersion":"0.9.1"}})"},
+      {{{}, 2, std::nullopt, std::nullopt}, R"({"jsonrpc":"2.0","id":2,"result":null})"},
+      {{{}, 3, std::nullopt, RpcError{-32601, "método \"x\" desconocido"}},
+       R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"método \"x\" desconocido"}})"},
+      {{{}, 4, json::Value(5), RpcError{1, "both"}}, R"({"jsonrpc":"2.0","id":4,"result":5,"error":{"code":1,"message":"both"}})"},
+  };
+  for (const auto& c : responses) {
+    auto line = encode_response_line(c.response);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, c.line + "\n");
+    auto back = parse_message(c.line);
+    ASSERT_TRUE(back);
+    const auto& r = std::get<Response>(*back);
+    EXPECT_EQ(r.id, c.response.id);
+    EXPECT_EQ(r.error, c.response.error);
+    // A written null result reads back as none.
+    EXPECT_EQ(r.result, c.response.result);
+  }
+
+  auto note = encode_notification_line("gameEvent", json::Object{{"gameId", "cs2"}, {"at", -1}});
+  ASSERT_TRUE(note);
+  EXPECT_EQ(*note, R"({"jsonrpc":"2.0","method":"gameEvent","params":{"at":-1,"gameId":"cs2"}})"
+                   "\n");
+  auto bare = encode_notification_line("state", json::Value());
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(*bare, "{\"jsonrpc\":\"2.0\",\"method\":\"state\"}\n");
+  auto back = parse_message(std::string_view(*note).substr(0, note->size() - 1));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(std::get<Notification>(*back).method, "gameEvent");
+
+  EXPECT_EQ(encode_notification_line("m", std::string("\xff")).error().to_string(), kInvalidMessageTextMessage);
+  EXPECT_FALSE(encode_response_line({{}, 1, std::nullopt, RpcError{0, std::string("\xc0")}}));
 }
 
 }  // namespace

@@ -64,7 +64,16 @@ rc=$?
 if [ $rc = 0 ] && grep -q 'reloaded after crash' "$tmp/crash.out"; then pass "reload after the page process ends"
 else fail "reload after the page process ends (exit $rc)"; tail -5 "$tmp/crash.err"; fi
 
-# 4. Single instance: a second launch hands over its arguments and exits 0.
+# 4. The web view's data (local storage) outlives the process.
+xvfb "$smoke" --storage >"$tmp/store1.out" 2>"$tmp/store1.err"
+rc1=$?
+xvfb "$smoke" --storage >"$tmp/store2.out" 2>"$tmp/store2.err"
+rc2=$?
+if [ $rc1 = 0 ] && [ $rc2 = 0 ] && grep -q '^storage before=none' "$tmp/store1.out" &&
+   grep -q '^storage before=kept' "$tmp/store2.out"; then pass "local storage kept between runs"
+else fail "local storage kept between runs ($rc1/$rc2)"; cat "$tmp/store1.out" "$tmp/store2.out"; fi
+
+# 5. Single instance: a second launch hands over its arguments and exits 0.
 xvfb "$smoke" --single-instance >"$tmp/first.out" 2>"$tmp/first.err" &
 first=$!
 for _ in $(seq 100); do grep -q primary "$tmp/first.out" 2>/dev/null && break; sleep 0.1; done
@@ -76,7 +85,7 @@ if [ $second_rc = 0 ] && [ "$second_out" = forwarded ] && [ $first_rc = 0 ] &&
    grep -q 'second-instance .*--autostart' "$tmp/first.out"; then pass "single instance"
 else fail "single instance (second $second_rc '$second_out', first $first_rc)"; cat "$tmp/first.out"; fi
 
-# 5. A WebKitWebDriver session drives the program.
+# 6. A WebKitWebDriver session drives the program.
 if xvfb python3 "$root/native/tests/shell_smoke/webdriver_check.py" "$smoke" >"$tmp/wd.out" 2>&1; then pass "webdriver session"
 else fail "webdriver session"; cat "$tmp/wd.out"; fi
 

@@ -6,6 +6,8 @@
 // before it returns; nothing is cached between operations. The connection is
 // opened without SQLite's own mutex, so the lock is what keeps two threads
 // off it. Callers that build SQL text at run time build it before locking.
+// An operation that ends by an exception releases the lock on the way out
+// and leaves the connection usable: no transaction is ever left open.
 
 #include <sqlite3.h>
 

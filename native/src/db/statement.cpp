@@ -132,18 +132,26 @@ Error Row::type_error(int i, std::string_view wanted) const {
                std::string(type_name(type(i))));
 }
 
-Result<std::string> Row::text(int i) const {
-  if (type(i) != SQLITE_TEXT) return type_error(i, "text");
-  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_->handle(), i));
-  int n = sqlite3_column_bytes(stmt_->handle(), i);
+namespace {
+
+std::string column_string(sqlite3_stmt* stmt, int i) {
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+  int n = sqlite3_column_bytes(stmt, i);
   return std::string(p ? p : "", static_cast<std::size_t>(n));
 }
 
+}  // namespace
+
+Result<std::string> Row::text(int i) const {
+  if (type(i) != SQLITE_TEXT) return type_error(i, "text");
+  return column_string(stmt_->handle(), i);
+}
+
 Result<std::optional<std::string>> Row::optional_text(int i) const {
-  if (is_null(i)) return std::optional<std::string>{};
-  auto t = text(i);
-  if (!t) return std::move(t).error();
-  return std::optional<std::string>(std::move(*t));
+  int t = type(i);
+  if (t == SQLITE_NULL) return std::optional<std::string>{};
+  if (t != SQLITE_TEXT) return type_error(i, "text");
+  return std::optional<std::string>(column_string(stmt_->handle(), i));
 }
 
 Result<int64_t> Row::int64(int i) const {

@@ -44,8 +44,9 @@ class Statement {
   Result<void> bind_null(int index);
   Result<void> bind(int index, const std::optional<std::string>& text);
   Result<void> bind(int index, const std::optional<int64_t>& value);
-  // Literals would otherwise pick the bool overload.
+  // Literals would otherwise pick the bool overload, strings the optional one.
   Result<void> bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  Result<void> bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
 
   // Advances: true when a row is ready, false when the statement is done.
   Result<bool> step();

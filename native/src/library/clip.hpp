@@ -47,6 +47,16 @@ struct Clip {
   friend bool operator==(const Clip&, const Clip&) = default;
 };
 
+// Adds two byte counts; a total past the 64-bit range stays at its top
+// instead of wrapping to a small number (which would make a full library
+// look nearly empty to anything that compares it with a limit).
+constexpr uint64_t add_sizes(uint64_t a, uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// The saturated sum of the clips' sizeBytes.
+uint64_t total_size(const std::vector<Clip>& clips);
+
 // A deep copy (a Clip owns all of its texts and markers).
 Clip clone_clip(const Clip& clip);
 

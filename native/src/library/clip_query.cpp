@@ -62,8 +62,10 @@ BuiltClipQuery build_clip_query(const ClipQuery& query, paths::Rules rules) {
     if (!trimmed.empty()) {
       out.params.push_back("%" + escape_like(trimmed) + "%");
       std::string n = std::to_string(out.params.size());
-      out.sql.append(" AND (title LIKE ?").append(n).append(" ESCAPE '\\' OR game_name LIKE ?").append(n);
-      out.sql.append(" ESCAPE '\\' OR ").append(rules == paths::Rules::Windows ? sql::kFileNameWindows : sql::kFileNamePosix).append(" LIKE ?").append(n).append(" ESCAPE '\\'");
+      std::string_view file_name = rules == paths::Rules::Windows ? sql::kFileNameWindows : sql::kFileNamePosix;
+      out.sql.append(" AND (title LIKE ?").append(n).append(" ESCAPE '\\'");
+      out.sql.append(" OR game_name LIKE ?").append(n).append(" ESCAPE '\\'");
+      out.sql.append(" OR ").append(file_name).append(" LIKE ?").append(n).append(" ESCAPE '\\'");
       if (names_the_desktop(trimmed)) out.sql.append(sql::kDesktopGame);
       out.sql.append(")");
     }

@@ -28,7 +28,8 @@ struct ClipColumns {
 
 Error missing_column(std::string_view name) { return Error("no such column: " + std::string(name)); }
 
-// Reads one column into out with the row reader F; false with err set on failure.
+// Reads the named column with a Row reader into out; returns the error (naming
+// the column) from the enclosing function when it is missing or does not read.
 #define TALVO_READ(column, reader, out)                         \
   do {                                                          \
     if (cols.column < 0) return missing_column(#column);        \
@@ -37,9 +38,9 @@ Error missing_column(std::string_view name) { return Error("no such column: " + 
     out = std::move(*value_);                                   \
   } while (0)
 
-Result<Clip> read_row(const db::Statement& stmt, const ClipColumns& cols) {
+// Fills clip in place: a long list then builds each item where it stays.
+Result<void> read_row(const db::Statement& stmt, const ClipColumns& cols, Clip& clip) {
   auto row = stmt.row();
-  Clip clip;
   std::string markers;
   std::string path;
   std::optional<std::string> thumbnail;
@@ -61,9 +62,12 @@ Result<Clip> read_row(const db::Statement& stmt, const ClipColumns& cols) {
   TALVO_READ(game_id, optional_text, clip.game_id);
   TALVO_READ(game_name, optional_text, clip.game_name);
   TALVO_READ(trigger, text, clip.trigger);
-  // A damaged markers text must not hide the clip itself.
-  auto parsed = rpc::clip_markers_from_json(markers);
-  if (parsed) clip.markers = std::move(*parsed);
+  // A damaged markers text must not hide the clip itself. Most clips have
+  // none, and "[]" needs no parser.
+  if (markers != "[]") {
+    auto parsed = rpc::clip_markers_from_json(markers);
+    if (parsed) clip.markers = std::move(*parsed);
+  }
   TALVO_READ(title, optional_text, clip.title);
   TALVO_READ(favorite, int64, favorite);
   TALVO_READ(deleted_at, optional_int64, clip.deleted_at);
@@ -74,7 +78,7 @@ Result<Clip> read_row(const db::Statement& stmt, const ClipColumns& cols) {
   clip.duration_ms = static_cast<uint64_t>(duration);
   clip.size_bytes = static_cast<uint64_t>(size);
   clip.favorite = favorite != 0;
-  return clip;
+  return ok();
 }
 
 #undef TALVO_READ
@@ -136,7 +140,11 @@ void set_game(Clip& clip, const std::optional<rpc::GameRef>& game) {
 
 }  // namespace
 
-Result<Clip> read_clip_row(const db::Statement& stmt) { return read_row(stmt, ClipColumns::of(stmt)); }
+Result<Clip> read_clip_row(const db::Statement& stmt) {
+  Clip clip;
+  if (auto r = read_row(stmt, ClipColumns::of(stmt), clip); !r) return std::move(r).error();
+  return clip;
+}
 
 Result<std::vector<Clip>> read_clip_rows(db::Statement& stmt) {
   std::vector<Clip> out;
@@ -146,9 +154,7 @@ Result<std::vector<Clip>> read_clip_rows(db::Statement& stmt) {
     if (!has_row) return std::move(has_row).error();
     if (!*has_row) return out;
     if (!cols) cols = ClipColumns::of(stmt);
-    auto clip = read_row(stmt, *cols);
-    if (!clip) return std::move(clip).error();
-    out.push_back(std::move(*clip));
+    if (auto r = read_row(stmt, *cols, out.emplace_back()); !r) return std::move(r).error();
   }
 }
 

@@ -6,6 +6,8 @@
 //   talvo_shell_smoke --image=PNG --video=MP4          run the page checks
 //   talvo_shell_smoke --pages=embedded --check-main    load the embedded main page, report, exit
 //   talvo_shell_smoke --automation                     wait for a WebKitWebDriver session
+//   talvo_shell_smoke --storage                        print what local storage kept from the last run
+//   talvo_shell_smoke --crash / --bench                reload after a crash / channel figures
 
 #include <arpa/inet.h>
 #include <gtk/gtk.h>
@@ -38,8 +40,10 @@ namespace talvo::shell {
 const PageTable& smoke_pages();
 }
 
-// x_input.cpp: real pointer input over `widget` ("move", "press", "release").
+// x_input.cpp: real pointer input over `widget` ("move", "press", "release")
+// and one wheel notch.
 void fake_pointer(GtkWidget* widget, std::string_view action, int x, int y);
+void fake_wheel(GtkWidget* widget, int x, int y, bool control);
 
 namespace {
 
@@ -164,13 +168,14 @@ int main(int argc, char** argv) {
   shell::App& app = **created;
   const std::string image = arg_value(argc, argv, "image"), video = arg_value(argc, argv, "video");
   auto heard = std::make_shared<std::atomic<int>>(0);
+  auto close_requests = std::make_shared<int>(0);
   json::Object native_checks;
 
   app.listen("smoke://from-page", [heard](const json::Value& payload, std::string_view source) {
     if (source == "main" && payload.find("hello")) ++*heard;
   });
 
-  app.set_command_handler([&app, &native_checks, heard, image, video](shell::Invoke call, shell::Responder reply) {
+  app.set_command_handler([&app, &native_checks, heard, close_requests, image, video](shell::Invoke call, shell::Responder reply) {
     const std::string& c = call.command;
     if (c == "echo") {
       reply.resolve(call.args);
@@ -203,11 +208,19 @@ int main(int argc, char** argv) {
         reply.resolve(nullptr);
         app.exit(0);
       }
+    } else if (c == "close_requests") {
+      reply.resolve(static_cast<uint64_t>(*close_requests));
+    } else if (c == "wm_close") {
+      // What the window manager's close button sends.
+      gtk_window_close(GTK_WINDOW(app.window("main")->gtk_window()));
+      reply.resolve(nullptr);
+    } else if (c == "zoom_level") {
+      reply.resolve(webkit_web_view_get_zoom_level(app.window("main")->view()));
     } else if (c == "zoom_to") {
       // What a zoom shortcut or gesture would do to the view; the window must
       // put it back at once when zooming is off.
       WebKitWebView* view = app.window("main")->view();
-      webkit_web_view_set_zoom_level(view, call.args.find("level")->as_double());
+      webkit_web_view_set_zoom_level(view, call.args.find("level")->to_double());
       reply.resolve(webkit_web_view_get_zoom_level(view));
     } else if (c == "pointer") {
       const json::Value* x = call.args.find("x");
@@ -215,6 +228,10 @@ int main(int argc, char** argv) {
       fake_pointer(GTK_WIDGET(app.window("main")->view()), call.args.find("action")->as_string(),
                    x && x->is_uint() ? static_cast<int>(x->as_uint()) : 0,
                    y && y->is_uint() ? static_cast<int>(y->as_uint()) : 0);
+      reply.resolve(nullptr);
+    } else if (c == "wheel") {
+      const json::Value* ctl = call.args.find("control");
+      fake_wheel(GTK_WIDGET(app.window("main")->view()), 300, 300, ctl && ctl->is_bool() && ctl->as_bool());
       reply.resolve(nullptr);
     } else if (c == "geometry") {
       GtkWindow* win = GTK_WINDOW(app.window("main")->gtk_window());
@@ -229,6 +246,16 @@ int main(int argc, char** argv) {
       const json::Value* s = call.args.find("size");
       size_t size = std::min<size_t>(s && s->is_uint() ? s->as_uint() : 0, kBlob.size());
       reply.resolve_bytes(shell::Bytes(kBlob.begin(), kBlob.begin() + static_cast<long>(size)));
+    } else if (c == "storage_report") {
+      const json::Value* before = call.args.find("before");
+      std::printf("storage before=%s\n", before && before->is_string() ? before->as_string().c_str() : "none");
+      std::fflush(stdout);
+      reply.resolve(nullptr);
+      // Give the web process a moment to write its storage before leaving.
+      g_timeout_add(500, +[](gpointer d) -> gboolean {
+        static_cast<shell::App*>(d)->exit(0);
+        return G_SOURCE_REMOVE;
+      }, &app);
     } else if (c == "bench_report") {
       std::printf("%s\n", json::to_string(call.args).c_str());
       std::fflush(stdout);
@@ -295,14 +322,25 @@ int main(int argc, char** argv) {
     std::printf("primary\n");
     std::fflush(stdout);
   }
+  if (!image.empty()) {
+    // As the core does with "close to tray": the main window's close requests
+    // hide it instead.
+    app.set_close_handler([close_requests](shell::Window& w) {
+      if (w.label() != "main") return false;
+      ++*close_requests;
+      w.hide();
+      return true;
+    });
+  }
   bool check_main = has_flag(argc, argv, "check-main");
   bool automation = has_flag(argc, argv, "automation");
   app.on_ready([&] {
     shell::WindowConfig config = shell::kMainWindow;
     if (!embedded && !automation && !instance)
-      config.url = has_flag(argc, argv, "bench")   ? "index.html?bench=1"
-                   : has_flag(argc, argv, "crash") ? "index.html?crash=1"
-                                                   : "index.html?run=1";
+      config.url = has_flag(argc, argv, "bench")     ? "index.html?bench=1"
+                   : has_flag(argc, argv, "crash")   ? "index.html?crash=1"
+                   : has_flag(argc, argv, "storage") ? "index.html?storage=1"
+                                                     : "index.html?run=1";
     auto w = app.build_window(config);
     if (!w) {
       std::cerr << "smoke: " << w.error().to_string() << "\n";

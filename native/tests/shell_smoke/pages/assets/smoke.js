@@ -173,6 +173,8 @@ async function run() {
     await pause();
   };
   const g0 = await B.invoke("geometry");
+  check("built centred", g0.x === (screen.width - g0.width) / 2 && g0.y === (screen.height - g0.height) / 2,
+    JSON.stringify([g0, screen.width, screen.height]));
   await pointer("move", g0.width - 2, g0.height - 2);
   await pointer("press", g0.width - 2, g0.height - 2);
   await pointer("move", g0.width + 28, g0.height + 18);
@@ -205,6 +207,15 @@ async function run() {
   check("drag region moves the window", g2.x < gMin.x && g2.y < gMin.y && g2.width === gMin.width,
     JSON.stringify([gMin, g2]));
 
+  // Control + wheel is the page's to use (zooming its own views); the web
+  // view itself must not zoom.
+  const wheels = [];
+  window.addEventListener("wheel", (e) => wheels.push(e.ctrlKey));
+  await pause();
+  await B.invoke("wheel", { control: true });
+  for (let i = 0; i < 20 && !wheels.length; i++) await pause();
+  check("control+wheel reaches the page", wheels.includes(true), JSON.stringify(wheels));
+  check("control+wheel does not zoom", (await B.invoke("zoom_level")) === 1 && window.devicePixelRatio === 1);
   const zoom = await B.invoke("zoom_to", { level: 1.5 });
   check("zoom stays off", zoom === 1 && window.devicePixelRatio === 1, zoom);
 
@@ -245,6 +256,16 @@ async function run() {
     check("video seeks", s === "ok" && Math.abs(video.currentTime - 3) < 0.5, s + " " + video.currentTime);
     video.pause();
   }
+
+  // Close requests go to the core, which keeps the window and hides it.
+  await B.invoke("plugin:window|close");
+  const afterButton = await B.invoke("window_state");
+  await B.invoke("wm_close");
+  await pause();
+  const requests = await B.invoke("close_requests");
+  const afterWm = await B.invoke("window_state");
+  check("close requests reach the core", requests === 2 && afterButton.visible === false && afterWm !== null,
+    JSON.stringify([requests, afterButton, afterWm]));
 
   const ok = results.every((r) => r.ok);
   document.getElementById("out").textContent = ok ? "ok" : "failed";
@@ -296,4 +317,11 @@ if (new URLSearchParams(location.search).has("bench")) {
 
 if (new URLSearchParams(location.search).has("crash")) {
   B.invoke("page_loaded");
+}
+
+// Local storage must outlive the process: one run stores, the next one reads.
+if (new URLSearchParams(location.search).has("storage")) {
+  const before = localStorage.getItem("talvo-smoke");
+  localStorage.setItem("talvo-smoke", "kept");
+  B.invoke("storage_report", { before });
 }

@@ -1,0 +1,200 @@
+// The clip list, the counts and the game summaries on generated libraries of
+// 10,000 and 100,000 items (5% trashed, 50 games). Prints milliseconds per
+// call, then SQLite's plan for each query shape.
+//
+//   build/bench/library_bench [--benchmark_filter=...]
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "db/database.hpp"
+#include "library/clip_query.hpp"
+#include "library/library_counts.hpp"
+#include "library/sql.hpp"
+
+using namespace talvo;
+
+namespace {
+
+constexpr const char* kViews[] = {"all", "clips", "auto", "sessions", "screenshots", "favorites", "trash"};
+constexpr const char* kSorts[] = {"newest", "oldest", "longest", "largest"};
+
+// One generated item per row of a recursive counter; every figure derives from
+// the row number so the library is the same on every run.
+constexpr const char* kGenerate = R"(
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1)
+INSERT INTO clips (id, kind, path, thumbnail_path, created_at, duration_ms, width, height, fps, size_bytes,
+                   audio_tracks, game_id, game_name, trigger, markers, title, favorite, deleted_at)
+SELECT printf('%013d%08x', i, i * 2654435761 % 4294967296),
+       CASE WHEN i % 10 = 3 THEN 'screenshot' ELSE 'clip' END,
+       printf('/home/u/Videos/TALVO Clips/game-%02d/clip-%06d.mp4', i % 50, i),
+       printf('/home/u/.local/share/talvo/thumbnails/%06d.jpg', i),
+       1700000000000 + (i * 7919 % ?1) * 60000,
+       CASE WHEN i % 10 = 3 THEN 0 ELSE 5000 + (i * 104729 % 600000) END,
+       1920, 1080, 60.0,
+       1000000 + (i * 15485863 % 900000000),
+       2,
+       printf('game-%02d', i % 50),
+       printf('Game %02d', i % 50),
+       CASE WHEN i % 10 = 3 THEN 'hotkey'
+            WHEN i % 10 IN (1, 5, 8) THEN 'auto'
+            WHEN i % 10 = 7 THEN 'session'
+            WHEN i % 20 = 9 THEN 'import'
+            WHEN i % 20 = 19 THEN 'manual'
+            ELSE 'hotkey' END,
+       CASE WHEN i % 4 = 0 THEN '[{"kind":"kill","label":"Kill","offsetMs":1200}]' ELSE '[]' END,
+       CASE WHEN i % 5 = 0 THEN printf('Jugada %d', i) ELSE NULL END,
+       CASE WHEN i % 20 = 4 THEN 1 ELSE 0 END,
+       CASE WHEN i % 20 = 11 THEN 1700000000000 + i ELSE NULL END
+FROM n)";
+
+struct Generated {
+  std::filesystem::path folder;
+  std::shared_ptr<db::Database> db;
+};
+
+std::map<int, Generated>& libraries() {
+  static std::map<int, Generated> all;
+  return all;
+}
+
+db::Database& library_of(int size) {
+  auto& all = libraries();
+  auto it = all.find(size);
+  if (it != all.end()) return *it->second.db;
+  std::string pattern = (std::filesystem::temp_directory_path() / "talvo-bench-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) std::abort();
+  auto opened = db::open_database(std::filesystem::path(pattern) / "talvo.db");
+  if (!opened) {
+    std::fprintf(stderr, "%s\n", opened.error().to_string().c_str());
+    std::abort();
+  }
+  {
+    auto lock = (*opened)->lock();
+    auto stmt = lock.prepare(kGenerate);
+    if (!stmt || !stmt->bind(1, int64_t{size}) || !stmt->run()) {
+      std::fprintf(stderr, "could not generate the library\n");
+      std::abort();
+    }
+  }
+  auto& g = all[size];
+  g.folder = pattern;
+  g.db = std::move(*opened);
+  return *g.db;
+}
+
+void run_query(benchmark::State& state, int size, library::ClipQuery query) {
+  auto& db = library_of(size);
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    auto clips = library::query_clips(db, query);
+    if (!clips) {
+      state.SkipWithError(clips.error().to_string().c_str());
+      return;
+    }
+    rows = clips->size();
+    benchmark::DoNotOptimize(clips);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+// The same statement stepped to the end without building any Clip: the part
+// of a list call that belongs to SQLite and the fixed indexes.
+void run_steps_only(benchmark::State& state, int size, library::ClipQuery query) {
+  auto& db = library_of(size);
+  auto built = library::build_clip_query(query);
+  for (auto _ : state) {
+    auto lock = db.lock();
+    auto stmt = lock.prepare(built.sql);
+    for (std::size_t i = 0; i < built.params.size(); ++i) (void)stmt->bind(static_cast<int>(i + 1), built.params[i]);
+    int64_t rows = 0;
+    while (*stmt->step()) ++rows;
+    benchmark::DoNotOptimize(rows);
+  }
+}
+
+void register_all() {
+  for (int size : {10000, 100000}) {
+    std::string n = std::to_string(size);
+    for (const char* view : kViews)
+      for (const char* sort : kSorts)
+        benchmark::RegisterBenchmark(("query_clips/" + n + "/" + view + "/" + sort).c_str(), run_query, size,
+                                     library::ClipQuery{view, std::nullopt, std::nullopt, sort})
+            ->Unit(benchmark::kMillisecond);
+    for (const char* view : {"all", "clips"})
+      benchmark::RegisterBenchmark(("steps_only/" + n + "/" + view + "/newest").c_str(), run_steps_only, size,
+                                   library::ClipQuery{view, std::nullopt, std::nullopt, "newest"})
+          ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("steps_only/" + n + "/search/newest").c_str(), run_steps_only, size,
+                                 library::ClipQuery{"all", std::nullopt, "jugada 12", "newest"})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("query_clips/" + n + "/game/newest").c_str(), run_query, size,
+                                 library::ClipQuery{"all", "game-07", std::nullopt, "newest"})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("query_clips/" + n + "/search/newest").c_str(), run_query, size,
+                                 library::ClipQuery{"all", std::nullopt, "jugada 12", "newest"})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("query_clips/" + n + "/search-desktop/newest").c_str(), run_query, size,
+                                 library::ClipQuery{"all", std::nullopt, "escritorio", "newest"})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("query_library_counts/" + n).c_str(), [size](benchmark::State& state) {
+      auto& db = library_of(size);
+      for (auto _ : state) benchmark::DoNotOptimize(library::query_library_counts(db));
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("query_game_summaries/" + n).c_str(), [size](benchmark::State& state) {
+      auto& db = library_of(size);
+      for (auto _ : state) benchmark::DoNotOptimize(library::query_game_summaries(db));
+    })->Unit(benchmark::kMillisecond);
+  }
+}
+
+void print_plan(db::Database& db, const std::string& label, const library::BuiltClipQuery& q) {
+  auto lock = db.lock();
+  auto stmt = lock.prepare("EXPLAIN QUERY PLAN " + q.sql);
+  if (!stmt) return;
+  for (std::size_t i = 0; i < q.params.size(); ++i) (void)stmt->bind(static_cast<int>(i + 1), q.params[i]);
+  std::printf("%s\n", label.c_str());
+  for (;;) {
+    auto more = stmt->step();
+    if (!more || !*more) break;
+    auto detail = stmt->row().text(3);
+    std::printf("  %s\n", detail ? detail->c_str() : "?");
+  }
+}
+
+void print_plans() {
+  if (libraries().empty()) return;
+  auto& db = *libraries().rbegin()->second.db;
+  std::printf("\nQuery plans\n");
+  for (const char* view : kViews)
+    for (const char* sort : kSorts)
+      print_plan(db, std::string(view) + "/" + sort,
+                 library::build_clip_query({view, std::nullopt, std::nullopt, sort}));
+  print_plan(db, "game/newest", library::build_clip_query({"all", "game-07", std::nullopt, "newest"}));
+  print_plan(db, "search/newest", library::build_clip_query({"all", std::nullopt, "jugada 12", "newest"}));
+  print_plan(db, "counts", {std::string(library::sql::kLibraryCounts), {}});
+  print_plan(db, "game summaries", {std::string(library::sql::kGameSummaries), {}});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  register_all();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  print_plans();
+  benchmark::Shutdown();
+  for (auto& [size, g] : libraries()) {
+    g.db.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(g.folder, ec);
+  }
+  return 0;
+}
