@@ -40,6 +40,17 @@ asio::awaitable<RequestResult> wait_reply(async::OneshotReceiver<RecorderReply> 
   }
 }
 
+asio::awaitable<RequestResult> await_reply(bool queued, async::OneshotReceiver<RecorderReply> reply,
+                                           std::chrono::steady_clock::time_point deadline) {
+  if (!queued) co_return RecorderError::NotRunning;
+  // The wait combines two sources, which needs a strand whatever executor
+  // the caller runs on.
+  auto ex = co_await asio::this_coro::executor;
+  auto strand = asio::make_strand(ex);
+  auto wait = wait_reply(std::move(reply), deadline);
+  co_return co_await asio::co_spawn(strand, std::move(wait), asio::use_awaitable);
+}
+
 }  // namespace
 
 std::chrono::seconds request_limit(std::string_view method) {
@@ -57,16 +68,13 @@ RecorderClient RecorderClient::start(const asio::any_io_executor& executor, std:
   return RecorderClient(std::move(tx), std::move(status), std::move(shared), time);
 }
 
+// Not a coroutine itself: the command is queued when request() is called,
+// so requests keep the order of their calls and the limit counts from then.
 asio::awaitable<RequestResult> RecorderClient::request(std::string method, json::Value params) const {
   auto deadline = std::chrono::steady_clock::now() + time_.real(request_limit(method));
   auto [reply_tx, reply] = async::make_oneshot<RecorderReply>();
-  if (!commands_.send(RecorderCommand{std::move(method), std::move(params), std::move(reply_tx)}))
-    co_return RecorderError::NotRunning;
-  // The wait combines two sources, which needs a strand whatever executor
-  // the caller runs on.
-  auto ex = co_await asio::this_coro::executor;
-  co_return co_await asio::co_spawn(asio::make_strand(ex), wait_reply(std::move(reply), deadline),
-                                    asio::use_awaitable);
+  bool queued = commands_.send(RecorderCommand{std::move(method), std::move(params), std::move(reply_tx)});
+  return await_reply(queued, std::move(reply), deadline);
 }
 
 }  // namespace talvo::recorder

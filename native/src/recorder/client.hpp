@@ -51,8 +51,8 @@ class RecorderClient {
     requires json::IsRecord<Params>
   asio::awaitable<RequestResult> request(std::string method, const Params& params) const {
     auto value = json::to_value(params);
-    if (!value) co_return RequestError(value.error());
-    co_return co_await request(std::move(method), std::move(*value));
+    if (!value) return answered(RequestError(value.error()));
+    return request(std::move(method), std::move(*value));
   }
 
   // Sets the stop flag and wakes the supervisor: the running recorder gets
@@ -65,6 +65,8 @@ class RecorderClient {
   const std::shared_ptr<RecorderShared>& shared() const { return shared_; }
 
  private:
+  static asio::awaitable<RequestResult> answered(RequestResult result) { co_return result; }
+
   RecorderClient(async::Sender<RecorderCommand> commands, std::shared_ptr<SharedStatus> status,
                  std::shared_ptr<RecorderShared> shared, async::TimeScale time)
       : commands_(std::move(commands)), status_(std::move(status)), shared_(std::move(shared)), time_(time) {}

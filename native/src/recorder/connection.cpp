@@ -12,10 +12,14 @@
 namespace talvo::recorder {
 
 asio::awaitable<Result<void>> send_request(RecorderConnection& conn, std::string_view method,
-                                           const json::Value& params, async::OneshotSender<RecorderReply> reply) {
+                                           const json::Value& params, async::OneshotSender<RecorderReply> reply,
+                                           bool* not_written) {
   uint64_t id = conn.next_request_id++;
   auto line = rpc::encode_request_line(id, method, params);
-  if (!line) co_return line.error();  // the reply slot is dropped with `reply`
+  if (!line) {
+    if (not_written) *not_written = true;
+    co_return line.error();  // the reply slot is dropped with `reply`
+  }
   conn.pending.insert_or_assign(id, std::move(reply));
   std::error_code ec;
   co_await asio::async_write(conn.stream, asio::buffer(*line), asio::redirect_error(asio::use_awaitable, ec));

@@ -34,10 +34,12 @@ class RecorderConnection {
 };
 
 // Takes the next id, registers the reply slot, then writes the request line
-// in one write. An encoding failure drops the slot and is returned; a write
-// failure is returned with the slot still pending (the session then ends).
+// in one write. An encoding failure drops the slot (its caller reads
+// Disconnected), is returned, and sets *not_written: nothing reached the
+// pipe. A write failure is returned with the slot still pending.
 asio::awaitable<Result<void>> send_request(RecorderConnection& conn, std::string_view method,
-                                           const json::Value& params, async::OneshotSender<RecorderReply> reply);
+                                           const json::Value& params, async::OneshotSender<RecorderReply> reply,
+                                           bool* not_written = nullptr);
 
 // Routes one received line: a response answers its waiting request, a
 // notification goes to the status and the host, a request is ignored, and

@@ -1,5 +1,6 @@
 #include "recorder/session.hpp"
 
+#include <cstdio>
 #include <random>
 
 #include <asio/experimental/deferred.hpp>
@@ -67,7 +68,8 @@ std::string no_reply(std::string_view method) {
 asio::awaitable<void> shutdown_exchange(RecorderContext& ctx, RecorderConnection& conn,
                                         platform::ChildProcess& child) {
   auto [reply, never_awaited] = async::make_oneshot<RecorderReply>();
-  (void)co_await send_request(conn, rpc::method::kShutdown, json::Value(), std::move(reply));
+  json::Value none;
+  (void)co_await send_request(conn, rpc::method::kShutdown, none, std::move(reply));
   auto ex = co_await asio::this_coro::executor;
   asio::steady_timer grace(ex, ctx.options.time.real(kShutdownGrace));
   for (;;) {
@@ -87,6 +89,11 @@ asio::awaitable<void> shutdown_exchange(RecorderContext& ctx, RecorderConnection
   }
 }
 
+void report_unsendable(std::string_view method, const Error& error) {
+  std::string text = std::string(kUnsendablePrefix) + std::string(method) + ": " + error.to_string() + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 struct HandshakeDone {
   rpc::HelloResult hello;
   std::optional<rpc::Capabilities> capabilities;
@@ -96,8 +103,11 @@ asio::awaitable<Result<HandshakeDone>> handshake(RecorderContext& ctx, RecorderC
                                                  const std::string& token) {
   HandshakeDone done;
   {
-    auto reply = co_await handshake_call(conn, ctx, rpc::method::kHello,
-                                         rpc::hello_params_to_value(rpc::HelloParams{token, rpc::kProtocolVersion}));
+    // Arguments are built before the co_await: temporaries inside a co_await
+    // expression are not reliably destroyed once by this compiler.
+    rpc::HelloParams params{token, rpc::kProtocolVersion};
+    json::Value value = rpc::hello_params_to_value(params);
+    auto reply = co_await handshake_call(conn, ctx, rpc::method::kHello, std::move(value));
     if (auto* e = std::get_if<Error>(&reply)) co_return *e;
     if (auto* r = std::get_if<RemoteError>(&reply)) co_return Error(r->message);
     auto hello = rpc::hello_result_from_value(std::get<json::Value>(reply));
@@ -107,7 +117,8 @@ asio::awaitable<Result<HandshakeDone>> handshake(RecorderContext& ctx, RecorderC
     done.hello = std::move(*hello);
   }
   {
-    auto reply = co_await handshake_call(conn, ctx, rpc::method::kGetCapabilities, json::Value());
+    json::Value none;
+    auto reply = co_await handshake_call(conn, ctx, rpc::method::kGetCapabilities, std::move(none));
     if (auto* v = std::get_if<json::Value>(&reply)) {
       if (auto caps = rpc::capabilities_from_value(*v)) done.capabilities = std::move(*caps);
     }
@@ -122,8 +133,9 @@ asio::awaitable<Result<HandshakeDone>> handshake(RecorderContext& ctx, RecorderC
                                   rpc::warning_to_value(rpc::Warning{rpc::WarningKind::Settings, r->message}));
   }
   if (ctx.host->manual_session_active()) {
-    auto reply = co_await handshake_call(conn, ctx, rpc::method::kSetSession,
-                                         rpc::set_session_params_to_value(rpc::SetSessionParams{true}));
+    rpc::SetSessionParams params{true};
+    json::Value value = rpc::set_session_params_to_value(params);
+    auto reply = co_await handshake_call(conn, ctx, rpc::method::kSetSession, std::move(value));
     if (auto* e = std::get_if<Error>(&reply)) co_return *e;
     if (auto* r = std::get_if<RemoteError>(&reply))
       ctx.host->on_recorder_event(std::string(rpc::method::kSessionFailed), rpc::failure_to_value(rpc::Failure{r->message}));
@@ -149,8 +161,16 @@ asio::awaitable<Result<void>> serve(RecorderContext& ctx, RecorderConnection& co
       } else if (branch == 1) {
         auto command = commands.try_receive();
         if (!command) continue;
-        auto sent = co_await send_request(conn, command->method, command->params, std::move(command->reply));
-        if (!sent) co_return sent.error();
+        bool not_written = false;
+        auto sent =
+            co_await send_request(conn, command->method, command->params, std::move(command->reply), &not_written);
+        // One caller's text that cannot be sent fails that request alone; the
+        // pipe is untouched, so the recorder and every other request go on.
+        if (!sent && not_written) {
+          report_unsendable(command->method, sent.error());
+        } else if (!sent) {
+          co_return sent.error();
+        }
       } else if (branch == 2) {
         auto exit = child.try_wait();
         if (!exit) co_return exit.error();
