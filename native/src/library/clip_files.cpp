@@ -10,11 +10,12 @@ namespace talvo::library {
 
 namespace {
 
-bool has_parent_component(std::string_view path) {
-  auto parts = paths::components(path);
+bool has_parent_component(const std::vector<paths::Component>& parts) {
   return std::any_of(parts.begin(), parts.end(),
                      [](const paths::Component& c) { return c.kind == paths::Component::Kind::Parent; });
 }
+
+bool has_parent_component(std::string_view path) { return has_parent_component(paths::components(path)); }
 
 // unlink rather than std::filesystem::remove: a stored path that names a
 // folder must not take an empty folder with it, and a link goes as a link.
@@ -22,9 +23,18 @@ bool delete_file(const std::filesystem::path& path) { return !path.empty() && ::
 
 }  // namespace
 
+FolderTest::FolderTest(const std::filesystem::path& folder)
+    : folder_(paths::components(folder.native())), usable_(!has_parent_component(folder_)) {}
+
+bool FolderTest::holds(const std::filesystem::path& path) const {
+  if (!usable_) return false;
+  auto parts = paths::components(path.native());
+  if (parts.size() < folder_.size() || has_parent_component(parts)) return false;
+  return std::equal(folder_.begin(), folder_.end(), parts.begin());
+}
+
 bool lies_strictly_under(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  if (has_parent_component(path.native()) || has_parent_component(folder.native())) return false;
-  return paths::lies_under(path.native(), folder.native());
+  return FolderTest(folder).holds(path);
 }
 
 void remove_clip_thumbnail(const Clip& clip, const std::filesystem::path& thumbnails_folder) {

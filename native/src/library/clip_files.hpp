@@ -6,7 +6,10 @@
 
 #include <filesystem>
 
+#include <vector>
+
 #include "library/clip.hpp"
+#include "util/paths.hpp"
 
 namespace talvo::library {
 
@@ -27,5 +30,16 @@ void remove_clip_thumbnail(const Clip& clip, const std::filesystem::path& thumbn
 // ".." component, so a stored path can never reach outside the folder it
 // names by climbing back out of it.
 bool lies_strictly_under(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// The same test against one folder for many paths: the folder is split once.
+class FolderTest {
+ public:
+  explicit FolderTest(const std::filesystem::path& folder);
+  bool holds(const std::filesystem::path& path) const;
+
+ private:
+  std::vector<paths::Component> folder_;
+  bool usable_ = true;
+};
 
 }  // namespace talvo::library

@@ -39,8 +39,9 @@ void notify_key(LibraryHost& host, std::string_view language, std::string_view k
 
 void storage_limit_candidates(std::vector<Clip>& clips, std::string_view keep_id,
                               const std::filesystem::path& clip_folder) {
+  FolderTest under_clip_folder(clip_folder);
   std::erase_if(clips, [&](const Clip& c) {
-    return c.favorite || c.trigger == kTriggerImport || c.id == keep_id || !lies_strictly_under(c.path, clip_folder);
+    return c.favorite || c.trigger == kTriggerImport || c.id == keep_id || !under_clip_folder.holds(c.path);
   });
 }
 
