@@ -37,7 +37,7 @@ async::Semaphore& import_permit();
 // folder is not an absolute path to an existing folder (before anything
 // changes), when storing the settings fails, or when the thumbnails folder
 // cannot be made. A file that cannot be probed or stored is skipped and the
-// run goes on.
+// run goes on. The host must outlive the task: it is used across every await.
 asio::awaitable<Result<uint32_t>> import_folder(LibraryHost& host, std::string folder);
 
 }  // namespace talvo::library
