@@ -47,6 +47,12 @@ TEST(StorageLimitSelection, TakesOldestUpToTheFirstThatCoversTheRest) {
   }
 }
 
+TEST(StorageLimitCandidates, AnEmptyClipFolderHoldsNothing) {
+  std::vector<Clip> clips{libtest::make_clip("a")};
+  storage_limit_candidates(clips, "", "");
+  EXPECT_TRUE(clips.empty());
+}
+
 TEST(StorageLimitSelection, HugeSizesSaturateInsteadOfWrapping) {
   // Wrapped, these would sum to 1 and the limit would find them "not enough".
   std::vector<Clip> candidates{sized("a", UINT64_MAX, 0), sized("b", 2, 0)};

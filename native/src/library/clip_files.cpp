@@ -24,7 +24,9 @@ bool delete_file(const std::filesystem::path& path) { return !path.empty() && ::
 }  // namespace
 
 FolderTest::FolderTest(const std::filesystem::path& folder)
-    : folder_(paths::components(folder.native())), usable_(!has_parent_component(folder_)) {}
+    : folder_(paths::components(folder.native())),
+      // An empty folder would have every path under it: it holds none.
+      usable_(!folder_.empty() && !has_parent_component(folder_)) {}
 
 bool FolderTest::holds(const std::filesystem::path& path) const {
   if (!usable_) return false;

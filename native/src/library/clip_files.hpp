@@ -28,7 +28,7 @@ void remove_clip_thumbnail(const Clip& clip, const std::filesystem::path& thumbn
 
 // True when `path` lies under `folder` component by component and has no
 // ".." component, so a stored path can never reach outside the folder it
-// names by climbing back out of it.
+// names by climbing back out of it. An empty folder holds nothing.
 bool lies_strictly_under(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 // The same test against one folder for many paths: the folder is split once.
