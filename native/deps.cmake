@@ -9,3 +9,12 @@ pkg_check_modules(SHELL_DEPS REQUIRED IMPORTED_TARGET
   webkit2gtk-4.1 gtk+-3.0 gio-unix-2.0 libbrotlidec libbrotlienc libnotify)
 target_link_libraries(talvo_native PUBLIC PkgConfig::SHELL_DEPS)
 include(${CMAKE_CURRENT_LIST_DIR}/shell.cmake)
+
+# The updater: HTTP client and signature checks.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+target_link_libraries(talvo_native PUBLIC PkgConfig::CURL PkgConfig::SODIUM)
+# The tray: the status-notifier indicator (GTK 3 menus) and image decoding.
+pkg_check_modules(TRAY_DEPS REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1 gtk+-3.0 gdk-pixbuf-2.0)
+target_link_libraries(talvo_native PUBLIC PkgConfig::TRAY_DEPS)
+include(${CMAKE_CURRENT_LIST_DIR}/desktop.cmake)
