@@ -43,11 +43,10 @@ asio::awaitable<std::optional<Result<uint32_t>>> run_import(LinkedHost& host, st
 }
 
 std::string progress(uint32_t done, uint32_t total, uint32_t imported, bool finished) {
-  return "library://import-progress {\"done\":" + std::to_string(done) + ",\"finished\":" +
-         (finished ? "true" : "false") + ",\"imported\":" + std::to_string(imported) +
-         ",\"total\":" + std::to_string(total) + "}";
+  return "library://import-progress {\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) +
+         ",\"imported\":" + std::to_string(imported) + ",\"finished\":" + (finished ? "true" : "false") + "}";
 }
-const std::string kChanged = R"(library://changed {"clip":null,"reason":"import"})";
+const std::string kChanged = R"(library://changed {"reason":"import","clip":null})";
 
 struct RecorderImport : ::testing::Test {
   test::TempRuntimeDir dir;

@@ -25,12 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 using libtest::FakeLibraryHost;
 
-const std::string kChanged = R"(library://changed {"clip":null,"reason":"import"})";
+const std::string kChanged = R"(library://changed {"reason":"import","clip":null})";
 
 std::string progress(uint32_t done, uint32_t total, uint32_t imported, bool finished) {
-  return "library://import-progress {\"done\":" + std::to_string(done) + ",\"finished\":" +
-         (finished ? "true" : "false") + ",\"imported\":" + std::to_string(imported) +
-         ",\"total\":" + std::to_string(total) + "}";
+  return "library://import-progress {\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) +
+         ",\"imported\":" + std::to_string(imported) + ",\"finished\":" + (finished ? "true" : "false") + "}";
 }
 
 // Results travel through futures, which want a default value.

@@ -23,7 +23,7 @@ using std::chrono::system_clock;
 
 constexpr int64_t kNow = 1'750'000'000'000;  // a fixed present, Unix ms
 constexpr int64_t kDay = 86'400'000;
-constexpr auto kHousekeepingEvent = R"(library://changed {"clip":null,"reason":"housekeeping"})";
+constexpr auto kHousekeepingEvent = R"(library://changed {"reason":"housekeeping","clip":null})";
 
 struct HousekeepingFixture : ::testing::Test {
   FakeLibraryHost host;

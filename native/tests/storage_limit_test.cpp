@@ -124,7 +124,7 @@ TEST_F(LimitFixture, DeletesTheOldestEligibleClipsThatCoverTheExcess) {
   EXPECT_FALSE(fs::exists(clips / "b.mp4"));
   EXPECT_TRUE(fs::exists(clips / "imp.mp4"));
   EXPECT_TRUE(fs::exists(host.lib.folder / "elsewhere/o.mp4"));
-  EXPECT_EQ(host.event_lines(), std::vector<std::string>{R"(library://changed {"clip":null,"reason":"storageLimit"})"});
+  EXPECT_EQ(host.event_lines(), std::vector<std::string>{R"(library://changed {"reason":"storageLimit","clip":null})"});
   ASSERT_EQ(host.notifications.size(), 1u);
   EXPECT_EQ(host.notifications[0].first, "TALVO DEDOR");
   EXPECT_EQ(host.notifications[0].second, i18n::translate("es", "notify.storageFreed"));

@@ -120,7 +120,7 @@ asio::awaitable<bool> import_file(LibraryHost& host, const std::filesystem::path
 }
 
 void emit_progress(LibraryHost& host, const ImportProgress& p) {
-  host.emit(kImportProgressEvent, json::to_value_unchecked(p));
+  host.emit(kImportProgressEvent, ordered_record(p));
 }
 
 }  // namespace

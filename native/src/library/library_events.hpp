@@ -1,10 +1,15 @@
 #pragma once
-// The events library maintenance sends to the pages and the payload of
-// library://changed as it sends it (reason, clip null).
+// The events library maintenance sends to the pages, with payloads whose
+// members keep the order the pages are promised (an ordinary JSON value
+// would sort them by key). These values are for writing only.
 
+#include <string>
 #include <string_view>
 
+#include "protocol/json/reader.hpp"
+#include "protocol/json/record.hpp"
 #include "protocol/json/value.hpp"
+#include "protocol/json/writer.hpp"
 
 namespace talvo::library {
 
@@ -15,12 +20,24 @@ inline constexpr std::string_view kReasonHousekeeping = "housekeeping";
 inline constexpr std::string_view kReasonStorageLimit = "storageLimit";
 inline constexpr std::string_view kReasonImport = "import";
 
-// {reason, clip: null}
+// A compact JSON text of our own making, as a value that keeps its order.
+inline json::Value ordered_payload(std::string_view text) {
+  auto v = json::parse_raw(text);
+  return v ? std::move(*v) : json::Value();
+}
+
+// {"reason": reason, "clip": null}
 inline json::Value library_change_without_clip(std::string_view reason) {
-  json::Object o;
-  o.set("reason", json::Value(std::string(reason)));
-  o.set("clip", json::Value());
-  return json::Value(std::move(o));
+  std::string text = "{\"reason\":";
+  json::write_string(text, reason);
+  text += ",\"clip\":null}";
+  return ordered_payload(text);
+}
+
+// A record with no path inside, members in declaration order.
+template <class T>
+json::Value ordered_record(const T& record) {
+  return ordered_payload(json::to_text_unchecked(record));
 }
 
 }  // namespace talvo::library
