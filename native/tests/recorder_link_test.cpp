@@ -1,7 +1,7 @@
 // The real recorder link (client, supervisor, session) against the fake
 // recorder over a real pipe. Every limit of the link runs on a time scale of
-// 1/100 (a 30 s limit waits 300 ms); the tests wait for conditions, never for
-// a fixed time.
+// 1/50 (a 30 s limit waits 600 ms, the connect limit 300 ms); the tests wait
+// for conditions, never for a fixed time.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include "protocol/rpc/clip.hpp"
 #include "recorder/client.hpp"
 #include "recorder/session.hpp"
+#include "recorder/supervisor.hpp"
 #include "settings/recorder_settings.hpp"
 #include "support/recording_host.hpp"
 #include "support/temp_runtime_dir.hpp"
@@ -59,7 +60,7 @@ class RecorderLink : public ::testing::Test {
     ::setenv("TALVO_FAKE_RECORDER_SCRIPT", (dir.path() / "script.json").c_str(), 1);
   }
 
-  void start(std::filesystem::path exe = fake_recorder(), double scale = 0.01) {
+  void start(std::filesystem::path exe = fake_recorder(), double scale = 0.02) {
     RecorderOptions options;
     options.time.factor = scale;
     options.on_backoff = [this](std::chrono::seconds s) {
@@ -361,7 +362,7 @@ TEST_F(RecorderLink, ATimedOutRequestIsNotConfusedWithItsLateAnswer) {
   script(R"({"methods":{
       "setRecording":{"delayMs":800,"result":"late"},
       "saveClip":{"delayMs":300,"result":"mine"}}})");
-  start(fake_recorder(), 0.02);
+  start();
   ASSERT_TRUE(connected());
   auto first = request("setRecording");
   ASSERT_TRUE(first.error().recorder_error());
@@ -506,4 +507,81 @@ TEST_F(RecorderLink, AfterSessionsLongerThanAMinuteTheBackoffStaysAtOneSecond) {
   }));
   std::lock_guard lock(backoff_mutex);
   EXPECT_EQ(std::vector<long>(backoffs.begin(), backoffs.begin() + 3), (std::vector<long>{1, 1, 1}));
+}
+
+TEST_F(RecorderLink, TheDemoScriptDrivesTheStatusAndTheHost) {
+  std::ifstream in(std::filesystem::path(TALVO_SOURCE_DIR) / "tools" / "fake-recorder" / "demo.json");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  script(text);
+  start();
+  ASSERT_TRUE(host->wait_status([](const RecorderStatus& s) { return s.connected && s.state && s.perf; }));
+  EXPECT_EQ(client->status().state->state, rpc::RecorderState::Recording);
+  ASSERT_TRUE(request("saveClip", parse(R"({"seconds":null})")));
+  ASSERT_TRUE(host->wait_until([](const auto& calls) {
+    for (auto& c : calls)
+      if (c.method == "clipFailed") return true;
+    return false;
+  }));
+}
+
+TEST_F(RecorderLink, RequestsMadeDuringTheHandshakeWaitAndGoOutInOrderAfterIt) {
+  script(R"({"methods":{"hello":{"delayMs":60}}})");
+  start();
+  auto a = request_async("saveClip", parse(R"({"seconds":null})"));
+  auto b = request_async("setRecording", parse(R"({"enabled":true})"));
+  auto c = request_async("setSession", parse(R"({"active":false})"));
+  EXPECT_TRUE(a.get() && b.get() && c.get());
+  auto lines = recorded();
+  ASSERT_EQ(lines.size(), 6u);
+  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(lines[i].find("id")->as_uint(), i + 1);
+  EXPECT_EQ(recorded_methods(), (std::vector<std::string>{"hello", "getCapabilities", "applySettings", "saveClip",
+                                                          "setRecording", "setSession"}));
+}
+
+TEST_F(RecorderLink, ARequestOutlivedByALongHandshakeTimesOutAndIsStillSentLater) {
+  // Each handshake step stays well under its 600 ms, the whole handshake
+  // does not.
+  script(R"({"methods":{"hello":{"delayMs":300},"getCapabilities":{"delayMs":300},"applySettings":{"delayMs":300},
+      "saveClip":{"result":"late"}}})");
+  start();
+  auto early = request("saveClip", parse(R"({"seconds":null})"));
+  ASSERT_TRUE(early.error().recorder_error());
+  EXPECT_EQ(*early.error().recorder_error(), RecorderError::Timeout);
+  ASSERT_TRUE(connected());
+  auto next = request("setRecording", parse(R"({"enabled":true})"));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(recorded_methods(), (std::vector<std::string>{"hello", "getCapabilities", "applySettings", "saveClip",
+                                                          "setRecording"}));
+  EXPECT_TRUE(client->status().connected);
+}
+
+TEST_F(RecorderLink, AnEmptyRecorderPathFailsEverySessionAsNotFound) {
+  start("", 0.001);
+  ASSERT_TRUE(host->wait_status([](const RecorderStatus& s) { return s.last_error.has_value(); }));
+  EXPECT_EQ(host->statuses().front().last_error, "no se encontró ");
+}
+
+TEST_F(RecorderLink, AStopDuringTheBackoffEndsTheSupervisorWithoutAnotherSession) {
+  // Real-time back-off (1 s): only the wake can end this wait early.
+  start(dir.path() / "no-such-recorder", 1.0);
+  ASSERT_TRUE(host->wait_until([](const auto& calls) { return !calls.empty(); }));
+  ASSERT_TRUE(poll_until([&] {
+    std::lock_guard lock(backoff_mutex);
+    return !backoffs.empty();
+  }));
+  client->request_stop();
+  ASSERT_TRUE(wait_stopped());
+  EXPECT_EQ(host->statuses().size(), 1u);
+}
+
+TEST(RecorderSupervisor, AStopSetBeforeItRunsStartsNoSession) {
+  async::Runtime rt(1);
+  auto host = std::make_shared<test::RecordingHost>();
+  auto shared = std::make_shared<RecorderShared>();
+  shared->request_stop();
+  auto [tx, rx] = async::make_channel<RecorderCommand>();
+  RecorderContext ctx{fake_recorder(), host, std::make_shared<SharedStatus>(), shared, {}};
+  rt.block_on(run_supervisor(std::move(ctx), std::move(rx)));
+  EXPECT_TRUE(host->calls().empty());
+  EXPECT_TRUE(tx.is_closed());
 }

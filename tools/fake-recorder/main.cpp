@@ -49,7 +49,17 @@ void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 void run_actions(Fake& f, const std::vector<fake::Action>& actions) {
   for (const auto& a : actions) {
     switch (a.kind) {
-      case fake::Action::Kind::Notify: f.wire.notify(a.method, a.params); break;
+      case fake::Action::Kind::Notify:
+        f.wire.notify(a.method, a.params);
+        if (a.every_ms > 0) {
+          std::thread([&f, a] {
+            for (;;) {
+              sleep_ms(a.every_ms);
+              f.wire.notify(a.method, a.params);
+            }
+          }).detach();
+        }
+        break;
       case fake::Action::Kind::Raw: f.wire.write(a.bytes); break;
       case fake::Action::Kind::Close: f.wire.close(); break;
       case fake::Action::Kind::Exit: std::fflush(nullptr); ::_exit(a.number);

@@ -24,6 +24,10 @@ Result<Action> parse_action(const json::Value& v) {
     a.kind = Action::Kind::Notify;
     a.method = m->as_string();
     if (auto* p = v.find("params")) a.params = *p;
+    if (auto* e = v.find("everyMs")) {
+      if (!e->is_uint() || e->as_uint() == 0) return Error("everyMs takes milliseconds");
+      a.every_ms = static_cast<int>(e->as_uint());
+    }
     return a;
   }
   if (auto* r = v.find("raw")) {

@@ -20,7 +20,8 @@
 //   }
 // }
 //
-// Actions: {"notify": "state", "params": {...}}, {"raw": "text"} (a line),
+// Actions: {"notify": "state", "params": {...}}, the same with "everyMs": 1000
+// (sent again and again, from then on), {"raw": "text"} (a line),
 // {"rawHex": "ff0a"} (bytes as they are), {"close": true} (close the pipe),
 // {"exit": 3}, {"sleepMs": 20}.
 
@@ -41,6 +42,7 @@ struct Action {
   talvo::json::Value params;   // Notify
   std::string bytes;           // Raw: written as they are
   int number = 0;              // Exit code, Sleep milliseconds
+  int every_ms = 0;            // Notify: repeat at this period when above 0
 };
 
 struct ReplySpec {

@@ -2,7 +2,9 @@
 // The application's side of the recorder link: the four callbacks the link
 // makes. All of them are called on the recorder task, in the recorder's
 // order, and never while the status lock is held, so an implementation may
-// read RecorderClient::status or take locks of its own.
+// read RecorderClient::status or take locks of its own. They run on the task
+// that serves the recorder: one must never wait for a recorder request's
+// answer (start it as a task of its own instead), nor block for long.
 
 #include <string>
 

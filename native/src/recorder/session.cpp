@@ -1,8 +1,5 @@
 #include "recorder/session.hpp"
 
-#include <cstdio>
-#include <random>
-
 #include <asio/experimental/deferred.hpp>
 #include <asio/experimental/parallel_group.hpp>
 #include <asio/redirect_error.hpp>
@@ -89,11 +86,6 @@ asio::awaitable<void> shutdown_exchange(RecorderContext& ctx, RecorderConnection
   }
 }
 
-void report_unsendable(std::string_view method, const Error& error) {
-  std::string text = std::string(kUnsendablePrefix) + std::string(method) + ": " + error.to_string() + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
 struct HandshakeDone {
   rpc::HelloResult hello;
   std::optional<rpc::Capabilities> capabilities;
@@ -166,11 +158,7 @@ asio::awaitable<Result<void>> serve(RecorderContext& ctx, RecorderConnection& co
             co_await send_request(conn, command->method, command->params, std::move(command->reply), &not_written);
         // One caller's text that cannot be sent fails that request alone; the
         // pipe is untouched, so the recorder and every other request go on.
-        if (!sent && not_written) {
-          report_unsendable(command->method, sent.error());
-        } else if (!sent) {
-          co_return sent.error();
-        }
+        if (!sent && !not_written) co_return sent.error();
       } else if (branch == 2) {
         auto exit = child.try_wait();
         if (!exit) co_return exit.error();

@@ -31,7 +31,6 @@ inline constexpr std::string_view kNoReplyPrefix = "el recorder no respondió a 
 inline constexpr std::string_view kNoReplySuffix = "»";
 inline constexpr std::string_view kConnectionClosed = "el recorder cerró la conexión";
 inline constexpr std::string_view kExited = "el recorder terminó (";
-inline constexpr std::string_view kUnsendablePrefix = "no se pudo enviar la petición al recorder: ";
 inline constexpr std::string_view kIncompatibleVersion = "versión de protocolo incompatible: el recorder habla la ";
 
 // Limits, in logical time (scaled by the context's TimeScale).

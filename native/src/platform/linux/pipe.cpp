@@ -1,35 +1,24 @@
 #include "platform/pipe.hpp"
 
+#include "platform/folders.hpp"
+
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
 namespace talvo::platform {
 namespace {
 
-Error system_error(int err) { return Error(std::generic_category().message(err)); }
 Error asio_error(const std::error_code& ec) { return Error(ec.message()); }
 
 // Descriptors of ours must not leak into the child we start next.
 void set_cloexec(int fd) {
   int flags = ::fcntl(fd, F_GETFD);
   if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-}
-
-Result<std::filesystem::path> own_private_folder(const std::filesystem::path& dir) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return system_error(errno);
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return system_error(errno);
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
-    return Error(dir.string() + " no es una carpeta privada del usuario");
-  return dir;
 }
 
 Result<asio::local::stream_protocol::endpoint> endpoint_for(std::string_view name) {
@@ -44,10 +33,7 @@ Result<asio::local::stream_protocol::endpoint> endpoint_for(std::string_view nam
 
 }  // namespace
 
-Result<std::filesystem::path> pipe_folder() {
-  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg == '/') return std::filesystem::path(xdg);
-  return own_private_folder(std::filesystem::path("/tmp") / ("talvo-" + std::to_string(::getuid())));
-}
+Result<std::filesystem::path> pipe_folder() { return runtime_folder(); }
 
 PipeListener::PipeListener(std::unique_ptr<asio::local::stream_protocol::acceptor> acceptor,
                            std::filesystem::path path)
