@@ -1,25 +1,58 @@
-// The automatic montage dialog. Building the montage belongs to the editor's
-// project model; until it lands the dialog keeps its entry point, its title
-// field and its closing rules, and hands the clips to the editor as they are.
+// The automatic montage dialog: pace, transition, format, punch and title,
+// with a live estimate of what the clips will give.
 import { Sparkles } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import type { Clip } from "../api/types";
+import { Select, Switch } from "../components/controls";
 import { useT } from "../i18n/useT";
-import { createProjectFromClips } from "./projects";
+import { formatDuration } from "../lib/format";
+import { mediaFromClip, type TransitionKind } from "./model/project";
+import {
+  createMontage,
+  kMontageTitleMax,
+  montageDefaults,
+  montageEstimate,
+  readMontageChoices,
+  writeMontageChoices,
+  type MontagePace,
+  type MontageSettings,
+} from "./montage";
 
-export const kMontageTitleMax = 60;
+export { kMontageTitleMax };
+
+const kDialogTransitions: TransitionKind[] = ["flash", "crossfade", "zoom", "wipe"];
 
 export function MontageDialog({ clips, title, onClose }: { clips: Clip[]; title: string; onClose: () => void }) {
   const t = useT();
-  const [name, setName] = useState(title.slice(0, kMontageTitleMax));
+  const [settings, setSettings] = useState<MontageSettings>(() => ({
+    ...montageDefaults,
+    ...readMontageChoices(),
+    title: title.slice(0, kMontageTitleMax),
+  }));
+  const [busy, setBusy] = useState(false);
   const input = useRef<HTMLInputElement>(null);
   useEffect(() => input.current?.focus(), []);
-  const create = () => {
-    createProjectFromClips(clips.map((clip) => ({ clip })));
-    onClose();
+
+  const media = useMemo(() => clips.map(mediaFromClip), [clips]);
+  const estimate = montageEstimate(media, settings.pace);
+  const marked = clips.filter((c) => c.kind === "clip" && c.markers.length > 0).length;
+  const change = (patch: Partial<MontageSettings>) => setSettings((s) => ({ ...s, ...patch }));
+
+  const create = async () => {
+    if (busy || estimate.moments === 0) return;
+    setBusy(true);
+    writeMontageChoices(settings);
+    const name = settings.title.trim() || t("montage.defaultTitle");
+    const done = await createMontage(clips, settings, name);
+    if (!done) setBusy(false);
   };
+
+  const close = () => {
+    if (!busy) onClose();
+  };
+
   return (
-    <div className="dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+    <div className="dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && close()}>
       <form
         className="dialog montage"
         role="dialog"
@@ -27,25 +60,86 @@ export function MontageDialog({ clips, title, onClose }: { clips: Clip[]; title:
         onKeyDown={(e) => {
           if (e.key === "Escape") {
             e.preventDefault();
-            onClose();
+            close();
           }
         }}
         onSubmit={(e) => {
           e.preventDefault();
-          create();
+          void create();
         }}
       >
-        <h2>{t("montage.title")}</h2>
-        <p>{t("montage.subtitle")}</p>
-        <label className="montage__field">
+        <div className="montage__head">
+          <div className="montage__icon">
+            <Sparkles />
+          </div>
+          <div>
+            <h2>{t("montage.title")}</h2>
+            <p>{t("montage.subtitle")}</p>
+          </div>
+        </div>
+        <div className="export__summary">
+          {t("montage.summary", {
+            clips: clips.length,
+            moments: estimate.moments,
+            duration: formatDuration(estimate.seconds * 1000),
+          })}
+        </div>
+        <p className="export__note">{marked > 0 ? t("montage.hintMarked", { count: marked }) : t("montage.hintEnds")}</p>
+        <div className="export__rows">
+          <div className="export__row">
+            <span>{t("montage.pace")}</span>
+            <Select<MontagePace>
+              label={t("montage.pace")}
+              value={settings.pace}
+              onChange={(pace) => change({ pace })}
+              options={(["fast", "normal", "relaxed"] as const).map((p) => ({ value: p, label: t(`montage.pace.${p}`) }))}
+            />
+          </div>
+          <div className="export__row">
+            <span>{t("montage.transition")}</span>
+            <Select<string>
+              label={t("montage.transition")}
+              value={settings.transition ?? "cut"}
+              onChange={(v) => change({ transition: v === "cut" ? null : (v as TransitionKind) })}
+              options={[
+                ...kDialogTransitions.map((k) => ({ value: k as string, label: t(`editor.trans.${k}`) })),
+                { value: "cut", label: t("montage.cut") },
+              ]}
+            />
+          </div>
+          <div className="export__row">
+            <span>{t("montage.format")}</span>
+            <Select<string>
+              label={t("montage.format")}
+              value={settings.aspect === "9:16" ? "9:16" : "16:9"}
+              onChange={(v) => change({ aspect: v === "9:16" ? "9:16" : "16:9" })}
+              options={[
+                { value: "16:9", label: t("montage.format.wide") },
+                { value: "9:16", label: t("montage.format.vertical") },
+              ]}
+            />
+          </div>
+          <div className="export__row">
+            <span>{t("montage.punch")}</span>
+            <Switch label={t("montage.punch")} checked={settings.punch} onChange={(punch) => change({ punch })} />
+          </div>
+        </div>
+        <label className="montage__title">
           <span>{t("montage.titleText")}</span>
-          <input ref={input} className="input" value={name} maxLength={kMontageTitleMax} onChange={(e) => setName(e.target.value)} />
+          <input
+            ref={input}
+            className="input"
+            value={settings.title}
+            maxLength={kMontageTitleMax}
+            placeholder={t("montage.defaultTitle")}
+            onChange={(e) => change({ title: e.target.value.slice(0, kMontageTitleMax) })}
+          />
         </label>
         <div className="rename__actions">
-          <button type="button" className="btn btn--ghost" onClick={onClose}>
+          <button type="button" className="btn btn--ghost" onClick={onClose} disabled={busy}>
             {t("common.cancel")}
           </button>
-          <button type="submit" className="btn btn--primary">
+          <button type="submit" className="btn btn--primary" disabled={busy || estimate.moments === 0}>
             <Sparkles />
             {t("montage.create")}
           </button>
