@@ -1,5 +1,6 @@
 // The automatic montage dialog: pace, transition, format, punch and title,
 // with a live estimate of what the clips will give.
+import "../styles/editor.css";
 import { Sparkles } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { Clip } from "../api/types";

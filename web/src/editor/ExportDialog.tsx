@@ -1,0 +1,4 @@
+export function ExportDialog({ onClose }: { onClose: () => void }) {
+  void onClose;
+  return null;
+}
