@@ -7,6 +7,8 @@ import {
   Diamond,
   Eye,
   EyeOff,
+  Film,
+  Layers,
   Keyboard,
   Magnet,
   Maximize2,
@@ -719,7 +721,7 @@ export function TimelineRuler({
 
 export function TrackHeader({ track, height }: { track: Track; height: number }) {
   const t = useT();
-  const Icon = track.kind === "text" ? Type : track.kind === "audio" ? AudioLines : Eye;
+  const Icon = track.kind === "text" ? Type : track.kind === "audio" ? AudioLines : track.kind === "main" ? Film : Layers;
   const set = (changes: { muted?: boolean; hidden?: boolean }) => useEditorStore.getState().commit((p) => updateTrack(p, track.id, changes));
   return (
     <div className="tl__head" style={{ height }} data-kind={track.kind}>

@@ -1,0 +1,102 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { artifact } from "./harness";
+import { calls, closeSession, mainPage, openSession, type Session } from "./session";
+
+let s: Session;
+beforeAll(async () => {
+  s = await openSession();
+});
+afterAll(() => closeSession(s));
+
+async function openEditor(page: Page): Promise<void> {
+  await page.locator('.rail__item[aria-label="Editor"]').click();
+  await page.locator(".project-card").first().waitFor();
+}
+
+async function openProject(page: Page): Promise<void> {
+  await openEditor(page);
+  await page.locator(".project-card__media").first().click();
+  await page.locator(".ed__top").waitFor();
+}
+
+const items = (page: Page) => page.locator(".tl-item").count();
+
+describe("editor", () => {
+  it("lists the projects and opens one as an empty workspace", async () => {
+    const { page, errors } = await mainPage(s);
+    await openEditor(page);
+    expect(await page.locator(".project-card__name").allInnerTexts()).toEqual(["Mejores jugadas"]);
+    await page.locator(".project-card__media").first().click();
+    await page.locator(".ed__top").waitFor();
+    expect(await page.locator(".ed__name").inputValue()).toBe("Mejores jugadas");
+    await page.locator(".pv__empty").waitFor();
+    expect(await page.locator(".ed__top .btn--primary").isDisabled()).toBe(true);
+    expect(await page.locator(".tl__head-name").allInnerTexts()).toHaveLength(1);
+    expect(errors).toEqual([]);
+  });
+
+  it("adds a clip, saves it after a pause, splits with S and undoes with Ctrl+Z", async () => {
+    const { page, errors } = await mainPage(s);
+    await openProject(page);
+    await page.locator(".mp-tile").first().waitFor();
+    await page.locator(".mp-tile").first().hover();
+    await page.locator(".mp-tile__add").first().click();
+    await expect.poll(() => items(page)).toBe(1);
+    await expect.poll(() => page.locator(".ed__save").getAttribute("data-state"), { timeout: 5000 }).toBe("saved");
+    const saved = await calls(page, "save_project");
+    expect(saved.length).toBe(1);
+    const project = (saved[0].args as { project: { data: { tracks: { kind: string; items: unknown[] }[] }; durationMs: number } }).project;
+    expect(project.data.tracks.map((t) => [t.kind, t.items.length])).toEqual([["main", 1]]);
+    expect(project.durationMs).toBeGreaterThan(0);
+    await expect.poll(() => page.locator(".pv__empty").count()).toBe(0);
+
+    // The playhead moves with the ruler; S splits there.
+    const ruler = (await page.locator(".tl__ruler").boundingBox())!;
+    const item = (await page.locator(".tl-item").first().boundingBox())!;
+    await page.mouse.click(item.x + item.width / 2, ruler.y + ruler.height / 2);
+    await page.locator(".pv__frame").click({ position: { x: 2, y: 2 } });
+    await page.keyboard.press("s");
+    await expect.poll(() => items(page)).toBe(2);
+    await page.keyboard.press("Control+z");
+    await expect.poll(() => items(page)).toBe(1);
+
+    // Typing in the name field is not a shortcut.
+    await page.locator(".ed__name").fill("Final s");
+    await page.keyboard.press("Enter");
+    expect(await items(page)).toBe(1);
+    await expect.poll(async () => (await calls(page, "save_project")).at(-1)?.args).toMatchObject({ project: { name: "Final s" } });
+    await page.screenshot({ path: artifact("editor-workspace.png") });
+    expect(errors).toEqual([]);
+  });
+
+  it("selects an item, shows its inspector and deletes it with Delete", async () => {
+    const { page, errors } = await mainPage(s);
+    await openProject(page);
+    await page.locator(".mp__tab").nth(2).click();
+    await page.locator(".mp-text").first().click();
+    await expect.poll(() => items(page)).toBe(1);
+    await page.locator(".insp-text").waitFor();
+    expect(await page.locator(".insp-text").inputValue()).not.toBe("");
+    await page.locator(".tl__bar").click({ position: { x: 400, y: 5 } });
+    await page.keyboard.press("Delete");
+    await expect.poll(() => items(page)).toBe(0);
+    await page.locator(".aspect-grid").waitFor();
+    expect(errors).toEqual([]);
+  });
+
+  it("creates a new project from the list and opens the shortcut dialog with ?", async () => {
+    const { page, errors } = await mainPage(s);
+    await openEditor(page);
+    await page.locator(".projects__head .btn--primary").click();
+    await page.locator(".ed__top").waitFor();
+    expect(await calls(page, "create_project")).toHaveLength(1);
+    await page.locator(".pv__frame").click({ position: { x: 2, y: 2 } });
+    await page.keyboard.press("?");
+    await page.locator(".dialog.keys").waitFor();
+    expect(await page.locator(".keys__group h3").count()).toBe(3);
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.locator(".dialog.keys").count()).toBe(0);
+    expect(errors).toEqual([]);
+  });
+});
