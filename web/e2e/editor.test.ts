@@ -99,4 +99,27 @@ describe("editor", () => {
     await expect.poll(() => page.locator(".dialog.keys").count()).toBe(0);
     expect(errors).toEqual([]);
   });
+
+  it("offers the export destinations, makes the project vertical for Shorts and closes with Escape", async () => {
+    const { page, errors } = await mainPage(s);
+    await openProject(page);
+    await page.locator(".mp-tile").first().hover();
+    await page.locator(".mp-tile__add").first().click();
+    await expect.poll(() => items(page)).toBe(1);
+    await page.locator(".ed__top .btn--primary").click();
+    await page.locator(".dialog.export").waitFor();
+    expect(await page.locator(".export-dest strong").allInnerTexts()).toEqual(["A medida", "YouTube", "Shorts y TikTok", "Discord"]);
+    await page.locator(".export-dest").nth(2).click();
+    const start = page.locator(".dialog.export .btn--primary");
+    expect(await start.isDisabled()).toBe(true);
+    await page.locator(".export__fix .btn").click();
+    await expect.poll(() => page.locator(".pv__aspect").innerText()).toContain("9:16");
+    await expect.poll(() => start.isDisabled()).toBe(false);
+    expect(await page.locator(".export__summary").innerText()).toMatch(/^1080×1920 · 0:12 · /);
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.locator(".dialog.export").count()).toBe(0);
+    await page.keyboard.press("Control+z");
+    await expect.poll(() => page.locator(".pv__aspect").innerText()).toContain("16:9");
+    expect(errors).toEqual([]);
+  });
 });

@@ -112,3 +112,18 @@ describe("share planner", () => {
     expect(shareKey("c1", 12.34, 40, 10)).toBe("c1-123-400-10");
   });
 });
+
+describe("export dialog choices", async () => {
+  const { bestResolution, exportCap, initialShortSide } = await import("../src/editor/ExportDialog");
+  it.each([
+    [720, 720, 720, 2160, 720],
+    [0, 1080, 1080, 2160, 1080],
+    [1080, 1080, 1080, 720, 720],
+    [2160, 2160, 1440, 2160, 2160],
+    [1440, 1440, 1440, 1000, 1080],
+  ])("sources of %d: cap %d, best %d, saved %d gives %d", (largest, cap, best, saved, side) => {
+    expect(exportCap(largest)).toBe(cap);
+    expect(bestResolution(cap)).toBe(best);
+    expect(initialShortSide(saved, cap)).toBe(side);
+  });
+});

@@ -21,7 +21,7 @@ import {
 import { api } from "../api/client";
 import type { Clip, ClipMarker, ExportMeta } from "../api/types";
 import { drawFrame, makeScratch, type FramePicture } from "./compositor";
-import { loadImageBitmap, openMediaInput } from "./mediaRead";
+import { loadImageBitmap, openMediaInput, warmMediaStack } from "./mediaRead";
 import { isVisual, type ProjectData, type Track, type TrackItem, type VisualItem } from "./model/project";
 import { exportSize } from "./model/history";
 import { activeItems, audioGainAt, findMedia, itemEnd, itemMarkers, projectDuration } from "./model/timing";
@@ -110,6 +110,7 @@ export function estimateExportBytes(project: ProjectData, options: ExportOptions
 }
 
 export async function pickAudioCodec(): Promise<"aac" | "opus" | null> {
+  warmMediaStack();
   for (const codec of ["aac", "opus"] as const) {
     try {
       if (await canEncodeAudio(codec, { numberOfChannels: 2, sampleRate: kSampleRate, bitrate: kAudioBitrate })) return codec;
@@ -436,6 +437,7 @@ export async function runExport(
   const videoBitrate = options.videoBitrate ?? exportBitrate(W, H, F, options.quality);
   const audioBitrate = options.audioBitrate ?? kAudioBitrate;
   const videoConfig = { codec: "avc" as const, bitrate: videoBitrate, keyFrameInterval: 2, latencyMode: "quality" as const };
+  warmMediaStack();
   let h264 = false;
   try {
     h264 = await toolkitCanEncodeVideo("avc", { width: W, height: H, bitrate: videoBitrate, frameRate: F });

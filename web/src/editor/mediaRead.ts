@@ -11,6 +11,23 @@ export const kPieceBytes = 8 * 1024 * 1024;
 const kCacheBytes = { fileSystem: 16 * 1024 * 1024, network: 48 * 1024 * 1024 } as const;
 export type Profile = keyof typeof kCacheBytes;
 
+let warmed = false;
+
+/**
+ * Touches the media stack once before the first encoder or decoder question:
+ * some web views start their codec registry lazily and fail hard when
+ * the codec API reaches it first.
+ */
+export function warmMediaStack(): void {
+  if (warmed || typeof document === "undefined") return;
+  warmed = true;
+  try {
+    document.createElement("video").canPlayType('video/mp4; codecs="avc1.42E01E"');
+  } catch {
+    // Nothing to warm here.
+  }
+}
+
 export class MediaUnsupported extends Error {
   constructor(name: string) {
     super(name);
@@ -111,6 +128,7 @@ export async function probeMedia(picked: PickedMedia): Promise<ProjectMedia> {
     }
     return media;
   }
+  warmMediaStack();
   const input = openMediaInput(picked.path);
   try {
     const video = kind === "video" ? await input.getPrimaryVideoTrack() : null;
@@ -251,6 +269,7 @@ class ThumbnailCache extends RafNotifier {
       ready: Promise.resolve(null),
     };
     entry.ready = (async () => {
+      warmMediaStack();
       const input = openMediaInput(path);
       entry.input = input;
       const track = await input.getPrimaryVideoTrack();
