@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import type { ProjectInput, ProjectSummary } from "../src/api/types";
 import { useAppStore } from "../src/store/appStore";
 import { buildMontage, createMontage, montageDefaults, montageEstimate, momentWindows } from "../src/editor/montage";
-import { createProjectFromClips, uniqueProjectName } from "../src/editor/projects";
+import { createProjectFromClips, uniqueProjectName } from "../src/editor/createProjects";
 import type { ImageItem, TextItem, VideoItem } from "../src/editor/model/project";
 import { itemLength, projectDuration } from "../src/editor/model/timing";
 import { bridge } from "./fakeBridge";

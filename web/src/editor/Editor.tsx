@@ -4,6 +4,12 @@ import "../styles/editor.css";
 import { ProjectList } from "./ProjectList";
 import { EditorWorkspace } from "./Workspace";
 
+// The page reaches the rest of the editor through this one lazily loaded
+// script, so the main page never shares a chunk with it except the toolkit's.
+export { createProjectFromClips as createProjectFromClipsNow } from "./createProjects";
+export { MontageDialogView } from "./MontageDialogView";
+export { cancelEncode, encodeShare, isCanceled, ShareEncodeError } from "./shareEncode";
+
 export function Editor({ projectId }: { projectId?: string }) {
   if (!projectId) return <ProjectList />;
   return <EditorWorkspace projectId={projectId} />;

@@ -10,7 +10,7 @@ import { formatDuration, formatRelativeTime } from "../lib/format";
 import { useAppStore } from "../store/appStore";
 import { errorText } from "./clipMedia";
 import { emptyProject } from "./model/project";
-import { createProjectNamed, defaultProjectName, showCreateFailed } from "./projects";
+import { createProjectNamed, defaultProjectName, showCreateFailed } from "./createProjects";
 import { flushSave, kMaxNameLength } from "./store";
 
 function errorToast(error: unknown): void {

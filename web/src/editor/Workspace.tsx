@@ -1,9 +1,10 @@
 // The editor workspace: top bar, media panel, preview, inspector and the
 // resizable timeline panel, with the editor's keyboard shortcuts.
 import { ArrowLeft, Download, Redo2, Undo2 } from "lucide-react";
-import { lazy, Suspense, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { useT } from "../i18n/useT";
 import { useAppStore } from "../store/appStore";
+import { ExportDialog } from "./ExportDialog";
 import { Inspector } from "./Inspector";
 import { dragTimelineHeight, isTypingTarget, kTimelineHeightKey, keyCaps, readTimelineHeight, shortcutAction, shortcutGroups } from "./layout";
 import { MediaPanel } from "./MediaPanel";
@@ -30,7 +31,6 @@ import {
 import { Timeline } from "./Timeline";
 import { projectDuration } from "./model/timing";
 
-const ExportDialog = lazy(() => import("./ExportDialog").then((m) => ({ default: m.ExportDialog })));
 
 export function EditorWorkspace({ projectId }: { projectId: string }) {
   const t = useT();
@@ -83,9 +83,7 @@ export function EditorWorkspace({ projectId }: { projectId: string }) {
       <Inspector />
       <TimelinePanel />
       {exporting && (
-        <Suspense fallback={null}>
-          <ExportDialog onClose={() => setExporting(false)} />
-        </Suspense>
+        <ExportDialog onClose={() => setExporting(false)} />
       )}
       {keysOpen && <ShortcutDialog onClose={() => useEditorStore.getState().setKeysOpen(false)} />}
     </div>

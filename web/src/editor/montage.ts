@@ -17,7 +17,7 @@ import {
 } from "./model/project";
 import { addMedia, addMotion, insertIntoMain, insertItem } from "./model/operations";
 import { coverScale, locateItem, projectDuration, timelineTimeOf } from "./model/timing";
-import { createProjectNamed, openInEditor, showCreateFailed } from "./projects";
+import { createProjectNamed, openInEditor, showCreateFailed } from "./createProjects";
 
 export type MontagePace = "fast" | "normal" | "relaxed";
 

@@ -7,10 +7,13 @@ import { localeOf, translateUi } from "../i18n/translate";
 import { copyClipsToClipboard } from "../lib/clipActions";
 import { clipDisplayName, formatBytes } from "../lib/format";
 import { useAppStore } from "../store/appStore";
-import { errorText } from "./clipMedia";
 import { kAttempts, kFitFactor, kOverhead, kRetryMargin, kWholeTolerance, maxShareSeconds, planShare, shareKey, type ShareSource } from "./sharePlan";
 
 let busy = false;
+
+function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
 
 function language(): string {
   return useAppStore.getState().settings?.language ?? "es";
@@ -60,7 +63,7 @@ export async function runShare(clip: Clip, range?: [number, number]): Promise<vo
   busy = true;
   const key = shareKey(clip.id, start, end, limitMb);
   const name = clipDisplayName(clip, (k, vars) => translateUi(lang, k, vars));
-  const encoder = import("./shareEncode");
+  const encoder = import("./Editor");
   encoder.catch(() => undefined);
   const notice = store.toast(
     {
