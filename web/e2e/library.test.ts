@@ -12,7 +12,7 @@ describe("library", () => {
   it("shows days, sessions and cards, and switches views from the sidebar", async () => {
     const { page, errors } = await mainPage(s);
     await page.locator(".card").first().waitFor();
-    const heads = await page.locator(".day__head h2").allInnerTexts();
+    const heads = await page.locator(".day__head h2").allTextContents();
     expect(heads.slice(0, 2)).toEqual(["Hoy", "Ayer"]);
     expect(heads).toHaveLength(5);
     expect(heads[2]).toMatch(/^[A-ZÁÉÍÓÚ]/);
@@ -27,7 +27,7 @@ describe("library", () => {
       "Clip de League of Legends",
       "Clip de League of Legends",
     ]);
-    expect(await page.locator(".card__origin").allInnerTexts()).toEqual(["Auto", "Sesión", "Recorte", "Importado"]);
+    expect(await page.locator(".card__origin").allTextContents()).toEqual(["Auto", "Sesión", "Recorte", "Importado"]);
     await page.waitForLoadState("networkidle");
     await page.screenshot({ path: artifact("library-1320.png") });
 
@@ -71,6 +71,12 @@ describe("library", () => {
     expect(searches.filter((q) => q !== "")).toEqual(["ramp"]);
     await page.locator(".lib-search__clear").click();
     await expect.poll(() => page.locator(".card").count()).toBe(8);
+    // Typing and deleting back to the committed text within the pause sends nothing.
+    const before = (await calls(page, "list_clips")).length;
+    await page.locator(".lib-search input").press("x");
+    await page.locator(".lib-search input").press("Backspace");
+    await page.waitForTimeout(400);
+    expect((await calls(page, "list_clips")).length).toBe(before);
 
     await page.locator(".lib-search input").fill("zzz");
     await expect.poll(() => page.locator(".empty h2").innerText()).toBe("Nada coincide con «zzz»");
@@ -133,6 +139,20 @@ describe("library", () => {
     await page.locator(".empty", { hasText: "La papelera está vacía" }).waitFor();
   });
 
+  it("asks for a montage of a play session's clips, titled after the game and day", async () => {
+    const { page } = await mainPage(s);
+    await page.locator(".session-head__montage").click();
+    const title = page.locator(".dialog.montage input");
+    await title.waitFor();
+    expect(await title.inputValue()).toMatch(/^Counter-Strike 2 · \d{1,2} \w+/);
+    expect(await title.getAttribute("maxlength")).toBe("60");
+    await page.keyboard.press("Escape");
+    expect(await page.locator(".dialog.montage").count()).toBe(0);
+    await page.locator(".session-head__montage").click();
+    await page.locator(".dialog-backdrop").click({ position: { x: 10, y: 10 } });
+    expect(await page.locator(".dialog.montage").count()).toBe(0);
+  });
+
   it("shows the import progress and the first-run empty state", async () => {
     const { page } = await mainPage(s, { clips: [] });
     await page.locator(".empty h2").waitFor();
@@ -190,6 +210,19 @@ describe("library", () => {
     await expect.poll(() => page.locator(".card").last().locator(".card__title").count()).toBe(1);
     await page.keyboard.press("Control+a");
     await expect.poll(() => page.locator(".selection-bar__count").innerText()).toBe("300 seleccionados");
+
+    // A large window shows more cards than are built up front: those are built too.
+    const { page: wide } = await mainPage(s, { generateClips: 300, viewport: { width: 2560, height: 1440 } });
+    await wide.locator(".card__title").first().waitFor();
+    await wide.waitForTimeout(300);
+    const unbuiltInView = await wide.evaluate(() =>
+      [...document.querySelectorAll(".card--pending")].filter((el) => {
+        const r = el.getBoundingClientRect();
+        return r.bottom > 0 && r.top < window.innerHeight;
+      }).length,
+    );
+    expect(unbuiltInView).toBe(0);
+    expect(await wide.locator(".card__title").count()).toBeGreaterThan(24);
   });
 
   it("fits the minimum window size", async () => {

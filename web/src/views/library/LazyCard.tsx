@@ -2,7 +2,7 @@
 // same size until it first comes near, so a list of thousands of clips paints
 // at once and scrolling builds only the cards it reaches. Once built, a card
 // stays (its hover, menu and copied states live in it).
-import { memo, useEffect, useRef, useState } from "react";
+import { memo, useLayoutEffect, useRef, useState } from "react";
 import { ClipCard, type ClipCardProps } from "./ClipCard";
 
 /** Cards built with the first paint, whatever their position. */
@@ -14,7 +14,19 @@ type Wake = () => void;
 const waiting = new Map<Element, Wake>();
 let observer: IntersectionObserver | null = null;
 
+// Cards already skip layout and paint while off screen; where the engine says
+// when that changes, the stand-in follows the same signal instead of adding
+// an observer that would measure thousands of boxes on every frame.
 function watch(element: Element, wake: Wake): () => void {
+  if ("oncontentvisibilityautostatechange" in element) {
+    const onChange = (event: Event) => {
+      if ((event as Event & { skipped: boolean }).skipped) return;
+      element.removeEventListener("contentvisibilityautostatechange", onChange);
+      wake();
+    };
+    element.addEventListener("contentvisibilityautostatechange", onChange);
+    return () => element.removeEventListener("contentvisibilityautostatechange", onChange);
+  }
   if (typeof IntersectionObserver === "undefined") {
     wake();
     return () => undefined;
@@ -42,7 +54,8 @@ function watch(element: Element, wake: Wake): () => void {
 export const LazyCard = memo(function LazyCard({ eager, ...props }: ClipCardProps & { eager: boolean }) {
   const [built, setBuilt] = useState(eager);
   const stand = useRef<HTMLElement>(null);
-  useEffect(() => {
+  // Before the frame is drawn: the engine tells the first visibility state while drawing it.
+  useLayoutEffect(() => {
     if (built || !stand.current) return;
     return watch(stand.current, () => setBuilt(true));
   }, [built]);
