@@ -122,4 +122,52 @@ describe("editor", () => {
     await expect.poll(() => page.locator(".pv__aspect").innerText()).toContain("16:9");
     expect(errors).toEqual([]);
   });
+
+  it("moves an item to a new track by dragging it into the top zone and cancels a trim with Escape", async () => {
+    const { page, errors } = await mainPage(s);
+    await openProject(page);
+    await page.locator(".mp-tile").first().hover();
+    await page.locator(".mp-tile__add").first().click();
+    await page.locator(".mp-tile").nth(1).hover();
+    await page.locator(".mp-tile__add").nth(1).click();
+    await expect.poll(() => items(page)).toBe(2);
+    await page.locator(".tl__bar").click({ position: { x: 400, y: 5 } });
+    await page.keyboard.press("Control+0");
+    await expect.poll(async () => (await page.locator(".tl-item").nth(1).boundingBox())!.x + 40 < 1320).toBe(true);
+    const second = (await page.locator(".tl-item").nth(1).boundingBox())!;
+    const zone = (await page.locator(".tl__zone").first().boundingBox())!;
+    await page.mouse.move(second.x + second.width / 2, second.y + 30);
+    await page.mouse.down();
+    await page.mouse.move(second.x + second.width / 2, zone.y + 8, { steps: 6 });
+    await page.locator(".tl__ghost").first().waitFor();
+    await page.mouse.up();
+    await expect.poll(() => page.locator(".tl__head-name").allInnerTexts()).toEqual(["Superpuesta", "Principal"]);
+
+    const first = page.locator(".tl-item").nth(1);
+    const box = (await first.boundingBox())!;
+    await first.hover();
+    await page.mouse.move(box.x + box.width - 3, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 5 });
+    await expect.poll(async () => (await first.boundingBox())!.width).toBeLessThan(box.width - 20);
+    await page.keyboard.press("Escape");
+    await page.mouse.up();
+    await expect.poll(async () => Math.round((await first.boundingBox())!.width)).toBe(Math.round(box.width));
+    expect(await page.locator(".ed__top .icon-btn").first().isDisabled()).toBe(false);
+    expect(errors).toEqual([]);
+  });
+
+  it("builds a montage from a play session and opens it in the editor", async () => {
+    const { page, errors } = await mainPage(s);
+    await page.locator(".session-head__montage").click();
+    await page.locator(".dialog.montage .btn--primary").click();
+    await page.locator(".ed__top").waitFor();
+    const created = await calls(page, "create_project");
+    expect(created).toHaveLength(1);
+    const project = (created[0].args as { project: { name: string; data: { tracks: { kind: string; items: unknown[] }[] } } }).project;
+    expect(project.name).toMatch(/^Counter-Strike 2 · /);
+    expect(project.data.tracks.map((t) => t.kind)).toEqual(["text", "main"]);
+    await expect.poll(() => items(page)).toBeGreaterThan(1);
+    expect(errors).toEqual([]);
+  });
 });
