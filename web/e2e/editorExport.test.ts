@@ -17,6 +17,7 @@ const realMedia = `(() => {
   const bridge = window.__TALVO__;
   const invoke = bridge.invoke.bind(bridge);
   const files = new Map();
+  const shares = new Map();
   let next = 100;
   window.__EXPORTED__ = { chunks: [] };
   bridge.invoke = async (cmd, args, options) => {
@@ -36,6 +37,17 @@ const realMedia = `(() => {
     if (cmd === "media_close") { files.delete(args.handle); return null; }
     if (cmd === "export_write") {
       window.__EXPORTED__.chunks.push({ offset: Number(options.headers["x-offset"]), bytes: new Uint8Array(args).slice() });
+      if (shares.has(Number(options.headers["x-export-id"]))) return null;
+    }
+    if (cmd === "share_begin") {
+      const id = next++;
+      shares.set(id, args.key);
+      invoke(cmd, args, options).catch(() => undefined);
+      return { id, path: "/share/" + args.key + ".mp4", sizeBytes: 0 };
+    }
+    if (cmd === "share_finish") {
+      const size = Math.max(0, ...window.__EXPORTED__.chunks.map((c) => c.offset + c.bytes.length));
+      return { id: null, path: "/share/" + shares.get(args.id) + ".mp4", sizeBytes: size };
     }
     return invoke(cmd, args, options);
   };
@@ -105,6 +117,22 @@ describe("export", () => {
     expect(file.boxes.indexOf("moov")).toBeLessThan(file.boxes.indexOf("mdat"));
     expect(file.size).toBeGreaterThan(1000);
     expect(await page.locator(".toast").first().innerText()).toContain("Vídeo exportado");
+    expect(errors).toEqual([]);
+  }, 90_000);
+
+  it("re-encodes a clip over the limit into a share copy and puts it on the clipboard", async () => {
+    const { page, errors } = await openPage(s.browser, s.server.url);
+    await page.addInitScript({ content: realMedia });
+    await page.goto(`${s.server.url}/`);
+    const card = page.locator(".card").first();
+    await card.waitFor();
+    await card.click({ button: "right" });
+    await page.locator(".menu [role=menuitem]", { hasText: "Discord" }).click();
+    await expect.poll(() => page.locator(".toast").allInnerTexts(), { timeout: 60_000 }).toEqual(expect.arrayContaining([expect.stringContaining("Listo: pégalo en Discord")]));
+    const copied = await calls(page, "share_copy");
+    expect(copied.map((c) => (c.args as { path: string }).path)).toEqual(["/share/c1-0-120-10.mp4"]);
+    const size = await page.evaluate(() => (window as unknown as { __EXPORTED__: { chunks: { offset: number; bytes: Uint8Array }[] } }).__EXPORTED__.chunks.length);
+    expect(size).toBeGreaterThan(0);
     expect(errors).toEqual([]);
   }, 90_000);
 });

@@ -38,7 +38,7 @@ export async function encodeShare(
 ): Promise<number> {
   cancelRequested = false;
   warmMediaStack();
-  const quality = new Quality(plan.videoBitrate);
+  const quality = new Quality({ bitrate: plan.videoBitrate });
   let ok = false;
   try {
     ok = await canEncodeVideo("avc", { width: plan.width, height: plan.height, frameRate: plan.fps, quality });
