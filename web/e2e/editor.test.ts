@@ -170,4 +170,43 @@ describe("editor", () => {
     await expect.poll(() => items(page)).toBeGreaterThan(1);
     expect(errors).toEqual([]);
   });
+
+  it("moves the selected item by dragging it on the preview and edits its scale in the inspector", async () => {
+    const { page, errors } = await mainPage(s);
+    await openProject(page);
+    await page.locator(".mp-tile").first().hover();
+    await page.locator(".mp-tile__add").first().click();
+    await expect.poll(() => items(page)).toBe(1);
+    await page.locator(".pv__box").waitFor();
+    const frame = (await page.locator(".pv__frame").boundingBox())!;
+    await page.mouse.move(frame.x + frame.width / 2 + 40, frame.y + frame.height / 2 + 40);
+    await page.mouse.down();
+    await page.mouse.move(frame.x + frame.width * 0.75 + 40, frame.y + frame.height / 2 + 40, { steps: 5 });
+    await page.mouse.up();
+    const posX = page.locator(".insp-number", { hasText: "Posición X" }).locator("input");
+    await expect.poll(() => posX.inputValue()).toBe("75");
+    const scale = page.locator(".insp-number", { hasText: "Escala" }).locator("input");
+    await scale.fill("150,5");
+    await scale.press("Enter");
+    await expect.poll(() => scale.inputValue()).toBe("151");
+    await scale.focus();
+    await scale.press("Shift+ArrowUp");
+    await expect.poll(() => scale.inputValue()).toBe("161");
+    await scale.fill("abc");
+    await scale.press("Tab");
+    await expect.poll(() => scale.inputValue()).toBe("161");
+    await page.locator(".ed__top .icon-btn").first().click();
+    await expect.poll(() => scale.inputValue()).toBe("151");
+    expect(errors).toEqual([]);
+  });
+
+  it("drops a text preset from the media panel onto the timeline", async () => {
+    const { page, errors } = await mainPage(s);
+    await openProject(page);
+    await page.locator(".mp__tab").nth(2).click();
+    await page.locator(".mp-text").nth(1).dragTo(page.locator(".tl__zone").first(), { targetPosition: { x: 200, y: 10 } });
+    await expect.poll(() => page.locator(".tl__head-name").allInnerTexts()).toEqual(["Texto", "Principal"]);
+    expect(await page.locator('.tl-item[data-type="text"]').count()).toBe(1);
+    expect(errors).toEqual([]);
+  });
 });
