@@ -140,3 +140,20 @@ describe("creating projects", () => {
     expect(useAppStore.getState().toasts.at(-1)).toMatchObject({ kind: "error", title: "editor.createFailed", body: "error.projectTooBig" });
   });
 });
+
+describe("stored montage choices", () => {
+  it.each([
+    ['{"pace":"fast","transition":null,"aspect":"9:16","punch":false,"title":"x"}', { pace: "fast", transition: null, aspect: "9:16", punch: false }],
+    ['{"pace":"slow","transition":"spin","aspect":"4:3","punch":"yes"}', {}],
+    ["not json", {}],
+    ["[1]", {}],
+  ])("reads %s", async (text, expected) => {
+    const { readMontageChoices } = await import("../src/editor/montage");
+    (globalThis as { localStorage?: unknown }).localStorage = { getItem: () => text };
+    try {
+      expect(readMontageChoices()).toEqual(expected);
+    } finally {
+      delete (globalThis as { localStorage?: unknown }).localStorage;
+    }
+  });
+});

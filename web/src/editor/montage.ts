@@ -6,6 +6,7 @@ import { useAppStore } from "../store/appStore";
 import { loadClipMedia } from "./clipMedia";
 import {
   emptyProject,
+  kTransitionKinds,
   makeImageItem,
   makeTextItem,
   makeVideoItem,
@@ -153,8 +154,8 @@ export function readMontageChoices(): Partial<MontageSettings> {
     const v = value as Record<string, unknown>;
     const out: Partial<MontageSettings> = {};
     if (v.pace === "fast" || v.pace === "normal" || v.pace === "relaxed") out.pace = v.pace;
-    if (v.transition === null || typeof v.transition === "string") out.transition = v.transition as TransitionKind | null;
-    if (typeof v.aspect === "string") out.aspect = v.aspect as Aspect;
+    if (v.transition === null || kTransitionKinds.includes(v.transition as TransitionKind)) out.transition = v.transition as TransitionKind | null;
+    if (v.aspect === "16:9" || v.aspect === "9:16") out.aspect = v.aspect;
     if (typeof v.punch === "boolean") out.punch = v.punch;
     return out;
   } catch {
