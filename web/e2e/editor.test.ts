@@ -209,4 +209,26 @@ describe("editor", () => {
     expect(await page.locator('.tl-item[data-type="text"]').count()).toBe(1);
     expect(errors).toEqual([]);
   });
+
+  it("renames, duplicates and deletes projects from the card menu", async () => {
+    const { page, errors } = await mainPage(s);
+    await openEditor(page);
+    const card = page.locator(".project-card").first();
+    await card.click({ button: "right" });
+    await page.locator(".menu [role=menuitem]", { hasText: "Renombrar" }).click();
+    const field = page.locator(".dialog.rename input");
+    await field.fill("   ");
+    expect(await page.locator(".dialog.rename .btn--primary").isDisabled()).toBe(true);
+    await field.fill("Final de temporada");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => page.locator(".project-card__name").allInnerTexts()).toEqual(["Final de temporada"]);
+    await card.click({ button: "right" });
+    await page.locator(".menu [role=menuitem]", { hasText: "Duplicar" }).click();
+    await expect.poll(() => page.locator(".project-card").count()).toBe(2);
+    await page.locator(".project-card").nth(1).click({ button: "right" });
+    await page.locator(".menu [role=menuitem]", { hasText: "Borrar" }).click();
+    await page.locator(".dialog.confirm .btn--danger").click();
+    await expect.poll(() => page.locator(".project-card").count()).toBe(1);
+    expect(errors).toEqual([]);
+  });
 });
