@@ -518,6 +518,10 @@ export function Timeline() {
   };
 
   const visible = { from: view.scroll / zoom, to: (view.scroll + view.width) / zoom };
+  // Strips draw the visible part plus a margin; the window moves in steps so
+  // that scrolling does not redraw every block on every pixel.
+  const winFrom = Math.floor(view.scroll / 200) * 200 - 160;
+  const winTo = Math.ceil((view.scroll + view.width) / 200) * 200 + 160;
 
   return (
     <div className="tl">
@@ -565,6 +569,8 @@ export function Timeline() {
                         height={row.height - 6}
                         selected={selection.includes(item.id)}
                         offset={offset}
+                        winFrom={winFrom}
+                        winTo={winTo}
                         onPointerDown={startItem}
                         onTrim={startTrim}
                         onMenu={itemMenu}
@@ -750,12 +756,14 @@ interface ItemProps {
   height: number;
   selected: boolean;
   offset: number;
+  winFrom: number;
+  winTo: number;
   onPointerDown: (e: ReactPointerEvent, item: TrackItem) => void;
   onTrim: (e: ReactPointerEvent, item: TrackItem, track: Track, index: number, edge: "start" | "end") => void;
   onMenu: (e: React.MouseEvent, item: TrackItem, track: Track, index: number) => void;
 }
 
-export const TimelineItem = memo(function TimelineItem({ item, track, index, media, zoom, height, selected, offset, onPointerDown, onTrim, onMenu }: ItemProps) {
+export const TimelineItem = memo(function TimelineItem({ item, track, index, media, zoom, height, selected, offset, winFrom, winTo, onPointerDown, onTrim, onMenu }: ItemProps) {
   const t = useT();
   const left = item.start * zoom + offset;
   const width = Math.max(2, itemLength(item) * zoom);
@@ -776,7 +784,7 @@ export const TimelineItem = memo(function TimelineItem({ item, track, index, med
       onPointerDown={(e) => onPointerDown(e, item)}
       onContextMenu={(e) => onMenu(e, item, track, index)}
     >
-      <ItemStrip item={item} media={media} left={left} width={width} height={height} zoom={zoom} />
+      <ItemStrip item={item} media={media} from={Math.max(0, winFrom - left)} to={Math.min(width, winTo - left)} height={height} zoom={zoom} />
       {width > 28 && (
         <span className="tl-item__label">
           {item.type === "text" && <Type />}
@@ -849,8 +857,8 @@ export function TransitionMarks({ track, zoom }: { track: Track; zoom: number })
   );
 }
 
-/** Thumbnails and waveform of one block, drawn for its visible part only. */
-export function ItemStrip({ item, media, left, width, height, zoom }: { item: TrackItem; media: ProjectMedia | undefined; left: number; width: number; height: number; zoom: number }) {
+/** Thumbnails and waveform of one block, drawn for its visible part only ([from, to] in block pixels). */
+export function ItemStrip({ item, media, from, to, height, zoom }: { item: TrackItem; media: ProjectMedia | undefined; from: number; to: number; height: number; zoom: number }) {
   const ref = useRef<HTMLCanvasElement>(null);
   const [tick, setTick] = useState(0);
   useEffect(() => {
@@ -862,16 +870,16 @@ export function ItemStrip({ item, media, left, width, height, zoom }: { item: Tr
     };
   }, []);
   const thumbRef = useRef<HTMLImageElement | null>(null);
+  const w = Math.max(0, to - from);
   useEffect(() => {
     const canvas = ref.current;
     const ctx = canvas?.getContext("2d");
-    if (!canvas || !ctx || !media || item.type === "text") return;
-    void left;
+    if (!canvas || !ctx || !media || item.type === "text" || w <= 0) return;
     const dpr = window.devicePixelRatio || 1;
-    const w = Math.min(width, 8000);
     canvas.width = Math.max(1, Math.round(w * dpr));
     canvas.height = Math.max(1, Math.round(height * dpr));
     canvas.style.width = `${w}px`;
+    canvas.style.left = `${from}px`;
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
     ctx.clearRect(0, 0, w, height);
     const hasAudioBand = item.type === "audio" || (item.type === "video" && media.hasAudio);
@@ -888,23 +896,23 @@ export function ItemStrip({ item, media, left, width, height, zoom }: { item: Tr
         thumbRef.current = img;
       }
       const times: number[] = [];
-      for (let x = 0; x < w; x += tileW) {
+      for (let x = Math.floor(from / tileW) * tileW; x < to; x += tileW) {
         const mid = (x + tileW / 2) / zoom;
         const source = item.type === "video" ? item.in + mid * item.speed : item.frame ?? 0;
         let pic: CanvasImageSource | undefined = media.kind === "video" ? thumbnailCache.get(media.path, source) : undefined;
         if (media.kind === "video") times.push(source);
         if (!pic && thumbRef.current?.complete && thumbRef.current.naturalWidth > 0) pic = thumbRef.current;
-        if (pic) {
-          const pw = (pic as ImageBitmap).width || 1;
-          const ph = (pic as ImageBitmap).height || 1;
-          const k = Math.max(tileW / pw, picH / ph);
-          ctx.save();
-          ctx.beginPath();
-          ctx.rect(x, 0, tileW, picH);
-          ctx.clip();
-          ctx.drawImage(pic, x + (tileW - pw * k) / 2, (picH - ph * k) / 2, pw * k, ph * k);
-          ctx.restore();
-        }
+        if (!pic) continue;
+        const pw = (pic as ImageBitmap).width || 1;
+        const ph = (pic as ImageBitmap).height || 1;
+        const k = Math.max(tileW / pw, picH / ph);
+        const dx = x - from;
+        ctx.save();
+        ctx.beginPath();
+        ctx.rect(dx, 0, tileW, picH);
+        ctx.clip();
+        ctx.drawImage(pic, dx + (tileW - pw * k) / 2, (picH - ph * k) / 2, pw * k, ph * k);
+        ctx.restore();
       }
       if (media.kind === "video" && times.length > 0) thumbnailCache.request(media.path, times, (tileW / zoom) * (item.type === "video" ? item.speed : 1));
     }
@@ -914,18 +922,18 @@ export function ItemStrip({ item, media, left, width, height, zoom }: { item: Tr
       if (wave) {
         const g = item.muted ? 0.25 : clamp(item.volume, 0.15, 1);
         ctx.fillStyle = item.type === "audio" ? "#5ed39a" : "#ffffffb0";
-        for (let x = 0; x < w; x += 2) {
+        for (let x = Math.floor(from / 2) * 2; x < to; x += 2) {
           const s0 = item.in + (x / zoom) * item.speed;
           const s1 = item.in + ((x + 2) / zoom) * item.speed;
           let peak = 0;
-          for (let b = Math.floor(s0 * 50); b <= Math.floor(s1 * 50) && b < wave.peaks.length; b++) if (b >= 0) peak = Math.max(peak, wave.peaks[b]);
+          for (let b = Math.max(0, Math.floor(s0 * 50)); b <= Math.floor(s1 * 50) && b < wave.peaks.length; b++) peak = Math.max(peak, wave.peaks[b]);
           const bh = Math.max(1, Math.min(1, peak * g) * (band - 4));
-          if (item.type === "audio") ctx.fillRect(x, (height - bh) / 2, 1.5, bh);
-          else ctx.fillRect(x, height - bh, 1.5, bh);
+          if (item.type === "audio") ctx.fillRect(x - from, (height - bh) / 2, 1.5, bh);
+          else ctx.fillRect(x - from, height - bh, 1.5, bh);
         }
       }
     }
-  }, [item, media, width, height, zoom, tick, left]);
-  if (item.type === "text") return null;
+  }, [item, media, from, to, w, height, zoom, tick]);
+  if (item.type === "text" || w <= 0) return null;
   return <canvas className="tl-item__strip" ref={ref} />;
 }
