@@ -107,6 +107,7 @@ export function Timeline() {
   const [snapAt, setSnapAt] = useState<number | null>(null);
   const [marquee, setMarquee] = useState<{ left: number; top: number; width: number; height: number } | null>(null);
   const [ripple, setRipple] = useState<{ trackId: string; from: number; offset: number } | null>(null);
+  const [dropping, setDropping] = useState(false);
   const drag = useRef<Drag | null>(null);
   const menu = useMenuAnchor();
   const [menuItems, setMenuItems] = useState<MenuItem[]>([]);
@@ -454,6 +455,7 @@ export function Timeline() {
     if (!e.dataTransfer.types.includes(kDragType)) return;
     e.preventDefault();
     e.dataTransfer.dropEffect = "copy";
+    setDropping(true);
     const target = dropTarget(e);
     if (!target) return;
     setGhosts([target.ghost]);
@@ -465,6 +467,7 @@ export function Timeline() {
     const target = dropTarget(e);
     setGhosts([]);
     setInsertAt(null);
+    setDropping(false);
     if (!target) return;
     const where = { trackId: target.trackId, start: target.start, mainIndex: target.mainIndex };
     const p = target.payload;
@@ -534,9 +537,12 @@ export function Timeline() {
         onPointerUp={onUp}
         onPointerCancel={onUp}
         onDragOver={onDragOver}
-        onDragLeave={() => {
+        data-dropping={dropping ? "true" : undefined}
+        onDragLeave={(e) => {
+          if (e.currentTarget.contains(e.relatedTarget as Node | null)) return;
           setGhosts([]);
           setInsertAt(null);
+          setDropping(false);
         }}
         onDrop={(e) => void onDrop(e)}
       >
@@ -578,6 +584,7 @@ export function Timeline() {
                     );
                   })}
                 {row.track?.kind === "main" && <TransitionMarks track={row.track} zoom={zoom} />}
+                {!row.track && dropping && <span className="tl__zone-label">{t("editor.tl.newTrack")}</span>}
               </div>
             ))}
             {ghosts.map((g, i) => (
