@@ -127,3 +127,27 @@ describe("export dialog choices", async () => {
     expect(initialShortSide(saved, cap)).toBe(side);
   });
 });
+
+describe("audio cursor", async () => {
+  const { AudioSampleCursor } = await import("../src/editor/export");
+  const chunk = (t0: number, values: number[]) => ({ t0, rate: 10, frames: values.length, left: Float32Array.from(values), right: Float32Array.from(values.map((v) => -v)) });
+
+  it("interpolates inside a chunk and across the next chunk's first sample", () => {
+    const c = AudioSampleCursor.fromChunks([chunk(0, [0, 1, 0.5]), chunk(0.3, [0.25, 0])]);
+    expect(c.sample(0.05, 0)).toBeCloseTo(0.5);
+    expect(c.sample(0.25, 0)).toBeCloseTo(0.375);
+    expect(c.sample(0.05, 1)).toBeCloseTo(-0.5);
+    expect(c.sample(0.45, 0)).toBe(0);
+    expect(c.sample(-1, 0)).toBe(0);
+    expect(c.sample(9, 0)).toBe(0);
+  });
+
+  it("drops chunks that ended but always keeps one", () => {
+    const c = AudioSampleCursor.fromChunks([chunk(0, [1, 1]), chunk(0.2, [2, 2]), chunk(0.4, [3, 3])]);
+    c.drop(0.45);
+    expect(c.chunks.map((x) => x.t0)).toEqual([0.4]);
+    c.drop(100);
+    expect(c.chunks).toHaveLength(1);
+    expect(c.sample(0.4, 0)).toBe(3);
+  });
+});
