@@ -130,6 +130,7 @@ export class PreviewEngine {
   events: PreviewEvents;
   boxes = new Map<string, ItemBox>();
   override: number | null = null;
+  private idleTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(canvas: HTMLCanvasElement, project: ProjectData, events: PreviewEvents = {}) {
     this.canvas = canvas;
@@ -211,6 +212,7 @@ export class PreviewEngine {
   destroy(): void {
     this.destroyed = true;
     this.running = false;
+    if (this.idleTimer) clearTimeout(this.idleTimer);
     if (this.raf) cancelAnimationFrame(this.raf);
     this.raf = 0;
     for (const s of this.slots) this.release(s, true);
@@ -251,6 +253,18 @@ export class PreviewEngine {
     const needs = this.sync(t);
     this.draw(t, needs);
     if (this.running) this.request();
+    else this.scheduleIdleRelease();
+  }
+
+  // While paused no frame runs by itself, so one is asked for once the idle
+  // time has passed: its sync releases the elements nobody used.
+  private scheduleIdleRelease(): void {
+    if (this.idleTimer) clearTimeout(this.idleTimer);
+    if (!this.slots.some((s) => !s.keep)) return;
+    this.idleTimer = setTimeout(() => {
+      this.idleTimer = null;
+      this.request();
+    }, kIdleReleaseMs + 100);
   }
 
   private isStalled(): boolean {
