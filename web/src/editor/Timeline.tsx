@@ -21,8 +21,10 @@ import {
   VolumeX,
   ZoomIn,
   ZoomOut,
+  ArrowLeftRight,
   ArrowLeftToLine,
   ArrowRightToLine,
+  Crosshair,
 } from "lucide-react";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { ContextMenu, useMenuAnchor, type MenuItem } from "../components/ContextMenu";
@@ -803,7 +805,9 @@ export const TimelineItem = memo(function TimelineItem({ item, track, index, med
         </span>
       )}
       {markers.map((m, i) => (
-        <span key={i} className="tl-item__marker" style={{ left: (m.time - item.start) * zoom }} title={m.label} />
+        <span key={i} className="tl-item__marker" style={{ left: (m.time - item.start) * zoom }} title={m.label}>
+          <Crosshair />
+        </span>
       ))}
       {keys.map((k) => (
         <span
@@ -843,7 +847,9 @@ export function TransitionMarks({ track, zoom }: { track: Track; zoom: number })
               title={`${t(`editor.trans.${item.transition.kind}`)} · ${item.transition.duration.toFixed(1)} s`}
               onPointerDown={(e) => e.stopPropagation()}
               onClick={() => openTransition(item)}
-            />
+            >
+              <ArrowLeftRight />
+            </button>
           );
         }
         return (
