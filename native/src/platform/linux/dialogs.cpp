@@ -2,8 +2,30 @@
 
 #include <gtk/gtk.h>
 
+#include <cctype>
+#include <string>
+
 namespace talvo::platform {
 namespace {
+
+// GTK patterns match letter case exactly; extensions on disk come in any case
+// ("CLIP.MP4"), so each letter becomes a bracket of both cases.
+std::string case_blind_pattern(const std::string& ext) {
+  std::string out = "*.";
+  for (char c : ext) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalpha(u)) {
+      out += '[';
+      out += static_cast<char>(std::tolower(u));
+      out += static_cast<char>(std::toupper(u));
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 
 struct Pending {
   GtkFileChooserNative* dialog;
@@ -48,7 +70,7 @@ class GtkDialogs final : public Dialogs {
     for (const auto& f : options.filters) {
       GtkFileFilter* filter = gtk_file_filter_new();
       gtk_file_filter_set_name(filter, f.name.c_str());
-      for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+      for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, case_blind_pattern(ext).c_str());
       gtk_file_chooser_add_filter(chooser, filter);
     }
     auto* pending = new Pending{dialog, std::move(done)};
