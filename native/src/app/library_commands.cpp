@@ -1,0 +1,165 @@
+#include "app/library_commands.hpp"
+
+#include <chrono>
+#include <filesystem>
+
+#include "app/application.hpp"
+#include "app/events.hpp"
+#include "app/lifecycle.hpp"
+#include "app/state.hpp"
+#include "app/texts.hpp"
+#include "i18n/translate.hpp"
+#include "library/clip_edits.hpp"
+#include "library/clip_query.hpp"
+#include "library/clip_rows.hpp"
+#include "library/library_counts.hpp"
+#include "util/version.hpp"
+
+namespace talvo::app {
+namespace {
+
+// A library failure reaches the page as its own message, without causes.
+Error library_error(const Error& e) { return Error(e.message()); }
+
+template <class T>
+Answer value_of(Result<T> r) {
+  if (!r) return library_error(r.error());
+  auto v = json::to_value(*r);
+  if (!v) return Error(v.error().message());
+  return std::move(*v);
+}
+
+Answer null_answer() { return json::Value(nullptr); }
+
+// Writes a change to one item, then announces the item as stored now.
+Answer update_then_announce(Application& app, const std::string& id, const Result<void>& written) {
+  if (!written) return library_error(written.error());
+  auto state = app.state();
+  auto clip = library::load_clip(*state->db, id);
+  if (!clip) return library_error(clip.error());
+  emit_library_change(app, reason::kUpdated, *clip ? &**clip : nullptr);
+  return null_answer();
+}
+
+Result<library::Clip> known_clip(const AppState& state, const std::string& id) {
+  auto clip = library::load_clip(*state.db, id);
+  if (!clip) return library_error(clip.error());
+  if (!*clip) return Error(clip_missing_text(state));
+  return std::move(**clip);
+}
+
+}  // namespace
+
+int64_t now_unix_ms() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+  return ms.count() < 0 ? 0 : ms.count();
+}
+
+void emit_library_change(Application& app, std::string_view why, const library::Clip* clip) {
+  json::Object o;
+  o.set("reason", json::Value(why));
+  json::Value clip_value;
+  if (clip) {
+    if (auto v = json::to_value(*clip)) clip_value = std::move(*v);
+  }
+  o.set("clip", std::move(clip_value));
+  app.shell().emit(event::kLibraryChanged, o);
+}
+
+Answer bootstrap(Application& app) {
+  auto state = app.state();
+  auto settings = state->current_settings();
+  auto status = state->recorder->status();
+  auto counts = library::query_library_counts(*state->db);
+  if (!counts) return library_error(counts.error());
+  auto settings_value = json::to_value(settings);
+  if (!settings_value) return Error(settings_value.error().message());
+  auto counts_value = json::to_value(*counts);
+  if (!counts_value) return Error(counts_value.error().message());
+  json::Object o;
+  o.set("version", json::Value(std::string(app_version())));
+  o.set("settings", std::move(*settings_value));
+  o.set("status", std::move(status.json));
+  o.set("counts", std::move(*counts_value));
+  return json::Value(std::move(o));
+}
+
+Answer list_clips(Application& app, const json::Value& query) {
+  auto q = json::from_value<library::ClipQuery>(query);
+  if (!q) return Error(q.error().message());
+  return value_of(library::query_clips(*app.state()->db, *q));
+}
+
+Answer list_games(Application& app) { return value_of(library::query_game_summaries(*app.state()->db)); }
+
+Answer library_counts(Application& app) { return value_of(library::query_library_counts(*app.state()->db)); }
+
+Answer get_clip(Application& app, const std::string& id) {
+  return value_of(library::load_clip(*app.state()->db, id));
+}
+
+Answer set_favorite(Application& app, const std::string& id, bool favorite) {
+  return update_then_announce(app, id, library::update_favorite(*app.state()->db, id, favorite));
+}
+
+Answer rename_clip(Application& app, const std::string& id, const std::optional<std::string>& title) {
+  return update_then_announce(app, id, library::update_title(*app.state()->db, id, title));
+}
+
+Answer trash_clips(Application& app, const std::vector<std::string>& ids) {
+  if (auto r = library::mark_trashed(*app.state()->db, ids, now_unix_ms()); !r) return library_error(r.error());
+  emit_library_change(app, reason::kTrashed, nullptr);
+  return null_answer();
+}
+
+Answer restore_clips(Application& app, const std::vector<std::string>& ids) {
+  if (auto r = library::clear_trashed(*app.state()->db, ids); !r) return library_error(r.error());
+  emit_library_change(app, reason::kRestored, nullptr);
+  return null_answer();
+}
+
+Answer copy_clips(Application& app, const std::vector<std::string>& ids) {
+  auto state = app.state();
+  std::vector<std::string> files;
+  for (const auto& id : ids) {
+    auto clip = library::load_clip(*state->db, id);
+    if (!clip) return library_error(clip.error());
+    if (*clip) files.push_back((*clip)->path.string());
+  }
+  if (files.empty()) return Error(std::string(text::kNoFilesToCopy));
+  if (auto r = app.shell().copy_files(files); !r) return Error(r.error().message());
+  return null_answer();
+}
+
+Answer reveal_clip(Application& app, const std::string& id) {
+  auto clip = known_clip(*app.state(), id);
+  if (!clip) return std::move(clip).error();
+  if (auto r = app.shell().reveal_path(clip->path); !r) return Error(r.error().message());
+  return null_answer();
+}
+
+Answer open_clip_external(Application& app, const std::string& id) {
+  auto clip = known_clip(*app.state(), id);
+  if (!clip) return std::move(clip).error();
+  if (auto r = app.shell().open_path(clip->path); !r) return Error(r.error().message());
+  return null_answer();
+}
+
+Answer open_folder(Application& app, const std::string& path) {
+  std::error_code ec;
+  auto resolved = std::filesystem::canonical(path, ec);
+  if (ec || !std::filesystem::is_directory(resolved, ec) || ec) {
+    auto state = app.try_state();
+    auto lang = state ? state->language() : std::string("es");
+    return Error(std::string(i18n::translate(lang, "error.folder")));
+  }
+  if (auto r = app.shell().open_path(resolved); !r) return Error(r.error().message());
+  return null_answer();
+}
+
+Answer quit_app(Application& app) {
+  request_quit(app);
+  return null_answer();
+}
+
+}  // namespace talvo::app

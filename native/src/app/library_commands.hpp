@@ -1,0 +1,36 @@
+#pragma once
+// The plain commands with which the page reads and changes the library and
+// asks for a few desktop actions. Each runs on the main thread and, for the
+// changing ones, ends with one library://changed event.
+
+#include "app/dispatch.hpp"
+#include "library/clip.hpp"
+
+namespace talvo::app {
+
+class AppState;
+
+Answer bootstrap(Application& app);
+Answer list_clips(Application& app, const json::Value& query);
+Answer list_games(Application& app);
+Answer library_counts(Application& app);
+Answer get_clip(Application& app, const std::string& id);
+Answer set_favorite(Application& app, const std::string& id, bool favorite);
+Answer rename_clip(Application& app, const std::string& id, const std::optional<std::string>& title);
+Answer trash_clips(Application& app, const std::vector<std::string>& ids);
+Answer restore_clips(Application& app, const std::vector<std::string>& ids);
+Answer copy_clips(Application& app, const std::vector<std::string>& ids);
+Answer reveal_clip(Application& app, const std::string& id);
+Answer open_clip_external(Application& app, const std::string& id);
+// Opens only a folder that exists, so a page can never make the program
+// launch a file.
+Answer open_folder(Application& app, const std::string& path);
+Answer quit_app(Application& app);
+
+// Emits library://changed with the reason and the item (null when none).
+void emit_library_change(Application& app, std::string_view reason, const library::Clip* clip);
+
+// Unix milliseconds now; 0 for a clock before 1970.
+int64_t now_unix_ms();
+
+}  // namespace talvo::app

@@ -1,0 +1,109 @@
+#include "app/run.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <asio/thread_pool.hpp>
+
+#include "app/application.hpp"
+#include "app/client_link.hpp"
+#include "app/desktop_integration.hpp"
+#include "app/dispatch.hpp"
+#include "app/lifecycle.hpp"
+#include "app/setup.hpp"
+#include "app/shell_services.hpp"
+#include "app/texts.hpp"
+#include "async/runtime.hpp"
+#include "recorder/launch.hpp"
+#include "shell/app.hpp"
+#include "shell/config.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/window.hpp"
+
+namespace talvo::app {
+namespace {
+
+// Replaces this process with a new start of the program (after an update).
+void restart_program(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv("/proc/self/exe", argv.data());
+  std::cerr << "actualizaciones: no se pudo reiniciar: " << std::strerror(errno) << "\n";
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+
+  std::optional<shell::SingleInstance> instance;
+  if (auto socket = shell::instance_socket_path(shell::kIdentifier)) {
+    auto claim = shell::claim_single_instance(*socket, args, std::filesystem::current_path().string());
+    if (claim && !*claim) return 0;  // the running instance took over
+    if (claim) instance = std::move(*claim);
+  }
+
+  auto created = shell::App::create({});
+  if (!created) {
+    std::cerr << text::kStartFailed << ": " << created.error().to_string() << "\n";
+    return 1;
+  }
+  shell::App& shell_app = **created;
+
+  auto runtime = std::make_unique<async::Runtime>(4);
+  asio::thread_pool blocking(2);
+  DesktopShell shell_services(shell_app);
+  NoDesktop no_desktop;
+  Application app(shell_services, no_desktop, runtime->executor(), blocking.get_executor());
+  DesktopIntegration desktop(app, shell_app);
+  app.set_desktop(desktop);
+  CommandBodies bodies = default_bodies();
+  desktop.add_commands(bodies);
+
+  shell_app.set_command_handler(
+      [&app, &bodies](shell::Invoke call, shell::Responder reply) {
+        return handle_invoke(app, bodies, std::move(call), std::move(reply));
+      });
+  shell_app.set_close_handler([&app](shell::Window& w) { return on_close_requested(app, w.label()); });
+  shell_app.on_exit_requested([&app] { on_exit_requested(app); });
+  if (instance) {
+    instance->watch([&app](std::vector<std::string> a, std::string cwd) { on_second_instance(app, a, cwd); });
+  }
+
+  SetupOptions options;
+  options.args = args;
+  options.start_recorder = [executor = runtime->executor()](std::shared_ptr<RecorderHost> host) {
+    return start_client_link(executor, recorder::recorder_exe_path(), std::move(host));
+  };
+  shell_app.on_ready([&app, &shell_app, options] {
+    if (auto r = setup(app, options); !r) {
+      std::cerr << r.error().to_string() << "\n";
+      shell_app.exit(1);
+    }
+  });
+
+  int code = shell_app.run();
+  // The recorder gets its orderly shutdown (its 3 s of grace at most); then no
+  // task may run while `app` and the link's handles go away before the runtime.
+  stop_recorder_link(app, std::chrono::milliseconds(3500));
+  runtime->context().stop();
+  blocking.stop();
+  blocking.join();
+  if (desktop.restart_requested()) {
+    // The new instance must find the single-instance socket free.
+    instance.reset();
+    restart_program(args);
+  }
+  return code;
+}
+
+}  // namespace talvo::app

@@ -1,0 +1,86 @@
+#pragma once
+// What the application core asks of the desktop around it: the shell (events
+// to the pages, the local-file scope, the main window, notifications, the
+// opener, the clipboard, exiting) and the desktop integration (tray, in-game
+// notices, updates). The program wires the real ones (run.cpp); tests give
+// fakes, so the core's logic runs without a display.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/json/value.hpp"
+#include "util/error.hpp"
+
+namespace talvo::app {
+
+struct RecorderStatusView;
+
+class ShellServices {
+ public:
+  virtual ~ShellServices() = default;
+
+  // Any thread. To every window; a failure is dropped.
+  virtual void emit(std::string_view event, const json::Value& payload) = 0;
+  // Any thread. Lets the pages load files in the folder and below it; a
+  // failure is dropped.
+  virtual void allow_directory(const std::filesystem::path& dir) = 0;
+  // Any thread. The main window exists, is visible and has the focus.
+  virtual bool main_window_active() = 0;
+  // Any thread. A system notification; failures are dropped.
+  virtual void notify(std::string title, std::string body) = 0;
+  // Main thread, once during start-up. Builds the main window (hidden) and
+  // shows it when `show`.
+  virtual Result<void> build_main_window(bool show) = 0;
+  // Any thread. Unminimises, shows and focuses the main window; failures dropped.
+  virtual void show_main_window() = 0;
+  // Main thread. Hides the main window; failures dropped.
+  virtual void hide_main_window() = 0;
+  // Main thread. The opener: a file or folder with its default application,
+  // or an item shown selected in the file manager.
+  virtual Result<void> open_path(const std::filesystem::path& path) = 0;
+  virtual Result<void> reveal_path(const std::filesystem::path& path) = 0;
+  // Main thread. Puts the files on the clipboard for a paste that copies them.
+  virtual Result<void> copy_files(const std::vector<std::string>& paths) = 0;
+  // Any thread. Writes (enabled) or removes the entry that starts the program
+  // with the user's session, passing it `--autostart`.
+  virtual Result<void> set_launch_at_startup(bool enabled) = 0;
+  // Any thread. Ends the event loop; the process then exits with `code`.
+  virtual void exit(int code) = 0;
+};
+
+// An in-game notice: kind ("clip", "auto", "session", "failed",
+// "screenshot"), title, detail, the settings' corner and the accent colour.
+struct OverlayNotice {
+  std::string kind;
+  std::string title;
+  std::string detail;
+  std::string corner;
+  std::string accent;
+};
+
+class DesktopServices {
+ public:
+  virtual ~DesktopServices() = default;
+  // Main thread, once during start-up.
+  virtual Result<void> build_tray() = 0;
+  // Any thread. Relabels the tray in the language of the settings in force.
+  virtual void refresh_tray(const RecorderStatusView& status) = 0;
+  // Any thread. True when the overlay took the notice.
+  virtual bool show_overlay(const OverlayNotice& notice) = 0;
+  // Main thread, once: the update check and install loops.
+  virtual void start_update_tasks() = 0;
+};
+
+// The desktop integration this build does not have yet: no tray, no overlay
+// (so notices fall back to system notifications), no updates.
+class NoDesktop final : public DesktopServices {
+ public:
+  Result<void> build_tray() override { return ok(); }
+  void refresh_tray(const RecorderStatusView&) override {}
+  bool show_overlay(const OverlayNotice&) override { return false; }
+  void start_update_tasks() override {}
+};
+
+}  // namespace talvo::app

@@ -1,0 +1,116 @@
+#include "app/setup.hpp"
+
+#include <iostream>
+#include <system_error>
+
+#include <asio/post.hpp>
+
+#include "app/application.hpp"
+#include "app/recorder_host.hpp"
+#include "app/state.hpp"
+#include "app/texts.hpp"
+#include "db/database.hpp"
+#include "library/clip_edits.hpp"
+#include "platform/folders.hpp"
+#include "settings/normalize.hpp"
+#include "shell/config.hpp"
+#include "util/paths.hpp"
+
+namespace talvo::app {
+namespace {
+
+bool entry_exists(const std::filesystem::path& p) {
+  std::error_code ec;
+  auto st = std::filesystem::symlink_status(p, ec);
+  return !ec && st.type() != std::filesystem::file_type::not_found;
+}
+
+settings::AppSettings read_settings(const std::optional<std::string>& text) {
+  if (!text) return settings::default_settings();
+  auto parsed = settings::parse_settings(*text);
+  return parsed ? std::move(*parsed) : settings::default_settings();
+}
+
+}  // namespace
+
+void retain_library_folders(std::vector<std::filesystem::path>& folders,
+                            const std::vector<std::filesystem::path>& clip_folders) {
+  std::erase_if(folders, [&](const std::filesystem::path& folder) {
+    if (entry_exists(folder)) return false;
+    for (const auto& c : clip_folders)
+      if (paths::lies_under(c.native(), folder.native())) return false;
+    return true;
+  });
+}
+
+bool launched_at_startup(const std::vector<std::string>& args) {
+  for (const auto& a : args)
+    if (a == text::kAutostartArg) return true;
+  return false;
+}
+
+Result<void> setup(Application& app, const SetupOptions& options) {
+  std::filesystem::path data_dir;
+  if (options.data_dir) {
+    data_dir = *options.data_dir;
+  } else {
+    auto resolved = platform::data_folder(shell::kIdentifier);
+    if (!resolved) return std::move(resolved).error();
+    data_dir = *resolved;
+  }
+
+  auto db = db::open_database(data_dir / "talvo.db");
+  if (!db) return std::move(db).error();
+
+  auto stored = db::get_setting(**db, settings::kSettingsKey);
+  if (!stored) return std::move(stored).error();
+  auto s = read_settings(*stored);
+  std::size_t folders_before = s.library_folders.size();
+  s = settings::normalize_settings(std::move(s));
+
+  auto clip_folders = library::clip_file_paths(**db);
+  std::vector<std::filesystem::path> folders_with_clips = clip_folders ? *clip_folders : std::vector<std::filesystem::path>{};
+  retain_library_folders(s.library_folders, folders_with_clips);
+  if (s.library_folders.size() != folders_before) (void)store_settings(**db, s);
+
+  std::error_code ec;
+  std::filesystem::create_directories(s.recorder.clip_folder, ec);
+  if (ec) std::cerr << text::kClipFolderLine << s.recorder.clip_folder.string() << ": " << ec.message() << "\n";
+
+  app.shell().allow_directory(s.recorder.clip_folder);
+  app.shell().allow_directory(data_dir / "thumbnails");
+  for (const auto& f : s.library_folders) app.shell().allow_directory(f);
+  for (const auto& f : folders_with_clips) app.shell().allow_directory(f);
+
+  auto state = std::make_shared<AppState>();
+  state->data_dir = data_dir;
+  state->db = *db;
+  state->settings = std::make_shared<SharedSettings>(std::move(s));
+  state->manual_session = std::make_shared<std::atomic<bool>>(false);
+  state->apply_lock = std::make_shared<async::Semaphore>();
+  auto host = std::make_shared<RecorderHost>(app, state->db, state->settings, state->manual_session);
+  host->storage_limit = options.storage_limit;
+  // Managed before the link starts: its first callbacks may reach the tray and
+  // the overlay, which read the state. Nothing reads `recorder` until set-up
+  // has returned.
+  app.manage(state);
+  state->recorder = options.start_recorder(host);
+
+  if (auto tray = app.desktop().build_tray(); !tray) return std::move(tray).error();
+
+  bool launch = state->current_settings().launch_at_startup;
+  if (auto r = app.shell().set_launch_at_startup(launch); !r) {
+    std::cerr << text::kStartWithLoginLine << (launch ? "true" : "false") << ": " << r.error().to_string() << "\n";
+  }
+
+  bool show = !launched_at_startup(options.args) && !state->current_settings().start_minimized;
+  if (auto window = app.shell().build_main_window(show); !window) return std::move(window).error();
+
+  app.desktop().start_update_tasks();
+  if (options.housekeeping) {
+    asio::post(app.blocking(), [&app, housekeeping = options.housekeeping] { housekeeping(app); });
+  }
+  return ok();
+}
+
+}  // namespace talvo::app

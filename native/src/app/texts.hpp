@@ -1,0 +1,37 @@
+#pragma once
+// Texts the core answers or prints by itself, byte for byte, and the two
+// helpers that pick a message in the user's language for a command's answer.
+
+#include <string>
+#include <string_view>
+
+#include "app/recorder_link.hpp"
+
+namespace talvo::app {
+
+class AppState;
+
+namespace text {
+inline constexpr std::string_view kClipNotStored = "no se pudo guardar el clip en la biblioteca: ";
+inline constexpr std::string_view kClipFolderLine = "carpeta de clips ";
+inline constexpr std::string_view kStartWithLoginLine = "inicio con Windows: no se pudo cambiar a ";
+inline constexpr std::string_view kFolderUnusableEs = "No se puede usar esa carpeta";
+inline constexpr std::string_view kFolderUnusableEn = "Can't use that folder";
+inline constexpr std::string_view kNoFilesToCopy = "no hay archivos que copiar";
+inline constexpr std::string_view kNotAFolder = "not a folder: ";
+inline constexpr std::string_view kMainWindowMissing = "ventana main";
+inline constexpr std::string_view kStartFailed = "no se pudo iniciar TALVO DEDOR";
+inline constexpr std::string_view kAutostartArg = "--autostart";
+inline constexpr std::string_view kDesktopGameKey = "game.desktop";
+inline constexpr std::string_view kDetailSeparator = " \xC2\xB7 ";  // " · "
+}  // namespace text
+
+// The text a command answers for a failed recorder request: the link's own
+// failures as their message in the user's language, anything else as its
+// text followed by each of its causes.
+std::string localized_recorder_error(const AppState& state, const RequestFailure& failure);
+
+// error.clipMissing in the user's language.
+std::string clip_missing_text(const AppState& state);
+
+}  // namespace talvo::app

@@ -1,0 +1,131 @@
+#include "app_support.hpp"
+
+#include "i18n/translate.hpp"
+#include "library/clip_edits.hpp"
+#include "library/clip_rows.hpp"
+
+namespace app = talvo::app;
+namespace json = talvo::json;
+namespace library = talvo::library;
+using talvo::apptest::CoreFixture;
+using talvo::apptest::text_of;
+using Kind = talvo::shell::Reply::Kind;
+
+namespace {
+
+class LibraryCommands : public CoreFixture {
+ protected:
+  library::Clip add(std::string id, std::filesystem::path path) {
+    library::Clip c;
+    c.id = std::move(id);
+    c.kind = "clip";
+    c.path = std::move(path);
+    c.trigger = "hotkey";
+    c.created_at = 1;
+    auto stored = library::insert_clip(*state->db, c);
+    EXPECT_TRUE(stored.ok());
+    return c;
+  }
+};
+
+}  // namespace
+
+TEST_F(LibraryCommands, UnknownIdsAreNoErrorWhereTheLibrarySaysSo) {
+  auto got = call("get_clip", R"({"id":"nope"})");
+  ASSERT_EQ(got.kind, Kind::Json);
+  EXPECT_TRUE(got.value.is_null());
+
+  auto fav = call("set_favorite", R"({"id":"nope","favorite":true})");
+  ASSERT_EQ(fav.kind, Kind::Json);
+  auto changed = shell.events("library://changed");
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(text_of(changed[0].payload), R"({"clip":null,"reason":"updated"})");
+
+  auto reveal = call("reveal_clip", R"({"id":"nope"})");
+  ASSERT_EQ(reveal.kind, Kind::Error);
+  EXPECT_EQ(reveal.error, talvo::i18n::translate("es", "error.clipMissing"));
+  state->settings->value.language = "en";
+  EXPECT_EQ(call("open_clip_external", R"({"id":"nope"})").error, talvo::i18n::translate("en", "error.clipMissing"));
+  EXPECT_TRUE(shell.revealed.empty());
+  EXPECT_TRUE(shell.opened.empty());
+}
+
+TEST_F(LibraryCommands, RenameToBlankStoresNoTitleAndAnnouncesTheItem) {
+  add("a", "/v/a.mp4");
+  ASSERT_EQ(call("rename_clip", R"({"id":"a","title":"  Final  "})").kind, Kind::Json);
+  EXPECT_EQ(shell.events("library://changed").back().payload.find("clip")->find("title")->as_string(), "Final");
+  ASSERT_EQ(call("rename_clip", R"({"id":"a","title":"   "})").kind, Kind::Json);
+  EXPECT_TRUE(shell.events("library://changed").back().payload.find("clip")->find("title")->is_null());
+}
+
+TEST_F(LibraryCommands, TrashKeepsTheFirstTimeAndRestoreBringsItemsBack) {
+  add("a", "/v/a.mp4");
+  ASSERT_EQ(call("trash_clips", R"({"ids":["a"]})").kind, Kind::Json);
+  auto first = library::load_clip(*state->db, "a").value()->deleted_at;
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(library::mark_trashed(*state->db, {"a"}, *first + 1000).ok());
+  ASSERT_EQ(call("trash_clips", R"({"ids":["a"]})").kind, Kind::Json);
+  EXPECT_EQ(library::load_clip(*state->db, "a").value()->deleted_at, first);
+  ASSERT_EQ(call("trash_clips", R"({"ids":[]})").kind, Kind::Json);
+  ASSERT_EQ(call("restore_clips", R"({"ids":["a"]})").kind, Kind::Json);
+  EXPECT_FALSE(library::load_clip(*state->db, "a").value()->deleted_at.has_value());
+  std::vector<std::string> reasons;
+  for (const auto& e : shell.events("library://changed")) reasons.push_back(e.payload.find("reason")->as_string());
+  EXPECT_EQ(reasons, (std::vector<std::string>{"trashed", "trashed", "trashed", "restored"}));
+}
+
+TEST_F(LibraryCommands, CopyTakesTheKnownFilesInOrder) {
+  add("a", "/v/a.mp4");
+  add("b", "/v/b.mp4");
+  auto none = call("copy_clips", R"({"ids":["x","y"]})");
+  ASSERT_EQ(none.kind, Kind::Error);
+  EXPECT_EQ(none.error, "no hay archivos que copiar");
+  ASSERT_EQ(call("copy_clips", R"({"ids":["b","x","a"]})").kind, Kind::Json);
+  EXPECT_EQ(shell.copied, (std::vector<std::string>{"/v/b.mp4", "/v/a.mp4"}));
+}
+
+TEST_F(LibraryCommands, OpenFolderOpensOnlyExistingFolders) {
+  auto file = temp.write("dir/clip.mp4");
+  std::filesystem::create_symlink(file, temp.path() / "link.mp4");
+  for (auto path : {file, temp.path() / "link.mp4", temp.path() / "missing", std::filesystem::path("relative")}) {
+    SCOPED_TRACE(path);
+    auto r = call("open_folder", "{\"path\":" + text_of(json::Value(path.string())) + "}");
+    ASSERT_EQ(r.kind, Kind::Error);
+    EXPECT_EQ(r.error, talvo::i18n::translate("es", "error.folder"));
+  }
+  EXPECT_TRUE(shell.opened.empty());
+  auto r = call("open_folder", "{\"path\":" + text_of(json::Value((temp.path() / "dir" / "..").string())) + "}");
+  ASSERT_EQ(r.kind, Kind::Json);
+  EXPECT_EQ(shell.opened, std::vector<std::filesystem::path>{std::filesystem::canonical(temp.path())});
+}
+
+TEST_F(LibraryCommands, BootstrapAndListsAnswerTheLibrary) {
+  add("a", "/v/a.mp4");
+  auto boot = call("bootstrap");
+  ASSERT_EQ(boot.kind, Kind::Json);
+  EXPECT_EQ(boot.value.find("version")->as_string(), "0.1.0");
+  EXPECT_EQ(boot.value.find("settings")->find("language")->as_string(), "es");
+  EXPECT_EQ(text_of(*boot.value.find("status")), R"({"connected":false})");
+  EXPECT_TRUE(boot.value.find("counts")->is_object());
+
+  auto list = call("list_clips", R"({"query":{"view":"all"}})");
+  ASSERT_EQ(list.kind, Kind::Json);
+  ASSERT_EQ(list.value.as_array().size(), 1u);
+  EXPECT_EQ(list.value.as_array()[0].find("id")->as_string(), "a");
+  EXPECT_EQ(call("get_settings").value.find("language")->as_string(), "es");
+  EXPECT_EQ(call("recorder_status").kind, Kind::Json);
+}
+
+TEST_F(LibraryCommands, CommandsOfFeaturesNotBuiltStillCheckTheirArguments) {
+  auto bad = call("media_close", R"({"handle":-1})");
+  ASSERT_EQ(bad.kind, Kind::Error);
+  EXPECT_EQ(bad.error, "invalid args `handle` for command `media_close`: invalid value: integer `-1`, expected u32");
+  auto later = call("media_close", R"({"handle":1})");
+  ASSERT_EQ(later.kind, Kind::Error);
+  EXPECT_EQ(later.error, app::not_built_text("media_close"));
+  EXPECT_EQ(call("import_folder", R"({"path":"/x"})").error, app::not_built_text("import_folder"));
+  // A task command's argument errors arrive as the same call's rejection.
+  EXPECT_EQ(call("trim_clip", R"({"id":"a","startMs":1})").error,
+            "invalid args `endMs` for command `trim_clip`: command trim_clip missing required key endMs");
+  EXPECT_EQ(call("Get_clip").error, "Command Get_clip not found");
+}

@@ -1,0 +1,162 @@
+// The core with the real recorder link against the fake recorder over a real
+// pipe: what the recorder reports becomes library rows, page events and
+// notices, and the commands reach the recorder. The link's limits run on a
+// scale of 1/100; the tests wait for conditions, never for a fixed time.
+
+#include "app_support.hpp"
+
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "app/client_link.hpp"
+#include "app/lifecycle.hpp"
+#include "app/setup.hpp"
+#include "async/runtime.hpp"
+#include "library/clip_rows.hpp"
+#include "support/temp_runtime_dir.hpp"
+
+namespace app = talvo::app;
+namespace json = talvo::json;
+namespace library = talvo::library;
+using Kind = talvo::shell::Reply::Kind;
+
+namespace {
+
+std::filesystem::path fake_recorder() {
+  return std::filesystem::path(TALVO_BINARY_DIR) / "tools" / "fake-recorder" / "talvo-fake-recorder";
+}
+
+bool on_path(const char* tool) {
+  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+class CoreWithRecorder : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    app::stop_recorder_link(app, std::chrono::seconds(20));
+    // Nothing may run while `app` goes; the runtime itself goes after it.
+    rt->context().stop();
+  }
+
+  void script(std::string_view text) {
+    std::ofstream(runtime_dir.path() / "script.json") << text;
+    ::setenv("TALVO_FAKE_RECORDER_SCRIPT", (runtime_dir.path() / "script.json").c_str(), 1);
+  }
+
+  void start() {
+    app::SetupOptions options;
+    options.data_dir = temp / "data";
+    options.start_recorder = [this](std::shared_ptr<app::RecorderHost> host) {
+      talvo::recorder::RecorderOptions o;
+      o.time.factor = 0.01;
+      return app::start_client_link(rt->executor(), fake_recorder(), std::move(host), o);
+    };
+    auto s = talvo::settings::default_settings();
+    s.recorder.clip_folder = temp / "clips";
+    auto db = talvo::db::open_database(temp / "data" / "talvo.db");
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(talvo::db::set_setting(**db, "app", json::to_text(s).value()).ok());
+    ASSERT_TRUE(app::setup(app, options).ok());
+  }
+
+  bool connected() {
+    return shell
+        .wait_event("recorder://status", [](const json::Value& v) { return v.find("connected")->as_bool(); })
+        .has_value();
+  }
+
+  talvo::shell::Reply call(std::string_view command, std::string_view args = "{}") {
+    talvo::shell::Invoke invoke;
+    invoke.command = std::string(command);
+    invoke.args = json::parse(args).value();
+    auto promise = std::make_shared<std::promise<talvo::shell::Reply>>();
+    auto future = promise->get_future();
+    talvo::shell::Responder responder([promise](talvo::shell::Reply r) { promise->set_value(std::move(r)); });
+    EXPECT_TRUE(app::handle_invoke(app, bodies, std::move(invoke), responder));
+    return future.get();
+  }
+
+  talvo::test::TempRuntimeDir runtime_dir;
+  talvo::libtest::TempFolder temp;
+  talvo::apptest::FakeShell shell;
+  talvo::apptest::FakeDesktop desktop;
+  std::unique_ptr<talvo::async::Runtime> rt = std::make_unique<talvo::async::Runtime>(3);
+  app::Application app{shell, desktop, rt->executor(), rt->executor()};
+  app::CommandBodies bodies = app::default_bodies();
+};
+
+}  // namespace
+
+TEST_F(CoreWithRecorder, SavedClipBecomesARowAnEventAndANotice) {
+  auto clip = temp / "clips" / "a.mp4";
+  script(R"({"methods":{"saveClip":{"after":[{"notify":"clipSaved","params":{"id":"c1","path":)" +
+         json::to_string(json::Value(clip.string())) +
+         R"(,"thumbnailPath":null,"createdAt":1,"durationMs":65000,"width":1920,"height":1080,"fps":60.0,)"
+         R"("sizeBytes":10,"videoCodec":"h264","audioTracks":1,"game":null,"trigger":"hotkey","markers":[]}}]}}})");
+  start();
+  ASSERT_TRUE(connected());
+  auto reply = call("save_clip_now");
+  ASSERT_EQ(reply.kind, Kind::Json) << reply.error;
+  auto changed = shell.wait_event("library://changed", [](const json::Value&) { return true; });
+  ASSERT_TRUE(changed.has_value());
+  EXPECT_EQ(changed->find("reason")->as_string(), "clipSaved");
+  EXPECT_EQ(changed->find("clip")->find("id")->as_string(), "c1");
+  auto row = library::load_clip(*app.state()->db, "c1");
+  ASSERT_TRUE(row.ok() && row->has_value());
+  EXPECT_EQ((*row)->path, clip);
+  std::lock_guard lock(desktop.mutex);
+  ASSERT_EQ(desktop.overlay.size(), 1u);
+  EXPECT_EQ(desktop.overlay[0].detail, "1:05");
+}
+
+TEST_F(CoreWithRecorder, RejectedSettingsBecomeWarnings) {
+  script(R"({"methods":{"applySettings":{"error":{"code":-32000,"message":"fps no soportado"}}}})");
+  start();
+  // The handshake's own applySettings.
+  auto first = shell.wait_event("recorder://warning", [](const json::Value&) { return true; });
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(json::to_string(*first), R"({"kind":"settings","message":"fps no soportado"})");
+  ASSERT_TRUE(connected());
+
+  auto s = app.state()->current_settings();
+  s.recorder.fps = 30;
+  auto reply = call("update_settings", "{\"settings\":" + json::to_text(s).value() + "}");
+  ASSERT_EQ(reply.kind, Kind::Json) << reply.error;
+  EXPECT_EQ(shell.events("recorder://warning").size(), 2u);
+  EXPECT_EQ(app.state()->current_settings().recorder.fps, 30u);
+}
+
+TEST_F(CoreWithRecorder, TrimWritesARealFileBesideTheSource) {
+  if (!on_path("ffmpeg") || !on_path("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  std::filesystem::create_directories(temp / "clips");
+  auto source = temp / "clips" / "Game.mp4";
+  std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=duration=3:size=320x240:rate=30 -pix_fmt yuv420p '" +
+                     source.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  script("{}");
+  start();
+  ASSERT_TRUE(connected());
+  library::Clip c;
+  c.id = "src";
+  c.kind = "clip";
+  c.path = source;
+  c.trigger = "hotkey";
+  c.markers = {{"kill", "a", 500}, {"kill", "b", 2500}};
+  ASSERT_TRUE(library::insert_clip(*app.state()->db, c).ok());
+
+  auto reply = call("trim_clip", R"({"id":"src","startMs":1000,"endMs":2000})");
+  ASSERT_EQ(reply.kind, Kind::Json) << reply.error;
+  std::filesystem::path out = reply.value.find("path")->as_string();
+  EXPECT_EQ(out, temp / "clips" / "Game (recorte).mp4");
+  EXPECT_TRUE(std::filesystem::is_regular_file(out));
+  ASSERT_FALSE(reply.value.find("thumbnailPath")->is_null());
+  EXPECT_TRUE(std::filesystem::is_regular_file(reply.value.find("thumbnailPath")->as_string()));
+  EXPECT_GT(reply.value.find("durationMs")->as_uint(), 0u);
+  EXPECT_EQ(shell.events("library://changed").back().payload.find("reason")->as_string(), "trimmed");
+
+  auto again = call("trim_clip", R"({"id":"src","startMs":0,"endMs":1000})");
+  ASSERT_EQ(again.kind, Kind::Json) << again.error;
+  EXPECT_EQ(again.value.find("path")->as_string(), (temp / "clips" / "Game (recorte 2).mp4").string());
+}
