@@ -39,11 +39,17 @@ export default defineConfig({
     projects: [
       {
         extends: true,
-        test: { name: "unit", include: ["tests/**/*.test.{ts,tsx}"], environment: "node", setupFiles: ["tests/setup.ts"] },
+        // Day boundaries are local: the logic tests run in a zone with daylight-saving changes.
+        test: { name: "unit", include: ["tests/**/*.test.{ts,tsx}"], environment: "node", setupFiles: ["tests/setup.ts"], env: { TZ: "Europe/Madrid" } },
       },
       {
         extends: true,
         test: { name: "e2e", include: ["e2e/**/*.test.ts"], environment: "node", testTimeout: 30000, hookTimeout: 60000, fileParallelism: false },
+      },
+      {
+        // Figures only; run by bench/web_grid.sh, never by the test suites.
+        extends: true,
+        test: { name: "bench", include: ["bench/**/*.bench.ts"], environment: "node", testTimeout: 1800000, hookTimeout: 60000 },
       },
     ],
   },

@@ -25,7 +25,7 @@ fi
 
 export TALVO_WEB_ARTIFACTS="$out/screenshots"
 status=0
-npx vitest run --reporter=default --reporter=json --outputFile.json="$out/vitest.json" || status=1
+npx vitest run --project unit --project e2e --reporter=default --reporter=json --outputFile.json="$out/vitest.json" || status=1
 
 summary="$(node -e '
   const fs = require("fs");

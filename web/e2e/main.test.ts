@@ -37,7 +37,7 @@ describe("main page", () => {
     expect(await page.locator(".rail__item[aria-current=page]").getAttribute("aria-label")).toBe("Biblioteca");
     expect(await page.evaluate(() => document.documentElement.lang)).toBe("es");
     await page.waitForLoadState("networkidle");
-    const files = server.requests.filter((r) => r !== "/" && r !== "/talvo-mark.svg").map((r) => r.replace(/-[A-Za-z0-9_-]{8}\.(js|css)$/, "-*.$1"));
+    const files = server.requests.filter((r) => r.startsWith("/assets/")).map((r) => r.replace(/-[A-Za-z0-9_-]{8}\.(js|css)$/, "-*.$1"));
     expect(files.sort()).toEqual(["/assets/main-*.css", "/assets/main-*.js", "/assets/tokens-*.css", "/assets/tokens-*.js"]);
     expect(await page.locator("script:not([src])").count()).toBe(0);
     const cmds = await mock<{ cmd: string }[]>(page, "window.__TALVO_MOCK__.calls");

@@ -5,6 +5,51 @@
 (() => {
   const fixtures = JSON.parse(JSON.stringify(window.__TALVO_FIXTURES__));
   const config = window.__TALVO_MOCK_CONFIG__ || {};
+  const answeredAt = {};
+  // Fixture times are written relative to the moment the page loads, so day
+  // headings and relative times read the same on any day.
+  const loadedAt = Date.now();
+  // `day` days before today at local `time` ("HH:MM"), so day headings do not
+  // depend on the hour the tests run at; `ago` is milliseconds before load.
+  const settle = (c) => {
+    if (c.day !== undefined) {
+      const [h, m] = c.time.split(":").map(Number);
+      const today = new Date(loadedAt);
+      c.createdAt = new Date(today.getFullYear(), today.getMonth(), today.getDate() - c.day, h, m).getTime();
+      delete c.day;
+      delete c.time;
+    }
+    if (c.ago !== undefined) { c.createdAt = loadedAt - c.ago; delete c.ago; }
+    if (c.deletedAgo !== undefined) { c.deletedAt = c.deletedAgo === null ? null : loadedAt - c.deletedAgo; delete c.deletedAgo; }
+    return c;
+  };
+  if (config.clips) fixtures.clips = config.clips;
+  if (config.generateClips) fixtures.clips = generate(config.generateClips);
+  fixtures.clips.forEach(settle);
+  if (config.status) fixtures.status = config.status;
+  if (config.update) fixtures.update = config.update;
+  if (config.settings) fixtures.settings = Object.assign(fixtures.settings, config.settings);
+  if (config.recorder) fixtures.settings.recorder = Object.assign(fixtures.settings.recorder, config.recorder);
+  if (config.importSources) fixtures.importSources = config.importSources;
+  const windowCalls = [];
+
+  // A large library for the grid benchmark: several games, a clip every few minutes.
+  function generate(n) {
+    const games = [["cs2", "Counter-Strike 2"], ["dota2", "Dota 2"], ["valorant", "VALORANT"], ["lol", "League of Legends"], ["desktop", null]];
+    const list = [];
+    for (let i = 0; i < n; i++) {
+      const [gameId, gameName] = games[Math.floor(i / 7) % games.length];
+      list.push({
+        id: "g" + i, kind: i % 11 === 0 ? "screenshot" : "clip",
+        path: "/home/player/Videos/TALVO Clips/" + gameId + "/" + (i % 2 ? "ace" : "round") + ".mp4",
+        thumbnailPath: "/home/player/.local/share/talvo/thumbnails/" + (i % 2 ? "ace" : "round") + ".jpg",
+        ago: i * 6 * 60000, durationMs: i % 11 === 0 ? 0 : 30000, width: 1920, height: 1080, fps: 60,
+        sizeBytes: 40000000 + i, audioTracks: 2, gameId, gameName, trigger: i % 3 ? "hotkey" : "auto",
+        markers: [], title: null, favorite: i % 13 === 0, deletedAgo: null,
+      });
+    }
+    return list;
+  }
   const fail = Object.assign({}, config.fail || {});
   const listeners = new Map();
   const calls = [];
@@ -163,6 +208,9 @@
     update_check: () => fixtures.update,
     update_install: () => { throw "No hay ninguna actualización descargada para instalar"; },
     "plugin:dialog|open": () => config.pickedFolder === undefined ? null : config.pickedFolder,
+    "plugin:window|minimize": () => { windowCalls.push("minimize"); return null; },
+    "plugin:window|toggle_maximize": () => { windowCalls.push("toggle_maximize"); return null; },
+    "plugin:window|close": () => { windowCalls.push("close"); return null; },
   };
 
   window.__TALVO__ = {
@@ -174,6 +222,7 @@
         const body = commands[cmd];
         if (!body) throw "unknown command " + cmd;
         const result = raw ? body(args, options && options.headers) : body(args || {});
+        answeredAt[cmd] = performance.now();
         return result instanceof ArrayBuffer ? result : clone(result);
       });
     },
@@ -190,14 +239,18 @@
       emitted.push({ event, payload: payload === undefined ? null : clone(payload), listening: (listeners.get("overlay://show") || []).length });
       return later(() => undefined);
     },
-    convertFileSrc(path, protocol) {
-      return (protocol || "asset") + "://localhost/" + encodeURIComponent(path);
+    // The test server answers /asset/<path> from e2e/media by file name.
+    convertFileSrc(path) {
+      return location.origin + "/asset/" + encodeURIComponent(path);
     },
   };
 
   window.__TALVO_MOCK__ = {
     calls,
     emitted,
+    answeredAt,
+    windowCalls,
+    fixtures,
     fail,
     emit: deliver,
     listenerCount: (event) => (listeners.get(event) || []).length,

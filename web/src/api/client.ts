@@ -121,3 +121,14 @@ export function assetUrl(path: string | null | undefined): string | undefined {
   if (!inDesktopShell) return path;
   return convertFileSrc(path, "asset");
 }
+
+/**
+ * The main window's own frame buttons. The page draws the title bar itself,
+ * so minimising, maximising and closing go to the shell's window commands;
+ * outside the desktop window they do nothing.
+ */
+export const appWindow = {
+  minimize: () => void invoke("plugin:window|minimize").catch(() => undefined),
+  toggleMaximize: () => void invoke("plugin:window|toggle_maximize").catch(() => undefined),
+  close: () => void invoke("plugin:window|close").catch(() => undefined),
+};

@@ -4,7 +4,12 @@ import { useAppStore, type Route } from "../store/appStore";
 import { ConfirmDialog } from "./ConfirmDialog";
 import { EditorRoute } from "./EditorRoute";
 import { NavRail } from "./NavRail";
-import { CommandPalette, GamesView, LibraryView, Onboarding, SettingsView, TitleBar, Viewer } from "./placeholders";
+import { GamesView } from "../views/games/GamesView";
+import { LibraryView } from "../views/library/LibraryView";
+import { TitleBar } from "../views/titlebar/TitleBar";
+import { Viewer } from "../views/viewer/Viewer";
+import { CommandPalette } from "../views/palette/CommandPalette";
+import { Onboarding, SettingsView } from "./placeholders";
 import { Toasts } from "./Toasts";
 
 function RouteView({ route }: { route: Route }) {

@@ -4,6 +4,9 @@ import "../styles/tokens.css";
 import "../styles/base.css";
 import "../styles/frame.css";
 import "../styles/controls.css";
+import "../styles/library.css";
+import "../styles/viewer.css";
+import "../styles/palette.css";
 import { App } from "./App";
 
 const root = document.getElementById("root");

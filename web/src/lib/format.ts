@@ -59,6 +59,27 @@ export function formatDurationPrecise(ms: number): string {
 
 const kUnits = ["B", "KB", "MB", "GB", "TB"];
 
+// Building a formatter costs far more than using one, and a library draws
+// thousands of sizes and times: keep one per locale and options.
+const formatters = new Map<string, Intl.NumberFormat | Intl.DateTimeFormat | Intl.RelativeTimeFormat>();
+
+function cached<F extends Intl.NumberFormat | Intl.DateTimeFormat | Intl.RelativeTimeFormat>(key: string, make: () => F): F {
+  let formatter = formatters.get(key);
+  if (!formatter) {
+    formatter = make();
+    formatters.set(key, formatter);
+  }
+  return formatter as F;
+}
+
+function numberFormat(locale: string, digits: number): Intl.NumberFormat {
+  return cached(`n|${locale}|${digits}`, () => new Intl.NumberFormat(locale, { maximumFractionDigits: digits }));
+}
+
+export function dateFormat(locale: string, name: string, options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  return cached(`d|${locale}|${name}`, () => new Intl.DateTimeFormat(locale, options));
+}
+
 export function formatBytes(bytes: number, locale: string): string {
   let value = Number.isFinite(bytes) ? bytes : 0;
   let unit = 0;
@@ -67,23 +88,23 @@ export function formatBytes(bytes: number, locale: string): string {
     unit += 1;
   }
   const digits = unit === 0 || value >= 100 ? 0 : 1;
-  const text = new Intl.NumberFormat(locale, { maximumFractionDigits: digits }).format(value);
+  const text = numberFormat(locale, digits).format(value);
   return `${text} ${kUnits[unit]}`;
 }
 
 export function formatDate(time: number, locale: string): string {
-  return new Intl.DateTimeFormat(locale, { day: "numeric", month: "short", year: "numeric" }).format(time);
+  return dateFormat(locale, "date", { day: "numeric", month: "short", year: "numeric" }).format(time);
 }
 
 export function formatDateTime(time: number, locale: string): string {
-  return new Intl.DateTimeFormat(locale, { dateStyle: "medium", timeStyle: "short" }).format(time);
+  return dateFormat(locale, "dateTime", { dateStyle: "medium", timeStyle: "short" }).format(time);
 }
 
 export function formatRelativeTime(time: number, locale: string, now: number = Date.now()): string {
   const d = (time - now) / 1000;
   const abs = Math.abs(d);
   if (abs >= 604800) return formatDate(time, locale);
-  const rtf = new Intl.RelativeTimeFormat(locale, { numeric: "auto" });
+  const rtf = cached(`r|${locale}`, () => new Intl.RelativeTimeFormat(locale, { numeric: "auto" }));
   // Math.trunc cuts toward zero; "+ 0" turns -0 into 0 so "now" reads as now.
   if (abs < 60) return rtf.format(Math.trunc(d) + 0, "second");
   if (abs < 3600) return rtf.format(Math.trunc(d / 60) + 0, "minute");
@@ -100,9 +121,13 @@ export function dayLabel(time: number, locale: string, todayText: string, yester
   const today = new Date(now);
   const midnight = new Date(today.getFullYear(), today.getMonth(), today.getDate()).getTime();
   if (time >= midnight) return todayText;
-  if (time >= midnight - 86400000) return yesterdayText;
+  // The start of the previous calendar day, not midnight minus 24 hours: the
+  // day before a daylight-saving change lasts 23 or 25 hours.
+  const yesterday = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 1).getTime();
+  if (time >= yesterday) return yesterdayText;
   const date = new Date(time);
-  const options: Intl.DateTimeFormatOptions = { weekday: "long", day: "numeric", month: "long" };
-  if (date.getFullYear() !== today.getFullYear()) options.year = "numeric";
-  return new Intl.DateTimeFormat(locale, options).format(date);
+  if (date.getFullYear() !== today.getFullYear()) {
+    return dateFormat(locale, "dayYear", { weekday: "long", day: "numeric", month: "long", year: "numeric" }).format(date);
+  }
+  return dateFormat(locale, "day", { weekday: "long", day: "numeric", month: "long" }).format(date);
 }

@@ -1,0 +1,230 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { artifact } from "./harness";
+import { calls, cardTitles, closeSession, emit, mainPage, openSession, type Session } from "./session";
+
+let s: Session;
+beforeAll(async () => {
+  s = await openSession();
+});
+afterAll(() => closeSession(s));
+
+describe("library", () => {
+  it("shows days, sessions and cards, and switches views from the sidebar", async () => {
+    const { page, errors } = await mainPage(s);
+    await page.locator(".card").first().waitFor();
+    const heads = await page.locator(".day__head h2").allInnerTexts();
+    expect(heads.slice(0, 2)).toEqual(["Hoy", "Ayer"]);
+    expect(heads).toHaveLength(5);
+    expect(heads[2]).toMatch(/^[A-ZÁÉÍÓÚ]/);
+    expect(await page.locator(".session-head strong").allInnerTexts()).toEqual(["Counter-Strike 2"]);
+    expect(await cardTitles(page)).toEqual([
+      "Ace · Counter-Strike 2",
+      "Clutch · Counter-Strike 2",
+      "Captura de Counter-Strike 2",
+      "Rampage en mid",
+      "Clip de Escritorio",
+      "Sesión de VALORANT",
+      "Clip de League of Legends",
+      "Clip de League of Legends",
+    ]);
+    expect(await page.locator(".card__origin").allInnerTexts()).toEqual(["Auto", "Sesión", "Recorte", "Importado"]);
+    await page.waitForLoadState("networkidle");
+    await page.screenshot({ path: artifact("library-1320.png") });
+
+    await page.locator(".side-item", { hasText: "Favoritos" }).click();
+    await expect.poll(() => cardTitles(page)).toEqual(["Ace · Counter-Strike 2"]);
+    expect(await page.locator(".lib-toolbar__title").innerText()).toBe("Favoritos");
+
+    await page.locator(".side-item", { hasText: "Papelera" }).click();
+    await expect.poll(() => cardTitles(page)).toEqual(["Old one"]);
+    expect(await page.locator(".trash-note").innerText()).toContain("30 días");
+    expect(await page.locator(".card__star").count()).toBe(0);
+    expect(await page.locator(".card__copy").innerText()).toBe("Restaurar");
+    expect(errors).toEqual([]);
+  });
+
+  it("filters by game from the sidebar (view all) and from the toolbar (view kept)", async () => {
+    const { page } = await mainPage(s);
+    await page.locator(".card").first().waitFor();
+    await page.locator(".side-item", { hasText: /^Clips/ }).click();
+    await expect.poll(() => page.locator(".card").count()).toBe(6);
+    await page.locator(".chip-btn").click();
+    await page.locator(".menu__item", { hasText: "Counter-Strike 2" }).click();
+    await expect.poll(() => cardTitles(page)).toEqual(["Ace · Counter-Strike 2", "Clutch · Counter-Strike 2"]);
+    expect(await page.locator(".chip-btn").getAttribute("data-active")).toBe("true");
+    expect(await page.locator(".side-item[aria-current=true]").allInnerTexts()).toEqual([expect.stringContaining("Counter-Strike 2")]);
+    const list = await calls(page, "list_clips");
+    expect(list.at(-1)?.args).toEqual({ query: { view: "clips", sort: "newest", gameId: "cs2", search: "" } });
+
+    await page.locator(".lib-side .side-item", { hasText: "League of Legends" }).click();
+    await expect.poll(() => page.locator(".card").count()).toBe(2);
+    expect((await calls(page, "list_clips")).at(-1)?.args).toEqual({ query: { view: "all", sort: "newest", gameId: "lol", search: "" } });
+    expect(await page.locator(".lib-toolbar__title").innerText()).toBe("League of Legends");
+  });
+
+  it("commits the search once typing pauses and sorts from the menu", async () => {
+    const { page } = await mainPage(s);
+    await page.locator(".card").first().waitFor();
+    await page.locator(".lib-search input").pressSequentially("ramp");
+    await expect.poll(() => cardTitles(page)).toEqual(["Rampage en mid"]);
+    const searches = (await calls(page, "list_clips")).map((c) => (c.args as { query: { search: string } }).query.search);
+    expect(searches.filter((q) => q !== "")).toEqual(["ramp"]);
+    await page.locator(".lib-search__clear").click();
+    await expect.poll(() => page.locator(".card").count()).toBe(8);
+
+    await page.locator(".lib-search input").fill("zzz");
+    await expect.poll(() => page.locator(".empty h2").innerText()).toBe("Nada coincide con «zzz»");
+    await page.locator(".lib-search input").fill("");
+
+    await page.getByRole("button", { name: "Más recientes" }).click();
+    await page.getByRole("menuitemradio", { name: "Más largos" }).click();
+    await expect.poll(() => cardTitles(page).then((t) => t[0])).toBe("Clip de League of Legends");
+    expect(await page.locator(".day__head").count()).toBe(0);
+    expect(await page.locator(".session-head").count()).toBe(0);
+  });
+
+  it("selects with check boxes and shift, runs bulk actions and undoes a trash", async () => {
+    const { page } = await mainPage(s);
+    await page.locator(".card").first().waitFor();
+    await page.keyboard.press("Control+a");
+    await expect.poll(() => page.locator(".selection-bar__count").innerText()).toBe("8 seleccionados");
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.locator(".selection-bar").count()).toBe(0);
+
+    const cards = page.locator(".card");
+    await cards.nth(0).hover();
+    await cards.nth(0).locator(".card__check").click();
+    await cards.nth(3).locator(".card__check").click({ modifiers: ["Shift"], force: true });
+    await expect.poll(() => page.locator(".selection-bar__count").innerText()).toBe("4 seleccionados");
+    expect(await page.locator(".card[data-selected=true] .card__title").allInnerTexts()).toHaveLength(4);
+
+    await page.locator(".selection-bar button", { hasText: "Favoritos" }).click();
+    await expect.poll(async () => (await calls(page, "set_favorite")).length).toBe(4);
+    expect((await calls(page, "set_favorite")).every((c) => c.args?.favorite === true)).toBe(true);
+
+    await page.locator(".selection-bar button", { hasText: "Papelera" }).click();
+    await page.locator(".toast", { hasText: "4 movidos a la papelera" }).waitFor();
+    const trashed = (await calls(page, "trash_clips"))[0].args?.ids;
+    expect(trashed).toEqual(["c1", "c2", "s1", "c3"]);
+    await expect.poll(() => page.locator(".card").count()).toBe(4);
+    await page.locator(".toast button", { hasText: "Deshacer" }).click();
+    await expect.poll(async () => (await calls(page, "restore_clips"))[0]?.args?.ids).toEqual(trashed);
+    await expect.poll(() => page.locator(".card").count()).toBe(8);
+  });
+
+  it("deletes from the trash after confirmation and renames from the card menu", async () => {
+    const { page } = await mainPage(s);
+    await page.locator(".card").first().waitFor();
+    await page.locator(".card").first().click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Renombrar" }).click();
+    await page.locator(".dialog.rename input").fill("  Mi mejor ace  ");
+    await page.keyboard.press("Enter");
+    await expect.poll(async () => (await calls(page, "rename_clip"))[0]?.args).toEqual({ id: "c1", title: "Mi mejor ace" });
+    await expect.poll(() => cardTitles(page).then((t) => t[0])).toBe("Mi mejor ace");
+
+    await page.locator(".side-item", { hasText: "Papelera" }).click();
+    await expect.poll(() => cardTitles(page)).toEqual(["Old one"]);
+    await page.locator(".card__media").first().click({ modifiers: ["Control"] });
+    await page.keyboard.press("Delete");
+    await page.locator(".dialog.confirm").waitFor();
+    expect(await page.locator("#confirm-title").innerText()).toBe("¿Borrar este elemento para siempre?");
+    await page.locator(".dialog.confirm .btn--danger").click();
+    await expect.poll(async () => (await calls(page, "delete_forever"))[0]?.args).toEqual({ ids: ["t1"] });
+    await page.locator(".empty", { hasText: "La papelera está vacía" }).waitFor();
+  });
+
+  it("shows the import progress and the first-run empty state", async () => {
+    const { page } = await mainPage(s, { clips: [] });
+    await page.locator(".empty h2").waitFor();
+    expect(await page.locator(".empty h2").innerText()).toBe("Tu primer clip está a una tecla");
+    expect(await page.locator(".empty p").innerText()).toContain("F8");
+    await page.waitForLoadState("networkidle");
+    await page.screenshot({ path: artifact("library-empty-1320.png") });
+    await page.setViewportSize({ width: 980, height: 620 });
+    await page.screenshot({ path: artifact("library-empty-980.png") });
+    await emit(page, "library://import-progress", { done: 3, total: 12, imported: 2, finished: false });
+    await page.locator(".side-item--progress", { hasText: "Importando 3 de 12…" }).waitFor();
+    expect(await page.locator(".import-bar").getAttribute("aria-valuenow")).toBe("3");
+  });
+
+  it("previews a clip after the pointer rests on it, never a screenshot", async () => {
+    const { page } = await mainPage(s);
+    const first = page.locator(".card").first();
+    await first.waitFor();
+    await first.locator(".card__media").hover();
+    await first.locator("video").waitFor();
+    await expect.poll(() => first.locator("video").getAttribute("data-playing")).toBe("true");
+    await page.mouse.move(5, 300);
+    expect(await first.locator("video").count()).toBe(0);
+    const shot = page.locator('.card[data-kind="screenshot"]');
+    await shot.locator(".card__media").hover();
+    await page.waitForTimeout(600);
+    expect(await shot.locator("video").count()).toBe(0);
+    await page.mouse.move(5, 300);
+    await first.locator(".card__media").hover();
+    await page.waitForTimeout(150);
+    await page.mouse.move(5, 300);
+    await page.waitForTimeout(400);
+    expect(await page.locator(".card video").count()).toBe(0);
+  });
+
+  it("imports a picked folder and ignores a cancelled picker", async () => {
+    const { page } = await mainPage(s, { pickedFolder: "/home/player/Videos/Old clips" });
+    await page.locator(".side-item", { hasText: "Medal" }).click();
+    await expect.poll(async () => (await calls(page, "import_folder"))[0]?.args).toEqual({ path: "/home/player/Videos/Medal" });
+    await page.locator(".side-item", { hasText: "Elige una carpeta" }).click();
+    await expect.poll(async () => (await calls(page, "import_folder"))[1]?.args).toEqual({ path: "/home/player/Videos/Old clips" });
+    const { page: cancelled } = await mainPage(s, { pickedFolder: null });
+    await cancelled.locator(".side-item", { hasText: "Elige una carpeta" }).click();
+    await expect.poll(async () => (await calls(cancelled, "plugin:dialog|open")).length).toBe(1);
+    await cancelled.waitForTimeout(100);
+    expect(await calls(cancelled, "import_folder")).toEqual([]);
+  });
+
+  it("builds far cards as they come near in a large library", async () => {
+    const { page } = await mainPage(s, { generateClips: 300 });
+    await page.locator(".card__title").first().waitFor();
+    expect(await page.locator(".card").count()).toBe(300);
+    expect(await page.locator(".card--pending").count()).toBeGreaterThan(200);
+    await page.locator(".lib-scroll").evaluate((el) => el.scrollTo(0, el.scrollHeight));
+    await expect.poll(() => page.locator(".card").last().locator(".card__title").count()).toBe(1);
+    await page.keyboard.press("Control+a");
+    await expect.poll(() => page.locator(".selection-bar__count").innerText()).toBe("300 seleccionados");
+  });
+
+  it("fits the minimum window size", async () => {
+    const { page } = await mainPage(s, { viewport: { width: 980, height: 620 } });
+    await page.locator(".card").first().waitFor();
+    await page.waitForLoadState("networkidle");
+    expect(await page.locator(".hint-keys").isVisible()).toBe(false);
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth);
+    expect(overflow).toBe(false);
+    await page.screenshot({ path: artifact("library-980.png") });
+  });
+});
+
+describe("games view", () => {
+  it("lists one tile per game and opens the library filtered to it", async () => {
+    for (const viewport of [{ width: 1320, height: 840 }, { width: 980, height: 620 }]) {
+      const { page } = await mainPage(s, { viewport });
+      await page.getByRole("button", { name: "Juegos" }).click();
+      await page.locator(".game-tile").first().waitFor();
+      expect(await page.locator(".game-tile__name").allInnerTexts()).toEqual(["Counter-Strike 2", "Dota 2", "Escritorio", "VALORANT", "League of Legends"]);
+      expect(await page.locator(".games__head p").innerText()).toMatch(/^5 juegos · /);
+      await page.waitForLoadState("networkidle");
+      await page.screenshot({ path: artifact(`games-${viewport.width}.png`) });
+    }
+    const { page } = await mainPage(s);
+    await page.getByRole("button", { name: "Juegos" }).click();
+    await page.locator(".game-tile", { hasText: "Dota 2" }).click();
+    await expect.poll(() => cardTitles(page)).toEqual(["Rampage en mid"]);
+    expect(await page.locator(".lib-toolbar__title").innerText()).toBe("Dota 2");
+  });
+
+  it("shows its empty state without games", async () => {
+    const { page } = await mainPage(s, { clips: [] });
+    await page.getByRole("button", { name: "Juegos" }).click();
+    await page.locator(".games .empty h2", { hasText: "Aún no hay juegos" }).waitFor();
+    expect(await page.locator(".games__head p").count()).toBe(0);
+  });
+});

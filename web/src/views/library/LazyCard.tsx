@@ -1,0 +1,55 @@
+// Large libraries: a card far from the viewport is a light stand-in of the
+// same size until it first comes near, so a list of thousands of clips paints
+// at once and scrolling builds only the cards it reaches. Once built, a card
+// stays (its hover, menu and copied states live in it).
+import { memo, useEffect, useRef, useState } from "react";
+import { ClipCard, type ClipCardProps } from "./ClipCard";
+
+/** Cards built with the first paint, whatever their position. */
+export const kEagerCards = 24;
+/** How far beyond the viewport a stand-in starts building its card. */
+const kMargin = "800px 0px";
+
+type Wake = () => void;
+const waiting = new Map<Element, Wake>();
+let observer: IntersectionObserver | null = null;
+
+function watch(element: Element, wake: Wake): () => void {
+  if (typeof IntersectionObserver === "undefined") {
+    wake();
+    return () => undefined;
+  }
+  observer ??= new IntersectionObserver(
+    (entries) => {
+      for (const entry of entries) {
+        if (!entry.isIntersecting) continue;
+        const wakeUp = waiting.get(entry.target);
+        waiting.delete(entry.target);
+        observer?.unobserve(entry.target);
+        wakeUp?.();
+      }
+    },
+    { rootMargin: kMargin },
+  );
+  waiting.set(element, wake);
+  observer.observe(element);
+  return () => {
+    waiting.delete(element);
+    observer?.unobserve(element);
+  };
+}
+
+export const LazyCard = memo(function LazyCard({ eager, ...props }: ClipCardProps & { eager: boolean }) {
+  const [built, setBuilt] = useState(eager);
+  const stand = useRef<HTMLElement>(null);
+  useEffect(() => {
+    if (built || !stand.current) return;
+    return watch(stand.current, () => setBuilt(true));
+  }, [built]);
+  if (built) return <ClipCard {...props} />;
+  return (
+    <article ref={stand} className="card card--pending" data-kind={props.clip.kind} aria-hidden="true">
+      <div className="card__media" />
+    </article>
+  );
+});

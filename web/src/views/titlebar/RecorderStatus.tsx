@@ -1,0 +1,174 @@
+import { ChevronDown, Circle, Clapperboard, Cpu, Film, Gamepad2, Gauge, Mic, Monitor, Settings, Square } from "lucide-react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { api } from "../../api/client";
+import { Switch } from "../../components/controls";
+import { useT } from "../../i18n/useT";
+import { formatDuration } from "../../lib/format";
+import { useAppStore, type SettingsSection } from "../../store/appStore";
+import { encoderValue, liveState, micValue, perfLine, qualityValue, sessionMeta, statusFace } from "./recorderFace";
+import { useCurrentSession, useNow } from "./useSession";
+
+export function RecorderStatusButton() {
+  const t = useT();
+  const status = useAppStore((s) => s.status);
+  const [open, setOpen] = useState(false);
+  const button = useRef<HTMLButtonElement>(null);
+  const face = statusFace(status, t);
+  return (
+    <>
+      <button
+        ref={button}
+        type="button"
+        className="rec-status"
+        aria-haspopup="dialog"
+        aria-expanded={open}
+        onClick={() => setOpen((o) => !o)}
+      >
+        <span className={face.dot} />
+        <span className="rec-status__text">
+          <span className="rec-status__label">{face.label}</span>
+          <span className="rec-status__value">{face.value}</span>
+        </span>
+        <ChevronDown />
+      </button>
+      {open && <RecordPopover anchor={button.current} onClose={() => setOpen(false)} />}
+    </>
+  );
+}
+
+function RecRow({ icon, caption, value, onClick }: { icon: ReactNode; caption: string; value: string; onClick: () => void }) {
+  return (
+    <button type="button" className="rec-row" onClick={onClick}>
+      {icon}
+      <span>{caption}</span>
+      <span className="rec-row__value num">{value}</span>
+    </button>
+  );
+}
+
+export function RecordPopover({ anchor, onClose }: { anchor: HTMLElement | null; onClose: () => void }) {
+  const t = useT();
+  const status = useAppStore((s) => s.status);
+  const settings = useAppStore((s) => s.settings);
+  const ref = useRef<HTMLDivElement>(null);
+  const latest = useRef({ anchor, onClose });
+  latest.current = { anchor, onClose };
+
+  useEffect(() => {
+    const onDown = (e: MouseEvent) => {
+      const target = e.target as Node | null;
+      if (!target) return;
+      if (ref.current?.contains(target) || latest.current.anchor?.contains(target)) return;
+      latest.current.onClose();
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") latest.current.onClose();
+    };
+    window.addEventListener("mousedown", onDown, true);
+    window.addEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("mousedown", onDown, true);
+      window.removeEventListener("keydown", onKey);
+    };
+  }, []);
+
+  const left = anchor ? anchor.getBoundingClientRect().left : 120;
+  const live = liveState(status);
+  const game = live?.game ?? null;
+  const openSection = (section: SettingsSection) => {
+    useAppStore.getState().navigate({ name: "settings", section });
+    onClose();
+  };
+  const saveNow = () => {
+    api.saveClipNow().catch((error: unknown) => {
+      useAppStore.getState().toast({ kind: "error", title: "toast.failed", body: String(error) });
+    });
+    onClose();
+  };
+  const perf = perfLine(status, t);
+
+  return (
+    <div ref={ref} className="rec-popover" role="dialog" aria-label={t("rec.title")} style={{ left }}>
+      {settings && (
+        <>
+          <div className="rec-popover__head">
+            <h3>{t("rec.title")}</h3>
+            <Switch
+              checked={settings.recorder.recordingEnabled}
+              label={t("rec.title")}
+              onChange={(on) => void useAppStore.getState().setRecording(on)}
+            />
+          </div>
+          <div className={live ? "rec-target rec-target--live" : "rec-target"}>
+            <div className="rec-target__icon">{game?.id === "desktop" ? <Monitor /> : <Gamepad2 />}</div>
+            {live && game ? (
+              <div>
+                <div className="rec-target__name">{game.id === "desktop" ? t("status.desktop") : game.name}</div>
+                <div className="rec-target__meta">{[t("rec.target"), game.exe].filter((p) => p !== "").join(" · ")}</div>
+              </div>
+            ) : (
+              <div className="rec-target__hint">{t("rec.noTarget")}</div>
+            )}
+          </div>
+          <div className="rec-rows">
+            <RecRow icon={<Gauge />} caption={t("rec.quality")} value={qualityValue(settings)} onClick={() => openSection("quality")} />
+            <RecRow icon={<Mic />} caption={t("rec.mic")} value={micValue(settings, status, t)} onClick={() => openSection("audio")} />
+            <RecRow icon={<Cpu />} caption={t("rec.encoder")} value={encoderValue(status)} onClick={() => openSection("quality")} />
+          </div>
+          {perf !== null && <div className="rec-perf num">{perf}</div>}
+          <SessionPanel />
+          <div className="rec-popover__actions">
+            <button type="button" className="btn btn--primary" disabled={!live} onClick={saveNow}>
+              <Clapperboard />
+              {t("rec.saveNow")}
+            </button>
+            <button
+              type="button"
+              className="btn"
+              aria-label={t("rec.settings")}
+              data-tip={t("rec.settings")}
+              onClick={() => openSection("recording")}
+            >
+              <Settings />
+            </button>
+          </div>
+        </>
+      )}
+    </div>
+  );
+}
+
+export function SessionPanel() {
+  const t = useT();
+  const session = useCurrentSession();
+  const connected = useAppStore((s) => s.status?.connected ?? false);
+  const now = useNow(session !== null);
+  return (
+    <div className={session ? "rec-session rec-session--live" : "rec-session"}>
+      <div className="rec-session__icon">{session ? <span className="rec-dot" /> : <Film />}</div>
+      <div className="rec-session__text">
+        <div className="rec-session__title">
+          {t("session.title")}
+          {session?.auto && <span className="rec-session__badge">{t("session.auto")}</span>}
+        </div>
+        {session ? (
+          <div className="rec-session__meta" data-tip={session.path ?? undefined}>
+            {sessionMeta(session, t.locale, t)}
+          </div>
+        ) : (
+          <div className="rec-session__hint">{t("session.idle")}</div>
+        )}
+      </div>
+      {session && <div className="rec-session__time num">{formatDuration(now - session.startedAt)}</div>}
+      <button
+        type="button"
+        className="btn btn--sm"
+        disabled={!connected}
+        onClick={() => void useAppStore.getState().setSession(session === null)}
+      >
+        {session ? <Square /> : <Circle className="rec-session__start" fill="currentColor" />}
+        {t(session ? "session.stop" : "session.start")}
+      </button>
+    </div>
+  );
+}
