@@ -6,4 +6,4 @@ set -euo pipefail
 web="$(cd "$(dirname "${BASH_SOURCE[0]}")/../web" && pwd)"
 cd "$web"
 npm run --silent build >/dev/null
-npx vitest run --project bench --reporter=default 2>&1 | grep -E "^run [0-9]|✓|×|FAIL"
+npx vitest run --project bench --reporter=default 2>&1 | grep -E "run [0-9]|✓|×|FAIL"

@@ -19,6 +19,7 @@
 #include "protocol/rpc/clip.hpp"
 #include "recorder/client.hpp"
 #include "recorder/session.hpp"
+#include "recorder/supervisor.hpp"
 #include "settings/recorder_settings.hpp"
 #include "support/recording_host.hpp"
 #include "support/temp_runtime_dir.hpp"
@@ -552,4 +553,35 @@ TEST_F(RecorderLink, ARequestOutlivedByALongHandshakeTimesOutAndIsStillSentLater
   EXPECT_EQ(recorded_methods(), (std::vector<std::string>{"hello", "getCapabilities", "applySettings", "saveClip",
                                                           "setRecording"}));
   EXPECT_TRUE(client->status().connected);
+}
+
+TEST_F(RecorderLink, AnEmptyRecorderPathFailsEverySessionAsNotFound) {
+  start("", 0.001);
+  ASSERT_TRUE(host->wait_status([](const RecorderStatus& s) { return s.last_error.has_value(); }));
+  EXPECT_EQ(host->statuses().front().last_error, "no se encontró ");
+}
+
+TEST_F(RecorderLink, AStopDuringTheBackoffEndsTheSupervisorWithoutAnotherSession) {
+  // Real-time back-off (1 s): only the wake can end this wait early.
+  start(dir.path() / "no-such-recorder", 1.0);
+  ASSERT_TRUE(host->wait_until([](const auto& calls) { return !calls.empty(); }));
+  ASSERT_TRUE(poll_until([&] {
+    std::lock_guard lock(backoff_mutex);
+    return !backoffs.empty();
+  }));
+  client->request_stop();
+  ASSERT_TRUE(wait_stopped());
+  EXPECT_EQ(host->statuses().size(), 1u);
+}
+
+TEST(RecorderSupervisor, AStopSetBeforeItRunsStartsNoSession) {
+  async::Runtime rt(1);
+  auto host = std::make_shared<test::RecordingHost>();
+  auto shared = std::make_shared<RecorderShared>();
+  shared->request_stop();
+  auto [tx, rx] = async::make_channel<RecorderCommand>();
+  RecorderContext ctx{fake_recorder(), host, std::make_shared<SharedStatus>(), shared, {}};
+  rt.block_on(run_supervisor(std::move(ctx), std::move(rx)));
+  EXPECT_TRUE(host->calls().empty());
+  EXPECT_TRUE(tx.is_closed());
 }

@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "protocol/json/writer.hpp"
+#include "protocol/rpc/message.hpp"
 
 namespace fake {
 
@@ -39,51 +40,51 @@ void Wire::write(std::string_view bytes) {
   }
 }
 
+void Wire::write_line(talvo::Result<std::string> line) {
+  if (!line) {
+    std::fprintf(stderr, "fake-recorder: %s\n", line.error().to_string().c_str());
+    return;
+  }
+  write(*line);
+}
+
 void Wire::send_result(uint64_t id, const talvo::json::Value& result) {
-  std::string line = "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) + ",\"result\":";
-  talvo::json::write_value(line, result);
-  line += "}\n";
-  write(line);
+  talvo::rpc::Response response;
+  response.id = id;
+  response.result = result;
+  write_line(talvo::rpc::encode_response_line(response));
 }
 
 void Wire::send_error(uint64_t id, int64_t code, std::string_view message) {
-  std::string line = "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) + ",\"error\":{\"code\":" +
-                     std::to_string(code) + ",\"message\":";
-  talvo::json::write_string(line, message);
-  line += "}}\n";
-  write(line);
+  talvo::rpc::Response response;
+  response.id = id;
+  response.error = talvo::rpc::RpcError{code, std::string(message)};
+  write_line(talvo::rpc::encode_response_line(response));
 }
 
 void Wire::notify(std::string_view method, const talvo::json::Value& params) {
-  std::string line = "{\"jsonrpc\":\"2.0\",\"method\":";
-  talvo::json::write_string(line, method);
-  if (!params.is_null()) {
-    line += ",\"params\":";
-    talvo::json::write_value(line, params);
-  }
-  line += "}\n";
-  write(line);
+  write_line(talvo::rpc::encode_notification_line(method, params));
 }
 
+// Lines as the desktop frames them; a line that is not valid UTF-8 is
+// reported and skipped here (a stand-in need not end over it).
 std::optional<std::string> Wire::read_line() {
   for (;;) {
-    auto lf = buffer_.find('\n');
-    if (lf != std::string::npos) {
-      std::string line = buffer_.substr(0, lf);
-      buffer_.erase(0, lf + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line;
+    auto next = eof_ ? splitter_.finish() : splitter_.next_line();
+    if (next) {
+      if (*next) return std::move(**next);
+      std::fprintf(stderr, "fake-recorder: %s\n", next->error().to_string().c_str());
+      continue;
     }
+    if (eof_) return std::nullopt;
     char chunk[8192];
     ssize_t n = fd_ >= 0 ? ::recv(fd_, chunk, sizeof chunk, 0) : 0;
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (buffer_.empty()) return std::nullopt;
-      std::string line;
-      line.swap(buffer_);
-      return line;
+      eof_ = true;
+      continue;
     }
-    buffer_.append(chunk, static_cast<std::size_t>(n));
+    splitter_.feed(std::string_view(chunk, static_cast<std::size_t>(n)));
   }
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "protocol/json/value.hpp"
+#include "protocol/rpc/framing.hpp"
+#include "protocol/util/result.hpp"
 
 namespace fake {
 
@@ -31,10 +33,13 @@ class Wire {
   bool closed_by_us() const { return closed_; }
 
  private:
+  void write_line(talvo::Result<std::string> line);
+
   std::mutex write_mutex_;
   int fd_ = -1;
+  talvo::rpc::LineSplitter splitter_;
+  bool eof_ = false;
   std::atomic<bool> closed_{false};
-  std::string buffer_;
 };
 
 }  // namespace fake

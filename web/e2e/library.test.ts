@@ -12,11 +12,11 @@ describe("library", () => {
   it("shows days, sessions and cards, and switches views from the sidebar", async () => {
     const { page, errors } = await mainPage(s);
     await page.locator(".card").first().waitFor();
-    const heads = await page.locator(".day__head h2").allInnerTexts();
+    const heads = await page.locator(".day__head h2").allTextContents();
     expect(heads.slice(0, 2)).toEqual(["Hoy", "Ayer"]);
     expect(heads).toHaveLength(5);
     expect(heads[2]).toMatch(/^[A-ZÁÉÍÓÚ]/);
-    expect(await page.locator(".session-head strong").allInnerTexts()).toEqual(["Counter-Strike 2"]);
+    await expect.poll(() => page.locator(".session-head strong").allInnerTexts()).toEqual(["Counter-Strike 2"]);
     expect(await cardTitles(page)).toEqual([
       "Ace · Counter-Strike 2",
       "Clutch · Counter-Strike 2",
@@ -27,7 +27,7 @@ describe("library", () => {
       "Clip de League of Legends",
       "Clip de League of Legends",
     ]);
-    expect(await page.locator(".card__origin").allInnerTexts()).toEqual(["Auto", "Sesión", "Recorte", "Importado"]);
+    expect(await page.locator(".card__origin").allTextContents()).toEqual(["Auto", "Sesión", "Recorte", "Importado"]);
     await page.waitForLoadState("networkidle");
     await page.screenshot({ path: artifact("library-1320.png") });
 
@@ -71,6 +71,12 @@ describe("library", () => {
     expect(searches.filter((q) => q !== "")).toEqual(["ramp"]);
     await page.locator(".lib-search__clear").click();
     await expect.poll(() => page.locator(".card").count()).toBe(8);
+    // Typing and deleting back to the committed text within the pause sends nothing.
+    const before = (await calls(page, "list_clips")).length;
+    await page.locator(".lib-search input").press("x");
+    await page.locator(".lib-search input").press("Backspace");
+    await page.waitForTimeout(400);
+    expect((await calls(page, "list_clips")).length).toBe(before);
 
     await page.locator(".lib-search input").fill("zzz");
     await expect.poll(() => page.locator(".empty h2").innerText()).toBe("Nada coincide con «zzz»");
@@ -131,6 +137,20 @@ describe("library", () => {
     await page.locator(".dialog.confirm .btn--danger").click();
     await expect.poll(async () => (await calls(page, "delete_forever"))[0]?.args).toEqual({ ids: ["t1"] });
     await page.locator(".empty", { hasText: "La papelera está vacía" }).waitFor();
+  });
+
+  it("asks for a montage of a play session's clips, titled after the game and day", async () => {
+    const { page } = await mainPage(s);
+    await page.locator(".session-head__montage").click();
+    const title = page.locator(".dialog.montage input");
+    await title.waitFor();
+    expect(await title.inputValue()).toMatch(/^Counter-Strike 2 · \d{1,2} \w+/);
+    expect(await title.getAttribute("maxlength")).toBe("60");
+    await page.keyboard.press("Escape");
+    expect(await page.locator(".dialog.montage").count()).toBe(0);
+    await page.locator(".session-head__montage").click();
+    await page.locator(".dialog-backdrop").click({ position: { x: 10, y: 10 } });
+    expect(await page.locator(".dialog.montage").count()).toBe(0);
   });
 
   it("shows the import progress and the first-run empty state", async () => {

@@ -42,4 +42,5 @@ export function emit(page: Page, event: string, payload: unknown): Promise<void>
   );
 }
 
-export const cardTitles = (page: Page) => page.locator(".card .card__title").allInnerTexts();
+// Text content, not rendered text: days far down the list are not drawn until scrolled to.
+export const cardTitles = (page: Page) => page.locator(".card .card__title").allTextContents();

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { artifact } from "./harness";
-import { calls, closeSession, mainPage, openSession, type Session } from "./session";
+import { calls, closeSession, emit, mainPage, openSession, type Session } from "./session";
 
 let s: Session;
 beforeAll(async () => {
@@ -122,6 +122,19 @@ describe("viewer", () => {
     expect(await page.locator(".chip--toggle").getAttribute("aria-pressed")).toBe("false");
     expect(await page.locator(".viewer__nav--prev").isDisabled()).toBe(true);
     expect(await page.locator(".viewer__nav--next").isDisabled()).toBe(true);
+  });
+
+  it("opens from a saved-clip toast, also from another view", async () => {
+    const { page } = await mainPage(s);
+    await page.locator(".card").first().waitFor();
+    await page.getByRole("button", { name: "Juegos" }).click();
+    await page.waitForFunction("window.__TALVO_MOCK__.listenerCount('library://changed') === 1");
+    const clip = await page.evaluate(() => (window as unknown as { __TALVO_MOCK__: { fixtures: { clips: { id: string }[] } } }).__TALVO_MOCK__.fixtures.clips.find((c) => c.id === "c3"));
+    await emit(page, "library://changed", { reason: "clipSaved", clip });
+    await page.locator(".toast", { hasText: "Clip guardado" }).click();
+    await page.locator(".viewer").waitFor();
+    expect(await page.locator(".viewer").getAttribute("aria-label")).toBe("Rampage en mid");
+    expect(await page.locator(".toast").count()).toBe(0);
   });
 
   it("covers a file that cannot be played with the error notice", async () => {

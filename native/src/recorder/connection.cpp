@@ -7,6 +7,7 @@
 #include <asio/write.hpp>
 
 #include "protocol/rpc/message.hpp"
+#include "protocol/rpc/routing.hpp"
 #include "recorder/status_writers.hpp"
 
 namespace talvo::recorder {
@@ -31,34 +32,24 @@ asio::awaitable<Result<void>> send_request(RecorderConnection& conn, std::string
   co_return ok();
 }
 
-namespace {
-
-void complete(RecorderConnection& conn, rpc::Response response) {
-  auto it = conn.pending.find(response.id);
-  if (it == conn.pending.end()) return;
-  auto reply = std::move(it->second);
-  conn.pending.erase(it);
-  if (response.error) {
-    reply.send(RemoteError{std::move(response.error->message)});
-    return;
-  }
-  reply.send(response.result ? std::move(*response.result) : json::Value());
-}
-
-}  // namespace
-
 void handle_line(RecorderConnection& conn, std::string_view line, RecorderContext& ctx) {
-  auto message = rpc::parse_message(line);
-  if (!message) {
-    std::string text = std::string(kInvalidLinePrefix) + message.error().to_string() + "\n";
+  auto route = rpc::classify_line(line);
+  if (auto* bad = std::get_if<rpc::InvalidLine>(&route)) {
+    std::string text = bad->log_line + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
     return;
   }
-  if (auto* response = std::get_if<rpc::Response>(&*message)) {
-    complete(conn, std::move(*response));
+  if (auto* response = std::get_if<rpc::ResponseLine>(&route)) {
+    auto it = conn.pending.find(response->id);
+    if (it == conn.pending.end()) return;  // never issued, or already answered
+    auto reply = std::move(it->second);
+    conn.pending.erase(it);
+    auto& outcome = response->outcome;
+    if (outcome.remote_error) reply.send(RemoteError{std::move(*outcome.remote_error)});
+    else reply.send(std::move(outcome.result));
     return;
   }
-  if (auto* note = std::get_if<rpc::Notification>(&*message)) {
+  if (auto* note = std::get_if<rpc::NotificationLine>(&route)) {
     route_notification(ctx, std::move(note->method), std::move(note->params));
     return;
   }

@@ -17,7 +17,6 @@
 
 namespace talvo::recorder {
 
-inline constexpr std::string_view kInvalidLinePrefix = "línea del recorder no válida: ";
 inline constexpr std::string_view kUnsendablePrefix = "no se pudo enviar la petición al recorder: ";
 
 class RecorderConnection {

@@ -1,8 +1,8 @@
 #pragma once
-// Splits what the recorder writes into lines: each ends at a line feed, a
-// carriage return before it dropped; bytes after the last line feed at the
-// end of the stream form one last line. A line that is not valid UTF-8 is a
-// read failure. Reading never blocks: poll() takes a buffered line or reads
+// Reads the recorder's lines from the pipe, split by the framing both ends
+// share (rpc::LineSplitter): LF or CR LF endings, a last line without an end
+// when the stream ends, a line that is not valid UTF-8 a read failure.
+// Reading never blocks: poll() takes a buffered line or reads
 // what the socket already holds, and async_wait_readable() waits for more.
 // A line partly read stays buffered across polls, so no byte is ever lost
 // when another source wins a wait.
@@ -14,11 +14,10 @@
 #include <asio/socket_base.hpp>
 
 #include "platform/pipe.hpp"
+#include "protocol/rpc/framing.hpp"
 #include "util/error.hpp"
 
 namespace talvo::recorder {
-
-inline constexpr std::string_view kInvalidUtf8Message = "stream did not contain valid UTF-8";
 
 class LineReader {
  public:
@@ -41,14 +40,14 @@ class LineReader {
   }
 
  private:
-  bool take_line(Poll& out);
+  // Turns one line (or its failure) from the splitter into a poll result.
+  Poll take(Result<std::string> line);
+
   platform::PipeStream& stream_;
-  std::string buffer_;
-  std::size_t start_ = 0;  // first unconsumed byte
-  std::size_t scan_ = 0;   // bytes from start_ known to hold no line feed
+  rpc::LineSplitter splitter_;
   bool eof_ = false;
-  Error error_;
   bool failed_ = false;
+  Error error_;
 };
 
 }  // namespace talvo::recorder

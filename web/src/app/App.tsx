@@ -9,7 +9,8 @@ import { LibraryView } from "../views/library/LibraryView";
 import { TitleBar } from "../views/titlebar/TitleBar";
 import { Viewer } from "../views/viewer/Viewer";
 import { CommandPalette } from "../views/palette/CommandPalette";
-import { Onboarding, SettingsView } from "./placeholders";
+import { Onboarding } from "../views/onboarding/Onboarding";
+import { SettingsView } from "../views/settings/SettingsView";
 import { Toasts } from "./Toasts";
 
 function RouteView({ route }: { route: Route }) {

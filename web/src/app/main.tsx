@@ -7,6 +7,7 @@ import "../styles/controls.css";
 import "../styles/library.css";
 import "../styles/viewer.css";
 import "../styles/palette.css";
+import "../styles/settings.css";
 import { App } from "./App";
 
 const root = document.getElementById("root");

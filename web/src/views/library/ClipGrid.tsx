@@ -14,6 +14,14 @@ import type { MontageRequest } from "./LibraryView";
 
 const kSkeletons = 8;
 
+// A day far off screen is skipped whole (see .day in the styles); until it is
+// first drawn it stands in at this height, as if the grid had three columns.
+function estimateDayHeight(blocks: { session: unknown; items: unknown[] }[]): number {
+  const kHead = 52;
+  const kRow = 270;
+  return blocks.reduce((h, b) => h + (b.session ? 40 : 0) + Math.ceil(b.items.length / 3) * kRow + 20, kHead);
+}
+
 function upperFirst(text: string): string {
   return text.charAt(0).toUpperCase() + text.slice(1);
 }
@@ -116,24 +124,32 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
         />
       )}
       {content === "list" &&
-        days.map((day) => (
-          <section key={day.key} className="day" aria-label={day.label || undefined}>
-            {day.label !== "" && (
-              <div className="day__head">
-                <h2>{upperFirst(day.label)}</h2>
-                <span className="num">{t("library.items", { count: day.items.length })}</span>
-              </div>
-            )}
-            {(sessions ? groupPlaySessions(day.items) : [{ session: null, items: day.items }]).map((block) => (
-              <div key={block.items[0].id} className="day__block">
-                {block.session && (
-                  <SessionHeader items={block.items} start={block.session.start} end={block.session.end} onMontage={onMontage} />
-                )}
-                {cards(block.items)}
-              </div>
-            ))}
-          </section>
-        ))}
+        days.map((day) => {
+          const blocks = sessions ? groupPlaySessions(day.items) : [{ session: null, items: day.items }];
+          return (
+            <section
+              key={day.key}
+              className="day"
+              aria-label={day.label || undefined}
+              style={{ containIntrinsicSize: `auto ${estimateDayHeight(blocks)}px` }}
+            >
+              {day.label !== "" && (
+                <div className="day__head">
+                  <h2>{upperFirst(day.label)}</h2>
+                  <span className="num">{t("library.items", { count: day.items.length })}</span>
+                </div>
+              )}
+              {blocks.map((block) => (
+                <div key={block.items[0].id} className="day__block">
+                  {block.session && (
+                    <SessionHeader items={block.items} start={block.session.start} end={block.session.end} onMontage={onMontage} />
+                  )}
+                  {cards(block.items)}
+                </div>
+              ))}
+            </section>
+          );
+        })}
       {renaming && <RenameDialog clip={renaming} onClose={() => setRenaming(null)} />}
     </div>
   );

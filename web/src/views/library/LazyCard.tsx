@@ -14,7 +14,19 @@ type Wake = () => void;
 const waiting = new Map<Element, Wake>();
 let observer: IntersectionObserver | null = null;
 
+// Cards already skip layout and paint while off screen; where the engine says
+// when that changes, the stand-in follows the same signal instead of adding
+// an observer that would measure thousands of boxes on every frame.
 function watch(element: Element, wake: Wake): () => void {
+  if ("oncontentvisibilityautostatechange" in element) {
+    const onChange = (event: Event) => {
+      if ((event as Event & { skipped: boolean }).skipped) return;
+      element.removeEventListener("contentvisibilityautostatechange", onChange);
+      wake();
+    };
+    element.addEventListener("contentvisibilityautostatechange", onChange);
+    return () => element.removeEventListener("contentvisibilityautostatechange", onChange);
+  }
   if (typeof IntersectionObserver === "undefined") {
     wake();
     return () => undefined;

@@ -108,6 +108,12 @@ function PaletteDialog({ results, setResults }: { results: Clip[]; setResults: (
     return [...clipEntries, ...gotos];
   }, [results, query, t]);
 
+  // Keys move the active entry; keep it in sight inside the scrolling list.
+  const list = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    list.current?.querySelector('[data-active="true"]')?.scrollIntoView({ block: "nearest" });
+  }, [active]);
+
   const onKeyDown = (e: ReactKeyboardEvent) => {
     if (e.key === "Escape") {
       e.preventDefault();
@@ -138,7 +144,7 @@ function PaletteDialog({ results, setResults }: { results: Clip[]; setResults: (
           />
           <span className="kbd">Esc</span>
         </div>
-        <div className="palette__list" role="listbox">
+        <div ref={list} className="palette__list" role="listbox">
           {entries.map((entry, i) => (
             <Fragment key={entry.key}>
               {(i === 0 || entries[i - 1].group !== entry.group) && (
