@@ -61,8 +61,11 @@ std::filesystem::path fake_path() {
 // Notes when each clip's library://changed leaves the core.
 class TimingShell : public app::ShellServices {
  public:
-  void emit(std::string_view event, const json::Value& payload) override {
+  void emit(std::string_view event, const json::Value& sent) override {
     auto now = Clock::now();
+    // Sent in the records' member order; sorted here for lookups.
+    json::Value payload = sent;
+    normalize(payload);
     if (event == "recorder://status" && payload.find("connected") && payload.find("connected")->as_bool()) {
       std::lock_guard lock(mutex);
       connected = true;

@@ -3,6 +3,7 @@
 #include "i18n/translate.hpp"
 #include "library/clip_edits.hpp"
 #include "library/clip_rows.hpp"
+#include "util/version.hpp"
 
 namespace app = talvo::app;
 namespace json = talvo::json;
@@ -87,12 +88,16 @@ TEST_F(LibraryCommands, CopyTakesTheKnownFilesInOrder) {
 TEST_F(LibraryCommands, OpenFolderOpensOnlyExistingFolders) {
   auto file = temp.write("dir/clip.mp4");
   std::filesystem::create_symlink(file, temp.path() / "link.mp4");
-  for (auto path : {file, temp.path() / "link.mp4", temp.path() / "missing", std::filesystem::path("relative")}) {
+  auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(temp.path());
+  // "dir" exists relative to the current folder, but only absolute paths count.
+  for (auto path : {file, temp.path() / "link.mp4", temp.path() / "missing", std::filesystem::path("dir")}) {
     SCOPED_TRACE(path);
     auto r = call("open_folder", "{\"path\":" + text_of(json::Value(path.string())) + "}");
     ASSERT_EQ(r.kind, Kind::Error);
     EXPECT_EQ(r.error, talvo::i18n::translate("es", "error.folder"));
   }
+  std::filesystem::current_path(cwd);
   EXPECT_TRUE(shell.opened.empty());
   auto r = call("open_folder", "{\"path\":" + text_of(json::Value((temp.path() / "dir" / "..").string())) + "}");
   ASSERT_EQ(r.kind, Kind::Json);
@@ -103,7 +108,11 @@ TEST_F(LibraryCommands, BootstrapAndListsAnswerTheLibrary) {
   add("a", "/v/a.mp4");
   auto boot = call("bootstrap");
   ASSERT_EQ(boot.kind, Kind::Json);
-  EXPECT_EQ(boot.value.find("version")->as_string(), "0.1.0");
+  std::string version(talvo::app_version());
+  EXPECT_EQ(boot.value.find("version")->as_string(), version);
+  EXPECT_EQ(boot.text.rfind(R"({"version":")" + version + R"(","settings":{"language":"es","launchAtStartup":)", 0), 0u)
+      << boot.text;
+  EXPECT_NE(boot.text.find(R"(,"status":{"connected":false},"counts":{)"), std::string::npos) << boot.text;
   EXPECT_EQ(boot.value.find("settings")->find("language")->as_string(), "es");
   EXPECT_EQ(text_of(*boot.value.find("status")), R"({"connected":false})");
   EXPECT_TRUE(boot.value.find("counts")->is_object());

@@ -56,6 +56,10 @@ TEST_F(Host, SavedClipBecomesARowAnEventAndAnOverlayNotice) {
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(changed[0].payload.find("reason")->as_string(), "clipSaved");
   EXPECT_EQ(changed[0].payload.find("clip")->find("id")->as_string(), "c1");
+  // The pages get the record's own member order, a missing title as null.
+  EXPECT_EQ(changed[0].text.rfind(R"({"reason":"clipSaved","clip":{"id":"c1","kind":"clip","path":"/v/a.mp4",)", 0), 0u)
+      << changed[0].text;
+  EXPECT_NE(changed[0].text.find(R"("title":null,"favorite":false,"deletedAt":null}})"), std::string::npos);
   ASSERT_EQ(desktop.overlay.size(), 1u);
   EXPECT_EQ(desktop.overlay[0].kind, "clip");
   EXPECT_EQ(desktop.overlay[0].title, talvo::i18n::translate("es", "notify.clipSaved"));

@@ -44,10 +44,15 @@ TEST_F(Core, StorageFailureKeepsTheChangeInMemoryAndAnnouncesNothing) {
 }
 
 TEST_F(Core, SessionStartThatFailsClearsTheFlagAgain) {
-  recorder->fail("setSession", app::FailureKind::NotRunning);
+  bool flag_while_sent = false;
+  recorder->answer("setSession", [&](const json::Value&) -> app::RequestOutcome {
+    flag_while_sent = state->manual_session->load();
+    return app::RequestFailure{app::FailureKind::NotRunning, talvo::Error("x")};
+  });
   auto failed = run(app::set_session(app, true));
   ASSERT_TRUE(failed.has_value());
   EXPECT_EQ(failed->kind, app::FailureKind::NotRunning);
+  EXPECT_TRUE(flag_while_sent);
   EXPECT_FALSE(state->manual_session->load());
 
   recorder->scripts.clear();
@@ -114,7 +119,7 @@ TEST_F(Core, SuspendingHotkeysSendsThemBlankThenStoredAndStoresNothing) {
 TEST_F(Core, SettingsPushesNeverOverlap) {
   recorder->delay = std::chrono::milliseconds(20);
   auto incoming = state->current_settings();
-  std::vector<std::future<talvo::shell::Reply>> replies;
+  std::vector<std::future<talvo::apptest::CallReply>> replies;
   for (int i = 0; i < 3; ++i) {
     replies.push_back(std::async(std::launch::async, [&] { return call("suspend_hotkeys", R"({"suspended":true})"); }));
     replies.push_back(std::async(std::launch::async, [&, i] {
@@ -129,7 +134,7 @@ TEST_F(Core, SettingsPushesNeverOverlap) {
 
 class UpdateSettings : public CoreFixture {
  protected:
-  talvo::shell::Reply update(const talvo::settings::AppSettings& s) {
+  talvo::apptest::CallReply update(const talvo::settings::AppSettings& s) {
     return call("update_settings", "{\"settings\":" + talvo::json::to_text(s).value() + "}");
   }
 };

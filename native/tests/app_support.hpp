@@ -37,14 +37,17 @@ namespace talvo::apptest {
 
 struct Emitted {
   std::string event;
-  json::Value payload;
+  json::Value payload;  // normalised, for lookups
+  std::string text;     // as the pages receive it
 };
 
 class FakeShell : public app::ShellServices {
  public:
   void emit(std::string_view event, const json::Value& payload) override {
     std::lock_guard lock(mutex);
-    emitted.push_back({std::string(event), payload});
+    json::Value normal = payload;
+    normalize(normal);
+    emitted.push_back({std::string(event), std::move(normal), json::to_string(payload)});
     if (on_emit) on_emit(event, payload);
     changed.notify_all();
   }
@@ -224,6 +227,27 @@ class FakeRecorder : public app::RecorderLink {
   std::atomic<int> in_flight{0}, max_in_flight{0};
 };
 
+inline std::string text_of(const json::Value& v) { return json::to_string(v); }
+
+// A command's answer: the value normalised for lookups, and the text the
+// page receives (members in the order sent).
+struct CallReply {
+  shell::Reply::Kind kind = shell::Reply::Kind::Json;
+  json::Value value;
+  std::string error;
+  std::string text;
+};
+
+inline CallReply normalized(shell::Reply r) {
+  CallReply out{r.kind, std::move(r.value), std::move(r.error), {}};
+  if (out.kind == shell::Reply::Kind::Json) {
+    out.text = json::to_string(out.value);
+    normalize(out.value);
+  }
+  return out;
+}
+
+
 // A running core on a temporary data folder: settings with their defaults
 // (clip folder inside the temporary folder), a fresh database, fake services.
 class CoreFixture : public ::testing::Test {
@@ -253,7 +277,7 @@ class CoreFixture : public ::testing::Test {
   }
 
   // Calls a command through the dispatcher and waits for its answer.
-  shell::Reply call(std::string_view command, std::string_view args_json = "{}") {
+  CallReply call(std::string_view command, std::string_view args_json = "{}") {
     auto args = json::parse(args_json);
     EXPECT_TRUE(args.ok());
     shell::Invoke invoke;
@@ -264,8 +288,8 @@ class CoreFixture : public ::testing::Test {
     auto future = promise->get_future();
     shell::Responder responder([promise](shell::Reply r) { promise->set_value(std::move(r)); });
     bool known = app::handle_invoke(app, bodies, std::move(invoke), responder);
-    if (!known) return shell::Reply{shell::Reply::Kind::Error, {}, {}, app::unknown_command_text(command)};
-    return future.get();
+    if (!known) return CallReply{shell::Reply::Kind::Error, {}, app::unknown_command_text(command), {}};
+    return normalized(future.get());
   }
 
   std::string stored_settings_text() {
@@ -284,7 +308,5 @@ class CoreFixture : public ::testing::Test {
   std::shared_ptr<app::RecorderHost> host;
   app::CommandBodies bodies = app::default_bodies();
 };
-
-inline std::string text_of(const json::Value& v) { return json::to_string(v); }
 
 }  // namespace talvo::apptest

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <thread>
 
 #include "app/client_link.hpp"
 #include "app/lifecycle.hpp"
@@ -67,7 +68,7 @@ class CoreWithRecorder : public ::testing::Test {
         .has_value();
   }
 
-  talvo::shell::Reply call(std::string_view command, std::string_view args = "{}") {
+  talvo::apptest::CallReply call(std::string_view command, std::string_view args = "{}") {
     talvo::shell::Invoke invoke;
     invoke.command = std::string(command);
     invoke.args = json::parse(args).value();
@@ -75,7 +76,7 @@ class CoreWithRecorder : public ::testing::Test {
     auto future = promise->get_future();
     talvo::shell::Responder responder([promise](talvo::shell::Reply r) { promise->set_value(std::move(r)); });
     EXPECT_TRUE(app::handle_invoke(app, bodies, std::move(invoke), responder));
-    return future.get();
+    return talvo::apptest::normalized(future.get());
   }
 
   talvo::test::TempRuntimeDir runtime_dir;
@@ -106,6 +107,14 @@ TEST_F(CoreWithRecorder, SavedClipBecomesARowAnEventAndANotice) {
   auto row = library::load_clip(*app.state()->db, "c1");
   ASSERT_TRUE(row.ok() && row->has_value());
   EXPECT_EQ((*row)->path, clip);
+  // The notice follows the event.
+  for (int i = 0; i < 10000; ++i) {
+    {
+      std::lock_guard lock(desktop.mutex);
+      if (!desktop.overlay.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   std::lock_guard lock(desktop.mutex);
   ASSERT_EQ(desktop.overlay.size(), 1u);
   EXPECT_EQ(desktop.overlay[0].detail, "1:05");

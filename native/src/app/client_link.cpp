@@ -1,5 +1,6 @@
 #include "app/client_link.hpp"
 #include "app/coroutine.hpp"
+#include "app/ordered_json.hpp"
 
 namespace talvo::app {
 
@@ -14,7 +15,7 @@ RecorderStatusView status_view(const recorder::RecorderStatus& status) {
     }
   }
   v.report = status.state;
-  v.json = recorder::recorder_status_to_value(status);
+  v.json = ordered_from_text(recorder::recorder_status_to_json(status));
   return v;
 }
 

@@ -2,6 +2,7 @@
 // feature is not here yet has no body: the dispatcher still decodes its
 // arguments, then answers not_built_text.
 #include "app/coroutine.hpp"
+#include "app/ordered_json.hpp"
 
 #include "app/application.hpp"
 #include "app/dispatch.hpp"
@@ -24,7 +25,7 @@ Answer to_answer(Result<T> r) {
   if constexpr (std::is_void_v<T>) {
     return json::Value(nullptr);
   } else {
-    auto v = json::to_value(*r);
+    auto v = ordered_value(*r);
     if (!v) return Error(v.error().to_string());
     return std::move(*v);
   }
@@ -78,12 +79,15 @@ CommandBodies default_bodies() {
   };
   m["trash_clips"] = [](Application& app, const CommandCall& c) { return trash_clips(app, c.text_list(0)); };
   m["restore_clips"] = [](Application& app, const CommandCall& c) { return restore_clips(app, c.text_list(0)); };
+  m["delete_forever"] = [](Application& app, const CommandCall& c) { return delete_forever(app, c.text_list(0)); };
+  m["empty_trash"] = [](Application& app, const CommandCall&) { return empty_trash(app); };
+  m["storage_info"] = [](Application& app, const CommandCall&) { return storage_info(app); };
   m["copy_clips"] = [](Application& app, const CommandCall& c) { return copy_clips(app, c.text_list(0)); };
   m["reveal_clip"] = [](Application& app, const CommandCall& c) { return reveal_clip(app, c.text(0)); };
   m["open_clip_external"] = [](Application& app, const CommandCall& c) { return open_clip_external(app, c.text(0)); };
   m["open_folder"] = [](Application& app, const CommandCall& c) { return open_folder(app, c.text(0)); };
   m["get_settings"] = [](Application& app, const CommandCall&) -> Answer {
-    auto v = json::to_value(app.state()->current_settings());
+    auto v = ordered_value(app.state()->current_settings());
     if (!v) return Error(v.error().to_string());
     return std::move(*v);
   };
@@ -117,6 +121,7 @@ CommandBodies default_bodies() {
   t["update_settings"] = [](Application& app, CommandCall c) {
     return update_settings(app, settings::settings_from_value(c.args[0]).value());
   };
+  t["detect_import_sources"] = [](Application& app, CommandCall) { return detect_import_sources(app); };
   t["suspend_hotkeys"] = [](Application& app, CommandCall c) { return suspend_hotkeys(app, c.flag(0)); };
   return b;
 }

@@ -81,7 +81,12 @@ bool handle_invoke(Application& app, const CommandBodies& bodies, shell::Invoke 
     reply.reject(not_built_text(spec->name));
     return true;
   }
-  answer(reply, it->second(app, *prepared));
+  try {
+    answer(reply, it->second(app, *prepared));
+  } catch (const std::exception& e) {
+    // Nothing may escape into the event loop; the page learns the call failed.
+    reply.reject(e.what());
+  }
   return true;
 }
 

@@ -1,9 +1,17 @@
 #include "app/library_commands.hpp"
+#include "app/coroutine.hpp"
 
 #include <chrono>
+#include <exception>
+
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
 #include <filesystem>
 
 #include "app/application.hpp"
+#include "app/library_upkeep.hpp"
+#include "app/ordered_json.hpp"
+#include "protocol/json/writer.hpp"
 #include "app/events.hpp"
 #include "app/lifecycle.hpp"
 #include "app/state.hpp"
@@ -24,7 +32,7 @@ Error library_error(const Error& e) { return Error(e.message()); }
 template <class T>
 Answer value_of(Result<T> r) {
   if (!r) return library_error(r.error());
-  auto v = json::to_value(*r);
+  auto v = ordered_value(*r);
   if (!v) return Error(v.error().message());
   return std::move(*v);
 }
@@ -56,14 +64,13 @@ int64_t now_unix_ms() {
 }
 
 void emit_library_change(Application& app, std::string_view why, const library::Clip* clip) {
-  json::Object o;
-  o.set("reason", json::Value(why));
-  json::Value clip_value;
-  if (clip) {
-    if (auto v = json::to_value(*clip)) clip_value = std::move(*v);
-  }
-  o.set("clip", std::move(clip_value));
-  app.shell().emit(event::kLibraryChanged, o);
+  std::string text = "{\"reason\":";
+  json::write_string(text, why);
+  text += ",\"clip\":";
+  auto clip_text = clip ? json::to_text(*clip) : Result<std::string>(std::string("null"));
+  text += clip_text ? *clip_text : std::string("null");
+  text += "}";
+  app.shell().emit(event::kLibraryChanged, ordered_from_text(text));
 }
 
 Answer bootstrap(Application& app) {
@@ -72,16 +79,14 @@ Answer bootstrap(Application& app) {
   auto status = state->recorder->status();
   auto counts = library::query_library_counts(*state->db);
   if (!counts) return library_error(counts.error());
-  auto settings_value = json::to_value(settings);
-  if (!settings_value) return Error(settings_value.error().message());
-  auto counts_value = json::to_value(*counts);
-  if (!counts_value) return Error(counts_value.error().message());
-  json::Object o;
-  o.set("version", json::Value(std::string(app_version())));
-  o.set("settings", std::move(*settings_value));
-  o.set("status", std::move(status.json));
-  o.set("counts", std::move(*counts_value));
-  return json::Value(std::move(o));
+  auto settings_text = json::to_text(settings);
+  if (!settings_text) return Error(settings_text.error().message());
+  std::string text = "{\"version\":";
+  json::write_string(text, app_version());
+  text += ",\"settings\":" + *settings_text;
+  text += ",\"status\":" + json::to_string(status.json);
+  text += ",\"counts\":" + json::to_text_unchecked(*counts) + "}";
+  return ordered_from_text(text);
 }
 
 Answer list_clips(Application& app, const json::Value& query) {
@@ -118,6 +123,35 @@ Answer restore_clips(Application& app, const std::vector<std::string>& ids) {
   return null_answer();
 }
 
+Answer delete_forever(Application& app, const std::vector<std::string>& ids) {
+  auto deleted = delete_clips_forever(app, ids);
+  if (!deleted) return library_error(deleted.error());
+  emit_library_change(app, reason::kDeleted, nullptr);
+  return json::Value(*deleted);
+}
+
+Answer empty_trash(Application& app) {
+  auto ids = library::trashed_clip_ids(*app.state()->db);
+  if (!ids) return library_error(ids.error());
+  return delete_forever(app, *ids);
+}
+
+Answer storage_info(Application& app) { return value_of(compute_storage_info(app)); }
+
+asio::awaitable<Answer> detect_import_sources(Application& app) {
+  // The search walks folders: off the runtime's workers.
+  co_await asio::post(app.blocking(), asio::use_awaitable);
+  std::vector<ImportSource> found;
+  try {
+    found = find_import_sources();
+  } catch (const std::exception&) {
+    // A search that ends abnormally counts as finding nothing.
+  }
+  auto value = ordered_value(found);
+  if (!value) co_return Error(value.error().to_string());
+  co_return std::move(*value);
+}
+
 Answer copy_clips(Application& app, const std::vector<std::string>& ids) {
   auto state = app.state();
   std::vector<std::string> files;
@@ -146,9 +180,12 @@ Answer open_clip_external(Application& app, const std::string& id) {
 }
 
 Answer open_folder(Application& app, const std::string& path) {
+  // Only an absolute path: a relative one would depend on the folder the
+  // program happened to be started from.
   std::error_code ec;
-  auto resolved = std::filesystem::canonical(path, ec);
-  if (ec || !std::filesystem::is_directory(resolved, ec) || ec) {
+  std::filesystem::path resolved;
+  if (std::filesystem::path(path).is_absolute()) resolved = std::filesystem::canonical(path, ec);
+  if (resolved.empty() || ec || !std::filesystem::is_directory(resolved, ec) || ec) {
     auto state = app.try_state();
     auto lang = state ? state->language() : std::string("es");
     return Error(std::string(i18n::translate(lang, "error.folder")));

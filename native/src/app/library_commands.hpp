@@ -3,6 +3,8 @@
 // asks for a few desktop actions. Each runs on the main thread and, for the
 // changing ones, ends with one library://changed event.
 
+#include <asio/awaitable.hpp>
+
 #include "app/dispatch.hpp"
 #include "library/clip.hpp"
 
@@ -19,6 +21,9 @@ Answer set_favorite(Application& app, const std::string& id, bool favorite);
 Answer rename_clip(Application& app, const std::string& id, const std::optional<std::string>& title);
 Answer trash_clips(Application& app, const std::vector<std::string>& ids);
 Answer restore_clips(Application& app, const std::vector<std::string>& ids);
+Answer delete_forever(Application& app, const std::vector<std::string>& ids);
+Answer empty_trash(Application& app);
+Answer storage_info(Application& app);
 Answer copy_clips(Application& app, const std::vector<std::string>& ids);
 Answer reveal_clip(Application& app, const std::string& id);
 Answer open_clip_external(Application& app, const std::string& id);
@@ -26,6 +31,9 @@ Answer open_clip_external(Application& app, const std::string& id);
 // launch a file.
 Answer open_folder(Application& app, const std::string& path);
 Answer quit_app(Application& app);
+
+// Searches for other recorders' folders on the blocking pool.
+asio::awaitable<Answer> detect_import_sources(Application& app);
 
 // Emits library://changed with the reason and the item (null when none).
 void emit_library_change(Application& app, std::string_view reason, const library::Clip* clip);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/application.hpp"
+#include "app/ordered_json.hpp"
 #include "app/events.hpp"
 #include "app/library_commands.hpp"
 #include "app/texts.hpp"
@@ -67,10 +68,10 @@ std::string RecorderHost::language() const {
 void RecorderHost::on_recorder_event(std::string_view method, const json::Value& params) {
   namespace m = rpc::method;
   if (method == m::kWarning) {
-    if (auto w = rpc::warning_from_value(params)) app_.shell().emit(event::kRecorderWarning, rpc::warning_to_value(*w));
+    if (auto w = rpc::warning_from_value(params)) app_.shell().emit(event::kRecorderWarning, ordered_value(*w).value());
   } else if (method == m::kGameEvent) {
     if (auto g = rpc::game_event_from_value(params))
-      app_.shell().emit(event::kRecorderGameEvent, json::to_value_unchecked(*g));
+      app_.shell().emit(event::kRecorderGameEvent, ordered_value(*g).value());
   } else if (method == m::kClipSaved || method == m::kSessionSaved) {
     on_clip_saved(params);
   } else if (method == m::kClipFailed) {
@@ -114,14 +115,14 @@ void RecorderHost::on_clip_failed(const json::Value& params) {
   auto failure = rpc::failure_from_value(params);
   if (!failure) return;
   show_overlay_toast("failed", std::string(i18n::translate(language(), "notify.clipFailed")), failure->reason);
-  app_.shell().emit(event::kRecorderClipFailed, rpc::failure_to_value(*failure));
+  app_.shell().emit(event::kRecorderClipFailed, ordered_value(*failure).value());
 }
 
 void RecorderHost::on_session_failed(const json::Value& params) {
   auto failure = rpc::failure_from_value(params);
   if (!failure) return;
   notify_system(std::string(i18n::translate(language(), "notify.sessionFailed")), failure->reason);
-  app_.shell().emit(event::kRecorderSessionFailed, rpc::failure_to_value(*failure));
+  app_.shell().emit(event::kRecorderSessionFailed, ordered_value(*failure).value());
 }
 
 void RecorderHost::on_screenshot_saved(const json::Value& params) {

@@ -1,5 +1,6 @@
 #include "app/settings_commands.hpp"
 #include "app/coroutine.hpp"
+#include "app/ordered_json.hpp"
 
 #include <filesystem>
 #include <mutex>
@@ -87,7 +88,7 @@ asio::awaitable<Answer> update_settings(Application& app, settings::AppSettings 
   if (old.language != merged.language) app.desktop().refresh_tray(state->recorder->status());
 
   if (autostart_error) co_return Error(autostart_error->to_string());
-  auto value = json::to_value(merged);
+  auto value = ordered_value(merged);
   if (!value) co_return Error(value.error().to_string());
   co_return std::move(*value);
 }

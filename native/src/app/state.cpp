@@ -1,6 +1,7 @@
 #include "app/state.hpp"
 #include "protocol/rpc/methods.hpp"
 #include "app/coroutine.hpp"
+#include "app/ordered_json.hpp"
 
 #include <mutex>
 
@@ -27,7 +28,7 @@ Result<void> store_settings(db::Database& db, const settings::AppSettings& s) {
 }
 
 void announce_settings(Application& app, const settings::AppSettings& s) {
-  auto value = json::to_value(s);
+  auto value = ordered_value(s);
   if (!value) return;
   app.shell().emit(event::kSettingsChanged, *value);
 }

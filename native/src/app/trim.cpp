@@ -1,5 +1,6 @@
 #include "app/trim.hpp"
 #include "app/coroutine.hpp"
+#include "app/ordered_json.hpp"
 
 #include <mutex>
 #include <set>
@@ -139,7 +140,7 @@ asio::awaitable<Answer> trim_clip(Application& app, std::string id, uint64_t sta
   auto stored = library::insert_clip(*state->db, clip);
   if (!stored) co_return Error(stored.error().message());
   emit_library_change(app, reason::kTrimmed, &*stored);
-  auto value = json::to_value(*stored);
+  auto value = ordered_value(*stored);
   if (!value) co_return Error(value.error().to_string());
   co_return std::move(*value);
 }
