@@ -24,6 +24,8 @@ OFFLINE = "Grabador desconectado"
 EMPTY_LIBRARY = "Tu primer clip está a una tecla"
 CLIP_SAVED = "Clip guardado"
 TRIM_SAVED = "Recorte guardado"
+SESSION_SAVED = "Grabación completa guardada"
+SCREENSHOT_SAVED = "Captura guardada"
 RESTARTING = "El grabador se está reiniciando; inténtalo en unos segundos"
 
 
@@ -34,11 +36,14 @@ def check(cond, what):
 
 def finish_onboarding(page):
     """A fresh user meets the first-run dialog: through its steps to the end."""
-    if not page.count(".dialog.onboarding"):
-        return
+    try:
+        page.find(".dialog.onboarding", 5)
+    except Failure:
+        return False
     for _ in range(4):
         page.click_css(".onboarding__actions .btn--primary")
     wait_for("the onboarding to close", lambda: page.count(".dialog.onboarding") == 0)
+    return True
 
 
 def status_text(page):
@@ -55,13 +60,20 @@ def side_count(page, name):
 
 
 def record_desktop(m, page):
-    """Switches on recording the desktop when no game runs (the recording
-    settings' switch): the recorder then records, and clips can be saved."""
-    settings = page.invoke("get_settings")[1]
-    settings["recorder"]["recordDesktopWithoutGame"] = True
-    done = page.invoke("update_settings", {"settings": settings})
-    check(done[0] == "ok", "update_settings: %r" % (done,))
+    """Switches on "record the desktop when no game is running" in the
+    recording settings, reached from the record popover: the recorder then
+    records the desktop, and clips can be saved. Back to the library."""
+    page.click_css(".rec-status")
+    page.click(page.find(".rec-popover [aria-label='Ajustes de grabación']"))
+    switch = page.find(".switch[aria-label='Grabar el escritorio cuando no hay juego']")
+    check(page.attr(switch, "aria-checked") == "false", "desktop recording already on")
+    page.click(switch)
     wait_for("the desktop recorded", lambda: RECORDING_DESKTOP in status_text(page))
+    check(page.invoke("get_settings")[1]["recorder"]["recordDesktopWithoutGame"] is True, "setting stored")
+    applied = [l for l in m.recorder_lines() if l.get("method") == "applySettings"]
+    check(applied[-1]["params"]["recordDesktopWithoutGame"] is True, "the recorder got the setting")
+    page.click(page.find(".rail__item[aria-label='Biblioteca']"))
+    page.find(".lib-side")
 
 
 def save_clip_now(page):
@@ -94,7 +106,8 @@ def video_time(page):
 
 def case_first_start(m):
     page = m.start()
-    finish_onboarding(page)
+    check(finish_onboarding(page), "no first-run dialog for a new user")
+    check(page.invoke("get_settings")[1]["onboardingDone"] is True, "onboarding not stored as done")
     wait_for("the idle recorder in the title bar", lambda: IDLE in status_text(page))
     check(OFFLINE not in status_text(page), "status still offline")
     empty = page.find(".empty h2")
@@ -242,6 +255,31 @@ def case_library_actions(m):
     wait_for("every event", lambda: reasons() == ["updated", "updated", "trashed", "restored", "trashed", "deleted"])
 
 
+def case_session_and_screenshot(m):
+    page = m.start()
+    finish_onboarding(page)
+    wait_for("the idle recorder", lambda: IDLE in status_text(page))
+    page.record_events("library://changed")
+    button = page.find(".session-btn")
+    page.click(button)
+    wait_for("the session under way", lambda: page.attr(page.find(".session-btn"), "data-active") == "true")
+    check(m.recorder_lines()[-1]["params"] == {"active": True}, "setSession: %r" % m.recorder_lines()[-1])
+    page.click(page.find(".session-btn"))
+    page.find_text(".toast", SESSION_SAVED, 30)
+    session = wait_for("the session row", lambda: m.rows("trigger = 'session'"))[0]
+    check(session["kind"] == "clip" and os.path.isfile(session["path"]) and session["markers"] == "[]",
+          "session row: %r" % session)
+    # The screenshot key, as the recorder sees it.
+    os.kill(m.recorder_pids()[0], signal.SIGUSR2)
+    page.find_text(".toast", SCREENSHOT_SAVED, 30)
+    shot = wait_for("the screenshot row", lambda: m.rows("kind = 'screenshot'"))[0]
+    check(shot["thumbnail_path"] == shot["path"] and os.path.isfile(shot["path"]), "screenshot row: %r" % shot)
+    wait_for("the counts", lambda: side_count(page, "Sesiones") == 1 and side_count(page, "Capturas") == 1
+             and side_count(page, "Todo") == 2)
+    reasons = [e["reason"] for e in page.events("library://changed")]
+    check(reasons == ["sessionSaved", "screenshotSaved"], "events: %r" % reasons)
+
+
 def case_recorder_killed(m):
     page = m.start()
     finish_onboarding(page)
@@ -334,6 +372,7 @@ CASES = [
     ("save clip now: notice, clip with thumbnail, counts", case_save_clip),
     ("viewer: play, seek, trim a span into a new clip", case_viewer_trim),
     ("favourite, rename, trash, restore, delete forever", case_library_actions),
+    ("full recording and screenshot from the demo recorder", case_session_and_screenshot),
     ("recorder killed: offline, restarting answer, reconnected", case_recorder_killed),
     ("quit: recorder shut down, exit 0", case_quit),
     ("second launch shows the first window and exits", case_second_launch),
