@@ -173,10 +173,13 @@ class Page:
             self.js("arguments[0].scrollIntoView({block: 'center'})", {ELEMENT: el})
             self.click_at(el, 0.5)
 
-    def click_css(self, css, text=None):
-        el = self.find(css) if text is None else self.find_text(css, text)
-        self.click(el)
-        return el
+    def click_css(self, css, text=None, timeout=20.0):
+        """Finds and clicks, again while the element is still being built."""
+        def attempt():
+            el = self.find(css, timeout) if text is None else self.find_text(css, text, timeout)
+            self.click(el)
+            return el
+        return wait_for("a click on " + css, attempt, timeout)
 
     def type_into(self, el, text):
         self.call("POST", "/element/%s/clear" % el, {})
@@ -191,10 +194,13 @@ class Page:
 
     def click_at(self, el, fraction_x):
         """A mouse press at a fraction of the element's width, mid-height."""
-        r = self.rect(el)
-        dx = int(r["width"] * (fraction_x - 0.5))
+        r = self.js("const r = arguments[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height]",
+                    {ELEMENT: el})
+        if r[2] <= 0 or r[3] <= 0:
+            raise Failure("element without a box")
+        x, y = int(r[0] + r[2] * fraction_x), int(r[1] + r[3] / 2)
         self.actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": [
-            {"type": "pointerMove", "origin": {ELEMENT: el}, "x": dx, "y": 0},
+            {"type": "pointerMove", "origin": "viewport", "x": x, "y": y},
             {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]})
 
     def press(self, key):

@@ -64,7 +64,7 @@ def record_desktop(m, page):
     recording settings, reached from the record popover: the recorder then
     records the desktop, and clips can be saved. Back to the library."""
     page.click_css(".rec-status")
-    page.click(page.find(".rec-popover [aria-label='Ajustes de grabación']"))
+    page.click_css(".rec-popover [aria-label='Ajustes de grabación']")
     switch = page.find(".switch[aria-label='Grabar el escritorio cuando no hay juego']")
     check(page.attr(switch, "aria-checked") == "false", "desktop recording already on")
     page.click(switch)
@@ -72,14 +72,14 @@ def record_desktop(m, page):
     check(page.invoke("get_settings")[1]["recorder"]["recordDesktopWithoutGame"] is True, "setting stored")
     applied = [l for l in m.recorder_lines() if l.get("method") == "applySettings"]
     check(applied[-1]["params"]["recordDesktopWithoutGame"] is True, "the recorder got the setting")
-    page.click(page.find(".rail__item[aria-label='Biblioteca']"))
+    page.click_css(".rail__item[aria-label='Biblioteca']")
     page.find(".lib-side")
 
 
 def save_clip_now(page):
     """The record popover's "Save clip now"."""
     page.click_css(".rec-status")
-    page.click(page.find(".rec-popover .btn--primary"))
+    page.click_css(".rec-popover .btn--primary")
 
 
 def first_clip(m, page):
@@ -91,10 +91,13 @@ def first_clip(m, page):
 
 
 def card_menu(page, card_index, label):
-    cards = page.find_all(".card")
-    more = page.js("return arguments[0].querySelector('.card__foot .icon-btn')",
-                   {ELEMENT: cards[card_index]})
-    page.click(more[ELEMENT])
+    """A card's "more" menu, then one of its items."""
+    def open_menu():
+        cards = page.find_all(".card")
+        more = page.js("return arguments[0].querySelector('.card__foot .icon-btn')", {ELEMENT: cards[card_index]})
+        page.click(more[ELEMENT])
+        return page.find(".menu", 2)
+    wait_for("the card's menu", open_menu)
     page.click_css(".menu .menu__item", label)
 
 
@@ -171,7 +174,7 @@ def case_viewer_trim(m):
     start = float(page.attr(page.find(".timeline__handle--in"), "aria-valuenow"))
     end = float(page.attr(page.find(".timeline__handle--out"), "aria-valuenow"))
     check(abs(start - duration * 0.25) < 0.6 and abs(end - duration * 0.75) < 0.6, "span %r-%r" % (start, end))
-    page.click(page.find(".timeline__foot .btn--primary"))
+    page.click_css(".timeline__foot .btn--primary")
     page.find_text(".toast", TRIM_SAVED, 30)
 
     rows = wait_for("the trimmed row", lambda: m.rows() if len(m.rows()) == 2 else None)
@@ -215,7 +218,7 @@ def case_library_actions(m):
         got = m.rows("id = ?", (clip["id"],))
         return got[0] if got else None
 
-    page.click(page.find(".card__star"))
+    page.click_css(".card__star")
     wait_for("favourite stored", lambda: row()["favorite"] == 1)
     wait_for("the favourites count", lambda: side_count(page, "Favoritos") == 1)
     check(page.events("library://changed")[-1]["clip"]["favorite"] is True, "updated event")
@@ -248,7 +251,7 @@ def case_library_actions(m):
     wait_for("trashed again", lambda: row()["deleted_at"] is not None)
     page.click_css(".lib-side .side-item", "Papelera")
     card_menu(page, 0, "Borrar para siempre")
-    page.click(page.find(".dialog.confirm .btn--danger"))
+    page.click_css(".dialog.confirm .btn--danger")
     wait_for("the row gone", lambda: row() is None)
     wait_for("the files gone", lambda: not os.path.exists(clip["path"]) and not os.path.exists(thumb))
     wait_for("the trash empty", lambda: page.find_text(".empty", "La papelera está vacía"))
@@ -260,11 +263,10 @@ def case_session_and_screenshot(m):
     finish_onboarding(page)
     wait_for("the idle recorder", lambda: IDLE in status_text(page))
     page.record_events("library://changed")
-    button = page.find(".session-btn")
-    page.click(button)
+    page.click_css(".session-btn")
     wait_for("the session under way", lambda: page.attr(page.find(".session-btn"), "data-active") == "true")
     check(m.recorder_lines()[-1]["params"] == {"active": True}, "setSession: %r" % m.recorder_lines()[-1])
-    page.click(page.find(".session-btn"))
+    page.click_css(".session-btn")
     page.find_text(".toast", SESSION_SAVED, 30)
     session = wait_for("the session row", lambda: m.rows("trigger = 'session'"))[0]
     check(session["kind"] == "clip" and os.path.isfile(session["path"]) and session["markers"] == "[]",
