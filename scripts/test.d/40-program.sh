@@ -3,7 +3,7 @@
 # greets its recorder, hands a second launch over to the running instance, and
 # on an exit request stops the recorder and exits 0.
 set -uo pipefail
-build="$1"
+build="$(cd "$1" && pwd)"
 program="$build/native/talvo-dedor"
 fake="$build/tools/fake-recorder/talvo-fake-recorder"
 if [ ! -x "$program" ] || [ ! -x "$fake" ]; then
@@ -60,7 +60,8 @@ main_state >"$tmp/window-autostart"
 kill -TERM "$pid"
 wait "$pid"
 SH
-timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24" bash "$tmp/session.sh" "$program" "$tmp"
+# A session bus, as a desktop session has (the tray and notifications use it).
+timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- bash "$tmp/session.sh" "$program" "$tmp" 2>"$tmp/session.err"
 
 passed=0
 failed=0
@@ -73,6 +74,8 @@ check "creates its library" '[ -f "$XDG_DATA_HOME/es.talvo.dedor/talvo.db" ]'
 check "a second launch hands over and exits 0" '[ "$(cat "$tmp/second.rc" 2>/dev/null)" = 0 ] && [ -e "$tmp/alive-after-second" ]'
 check "an exit request stops the recorder" 'grep -q "\"shutdown\"" "$tmp/lines.txt"'
 check "exits 0" '[ "$(cat "$tmp/first.rc" 2>/dev/null)" = 0 ]'
+# The recorder ends on its own once told to shut down; give it a moment.
+for _ in $(seq 1 50); do pgrep -f "$fake" >/dev/null || break; sleep 0.1; done
 check "leaves no recorder running" '! pgrep -f "$fake" >/dev/null'
 if [ "$failed" -ne 0 ]; then
   echo "  --- program stderr"; tail -20 "$tmp/first.err" 2>/dev/null

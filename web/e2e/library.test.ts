@@ -39,7 +39,7 @@ describe("library", () => {
     await expect.poll(() => cardTitles(page)).toEqual(["Old one"]);
     expect(await page.locator(".trash-note").innerText()).toContain("30 días");
     expect(await page.locator(".card__star").count()).toBe(0);
-    expect(await page.locator(".card__copy").innerText()).toBe("Restaurar");
+    expect(await page.locator(".card__copy").textContent()).toBe("Restaurar");
     expect(errors).toEqual([]);
   });
 
@@ -188,12 +188,17 @@ describe("library", () => {
     expect(await page.locator(".card video").count()).toBe(0);
   });
 
-  it("imports a picked folder and ignores a cancelled picker", async () => {
+  it("imports a picked folder, reports a refused picker or import, ignores a cancelled picker", async () => {
     const { page } = await mainPage(s, { pickedFolder: "/home/player/Videos/Old clips" });
     await page.locator(".side-item", { hasText: "Medal" }).click();
     await expect.poll(async () => (await calls(page, "import_folder"))[0]?.args).toEqual({ path: "/home/player/Videos/Medal" });
     await page.locator(".side-item", { hasText: "Elige una carpeta" }).click();
     await expect.poll(async () => (await calls(page, "import_folder"))[1]?.args).toEqual({ path: "/home/player/Videos/Old clips" });
+    const { page: refused } = await mainPage(s, { fail: { "plugin:dialog|open": "dialog not allowed", import_folder: "Esa carpeta no sirve" } });
+    await refused.locator(".side-item", { hasText: "Elige una carpeta" }).click();
+    await refused.locator(".toast", { hasText: "dialog not allowed" }).waitFor();
+    await refused.locator(".side-item", { hasText: "Medal" }).click();
+    await refused.locator(".toast", { hasText: "Esa carpeta no sirve" }).waitFor();
     const { page: cancelled } = await mainPage(s, { pickedFolder: null });
     await cancelled.locator(".side-item", { hasText: "Elige una carpeta" }).click();
     await expect.poll(async () => (await calls(cancelled, "plugin:dialog|open")).length).toBe(1);
@@ -210,6 +215,19 @@ describe("library", () => {
     await expect.poll(() => page.locator(".card").last().locator(".card__title").count()).toBe(1);
     await page.keyboard.press("Control+a");
     await expect.poll(() => page.locator(".selection-bar__count").innerText()).toBe("300 seleccionados");
+
+    // A large window shows more cards than are built up front: those are built too.
+    const { page: wide } = await mainPage(s, { generateClips: 300, viewport: { width: 2560, height: 1440 } });
+    await wide.locator(".card__title").first().waitFor();
+    await wide.waitForTimeout(300);
+    const unbuiltInView = await wide.evaluate(() =>
+      [...document.querySelectorAll(".card--pending")].filter((el) => {
+        const r = el.getBoundingClientRect();
+        return r.bottom > 0 && r.top < window.innerHeight;
+      }).length,
+    );
+    expect(unbuiltInView).toBe(0);
+    expect(await wide.locator(".card__title").count()).toBeGreaterThan(24);
   });
 
   it("fits the minimum window size", async () => {

@@ -13,6 +13,7 @@
 #include "app/application.hpp"
 #include "app/lifecycle.hpp"
 #include "app/state.hpp"
+#include "editor/editor_state.hpp"
 #include "i18n/translate.hpp"
 #include "overlay/overlay.hpp"
 #include "overlay/window.hpp"
@@ -187,8 +188,10 @@ struct DesktopIntegration::Hosts {
       return updates::recorder_activity(h_.core.state()->recorder->status().report);
     }
     bool main_window_visible() override { return h_.window_visible().value_or(false); }
-    // Exports are written by the editor, which this build does not have.
-    bool has_open_exports() override { return false; }
+    bool has_open_exports() override {
+      auto editor = h_.shell.try_state<editor::EditorState>();
+      return editor && editor->has_open_exports();
+    }
     void stop_recorder() override { h_.core.state()->recorder->request_stop(); }
     void restart_application() override {
       restart = true;

@@ -49,6 +49,25 @@ asio::awaitable<void> run_task(Application& app, const CommandBodies& bodies, co
   }
 }
 
+asio::awaitable<void> run_bytes_task(Application& app, const CommandBodies& bodies, const CommandSpec& spec,
+                                     const BytesTaskBody* body, shell::Invoke invoke, shell::Responder reply) {
+  auto call = prepare(app, spec, bodies, std::move(invoke));
+  if (!call) {
+    answer(reply, std::move(call).error());
+    co_return;
+  }
+  try {
+    auto bytes = co_await (*body)(app, std::move(*call));
+    if (!bytes) {
+      reply.reject(bytes.error().to_string());
+      co_return;
+    }
+    reply.resolve_bytes(std::move(*bytes));
+  } catch (const std::exception& e) {
+    reply.reject(e.what());
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> CommandCall::optional_text(std::size_t i) const {
@@ -66,6 +85,11 @@ bool handle_invoke(Application& app, const CommandBodies& bodies, shell::Invoke 
   const CommandSpec* spec = find_command(call.command);
   if (!spec) return false;
   if (spec->runs == Runs::Task) {
+    if (auto bytes = bodies.bytes_task.find(spec->name); bytes != bodies.bytes_task.end()) {
+      asio::co_spawn(app.runtime(), run_bytes_task(app, bodies, *spec, &bytes->second, std::move(call), reply),
+                     asio::detached);
+      return true;
+    }
     auto it = bodies.task.find(spec->name);
     const TaskBody* body = it == bodies.task.end() ? nullptr : &it->second;
     asio::co_spawn(app.runtime(), run_task(app, bodies, *spec, body, std::move(call), reply), asio::detached);

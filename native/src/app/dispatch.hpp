@@ -42,11 +42,14 @@ struct CommandCall {
 
 using MainBody = std::function<Answer(Application&, const CommandCall&)>;
 using TaskBody = std::function<asio::awaitable<Answer>(Application&, CommandCall)>;
+// A task whose answer is raw bytes rather than JSON (media reads).
+using BytesTaskBody = std::function<asio::awaitable<Result<shell::Bytes>>(Application&, CommandCall)>;
 
 // The bodies by command name; the record readers for record arguments.
 struct CommandBodies {
   std::map<std::string, MainBody, std::less<>> main;
   std::map<std::string, TaskBody, std::less<>> task;
+  std::map<std::string, BytesTaskBody, std::less<>> bytes_task;
   RecordReaders readers;
 };
 

@@ -25,6 +25,7 @@
 #include "app/shell_services.hpp"
 #include "app/texts.hpp"
 #include "async/runtime.hpp"
+#include "editor/commands.hpp"
 #include "recorder/launch.hpp"
 #include "shell/app.hpp"
 #include "shell/config.hpp"
@@ -75,6 +76,9 @@ int run(int argc, char** argv) {
   app.set_desktop(desktop);
   CommandBodies bodies = default_bodies();
   desktop.add_commands(bodies);
+  auto editor_state = std::make_shared<editor::EditorState>();
+  shell_app.manage(editor_state);
+  editor::add_editor_commands(bodies, editor_state, editor::make_shell_editor_desktop(shell_app));
 
   shell_app.set_command_handler(
       [&app, &bodies](shell::Invoke call, shell::Responder reply) {

@@ -1,16 +1,16 @@
 import { useEffect } from "react";
 import { applyAccent } from "../lib/accent";
 import { useAppStore, type Route } from "../store/appStore";
+import { GamesView } from "../views/games/GamesView";
+import { LibraryView } from "../views/library/LibraryView";
+import { Onboarding } from "../views/onboarding/Onboarding";
+import { CommandPalette } from "../views/palette/CommandPalette";
+import { SettingsView } from "../views/settings/SettingsView";
+import { TitleBar } from "../views/titlebar/TitleBar";
+import { Viewer } from "../views/viewer/Viewer";
 import { ConfirmDialog } from "./ConfirmDialog";
 import { EditorRoute } from "./EditorRoute";
 import { NavRail } from "./NavRail";
-import { GamesView } from "../views/games/GamesView";
-import { LibraryView } from "../views/library/LibraryView";
-import { TitleBar } from "../views/titlebar/TitleBar";
-import { Viewer } from "../views/viewer/Viewer";
-import { CommandPalette } from "../views/palette/CommandPalette";
-import { Onboarding } from "../views/onboarding/Onboarding";
-import { SettingsView } from "../views/settings/SettingsView";
 import { Toasts } from "./Toasts";
 
 function RouteView({ route }: { route: Route }) {

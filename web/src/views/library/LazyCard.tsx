@@ -2,7 +2,7 @@
 // same size until it first comes near, so a list of thousands of clips paints
 // at once and scrolling builds only the cards it reaches. Once built, a card
 // stays (its hover, menu and copied states live in it).
-import { memo, useEffect, useRef, useState } from "react";
+import { memo, useLayoutEffect, useRef, useState } from "react";
 import { ClipCard, type ClipCardProps } from "./ClipCard";
 
 /** Cards built with the first paint, whatever their position. */
@@ -54,7 +54,8 @@ function watch(element: Element, wake: Wake): () => void {
 export const LazyCard = memo(function LazyCard({ eager, ...props }: ClipCardProps & { eager: boolean }) {
   const [built, setBuilt] = useState(eager);
   const stand = useRef<HTMLElement>(null);
-  useEffect(() => {
+  // Before the frame is drawn: the engine tells the first visibility state while drawing it.
+  useLayoutEffect(() => {
     if (built || !stand.current) return;
     return watch(stand.current, () => setBuilt(true));
   }, [built]);

@@ -29,12 +29,23 @@ export function storageFill(used: number, total: number): number {
   return Math.min(100, Math.max(2, (used / total) * 100));
 }
 
+function importFailed(error: unknown): void {
+  useAppStore.getState().toast({ kind: "error", title: "toast.error", body: String(error) });
+}
+
 async function runImport(path: string | null, title: string): Promise<void> {
-  const chosen = path ?? (await api.pickFolder(title));
+  let chosen = path;
+  if (chosen === null) {
+    try {
+      chosen = await api.pickFolder(title);
+    } catch (error) {
+      // A picker the shell refused is reported like a failed import.
+      importFailed(error);
+      return;
+    }
+  }
   if (!chosen) return;
-  api.importFolder(chosen).catch((error: unknown) => {
-    useAppStore.getState().toast({ kind: "error", title: "toast.error", body: String(error) });
-  });
+  api.importFolder(chosen).catch(importFailed);
 }
 
 export function LibrarySidebar({ collapsed }: { collapsed: boolean }) {
