@@ -138,3 +138,17 @@ TEST_F(LibraryCommands, CommandsOfFeaturesNotBuiltStillCheckTheirArguments) {
             "invalid args `endMs` for command `trim_clip`: command trim_clip missing required key endMs");
   EXPECT_EQ(call("Get_clip").error, "Command Get_clip not found");
 }
+
+TEST_F(LibraryCommands, ProjectCommandsAnswerThroughTheTable) {
+  auto created = call("create_project", R"({"project":{"name":"  Montaje ","data":{"v":1},"thumbnailPath":null,"durationMs":5}})");
+  ASSERT_EQ(created.kind, Kind::Json) << created.error;
+  EXPECT_EQ(created.value.find("name")->as_string(), "Montaje");
+  EXPECT_EQ(created.text.rfind(R"({"id":")", 0), 0u) << created.text;
+  std::string id = created.value.find("id")->as_string();
+  EXPECT_EQ(call("list_projects").value.as_array().size(), 1u);
+  EXPECT_EQ(call("rename_project", R"({"id":")" + id + R"(","name":"Otro"})").kind, Kind::Json);
+  EXPECT_EQ(call("rename_project", R"({"id":"nope","name":"Otro"})").error,
+            talvo::i18n::translate("es", "error.projectMissing"));
+  EXPECT_EQ(call("delete_project", R"({"id":")" + id + R"("})").kind, Kind::Json);
+  EXPECT_TRUE(call("list_projects").value.as_array().empty());
+}

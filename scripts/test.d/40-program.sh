@@ -59,9 +59,25 @@ kill -0 "$pid" 2>/dev/null && echo "alive" >"$tmp/alive-autostart"
 main_state >"$tmp/window-autostart"
 kill -TERM "$pid"
 wait "$pid"
+
+# Without a session bus (no desktop session): no tray, but the program runs.
+env -u DBUS_SESSION_BUS_ADDRESS "$program" >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 1 300); do
+  [ "$(grep -c '"applySettings"' "$tmp/lines.txt" 2>/dev/null)" -ge 3 ] && break
+  sleep 0.1
+done
+for _ in $(seq 1 100); do
+  [ "$(main_state)" = IsViewable ] && break
+  sleep 0.1
+done
+main_state >"$tmp/window-no-bus"
+kill -TERM "$pid"
+wait "$pid"
+echo $? >"$tmp/no-bus.rc"
 SH
 # A session bus, as a desktop session has (the tray and notifications use it).
-timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- bash "$tmp/session.sh" "$program" "$tmp" 2>"$tmp/session.err"
+timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- bash "$tmp/session.sh" "$program" "$tmp" >"$tmp/session.out" 2>"$tmp/session.err"
 
 passed=0
 failed=0
@@ -69,6 +85,7 @@ check() { if eval "$2"; then passed=$((passed + 1)); echo "  ok   $1"; else fail
 check "starts and stays up" '[ -e "$tmp/alive" ]'
 check "shows the main window" '[ "$(cat "$tmp/window-first" 2>/dev/null)" = IsViewable ]'
 check "keeps it hidden when started with the session" '[ -e "$tmp/alive-autostart" ] && [ "$(cat "$tmp/window-autostart" 2>/dev/null)" != IsViewable ]'
+check "runs without a session bus" '[ "$(cat "$tmp/window-no-bus" 2>/dev/null)" = IsViewable ] && [ "$(cat "$tmp/no-bus.rc" 2>/dev/null)" = 0 ]'
 check "greets its recorder" 'grep -q "\"hello\"" "$tmp/lines.txt" && grep -q "\"applySettings\"" "$tmp/lines.txt"'
 check "creates its library" '[ -f "$XDG_DATA_HOME/es.talvo.dedor/talvo.db" ]'
 check "a second launch hands over and exits 0" '[ "$(cat "$tmp/second.rc" 2>/dev/null)" = 0 ] && [ -e "$tmp/alive-after-second" ]'

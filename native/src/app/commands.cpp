@@ -2,11 +2,11 @@
 // feature is not here yet has no body: the dispatcher still decodes its
 // arguments, then answers not_built_text.
 #include "app/coroutine.hpp"
-#include "app/ordered_json.hpp"
 
 #include "app/application.hpp"
 #include "app/dispatch.hpp"
 #include "app/library_commands.hpp"
+#include "app/ordered_json.hpp"
 #include "app/recorder_commands.hpp"
 #include "app/settings_commands.hpp"
 #include "app/state.hpp"
@@ -22,13 +22,9 @@ namespace {
 template <class T>
 Answer to_answer(Result<T> r) {
   if (!r) return Error(r.error().to_string());
-  if constexpr (std::is_void_v<T>) {
-    return json::Value(nullptr);
-  } else {
-    auto v = ordered_value(*r);
-    if (!v) return Error(v.error().to_string());
-    return std::move(*v);
-  }
+  auto v = ordered_value(*r);
+  if (!v) return Error(v.error().to_string());
+  return std::move(*v);
 }
 
 Answer to_answer(Result<void> r) {

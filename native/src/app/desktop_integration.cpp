@@ -121,6 +121,7 @@ struct DesktopIntegration::Hosts {
     bool main_window_focus() override { return with_window([](shell::Window& w) { w.focus(); }); }
     void open_path(const std::string& path) override { (void)opener_->open_path(path); }
     void notify(std::string_view title, std::string_view body) override {
+      if (!session_bus_reachable()) return;
       h_.shell.post([this, t = std::string(title), b = std::string(body)] { h_.shell.notifier().show(t, b); });
     }
     void post_to_main(std::function<void()> fn) override { h_.shell.post(std::move(fn)); }
@@ -221,6 +222,8 @@ DesktopIntegration::DesktopIntegration(Application& core, shell::App& shell)
 DesktopIntegration::~DesktopIntegration() = default;
 
 Result<void> DesktopIntegration::build_tray() {
+  // No bus, no tray host: the program goes on without a tray.
+  if (!session_bus_reachable()) return ok();
   return tray::build_tray(hosts_->tray, tray::make_indicator_backend());
 }
 

@@ -17,6 +17,11 @@ namespace talvo::app {
 
 struct RecorderStatusView;
 
+// True when a session message bus can be reached without starting one: the
+// tray and system notifications need it, and starting one on demand can block
+// the caller indefinitely where no desktop session runs.
+bool session_bus_reachable();
+
 class ShellServices {
  public:
   virtual ~ShellServices() = default;

@@ -1,5 +1,10 @@
 #include "app/shell_services.hpp"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
 #include "app/texts.hpp"
 #include "platform/autostart.hpp"
 #include "platform/clipboard.hpp"
@@ -10,6 +15,14 @@
 #include "shell/window.hpp"
 
 namespace talvo::app {
+
+bool session_bus_reachable() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return false;
+  struct stat st {};
+  return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
 
 DesktopShell::DesktopShell(shell::App& app)
     : app_(app), opener_(platform::make_system_opener()), clipboard_(platform::make_system_clipboard()) {}
@@ -28,6 +41,7 @@ bool DesktopShell::main_window_active() {
 }
 
 void DesktopShell::notify(std::string title, std::string body) {
+  if (!session_bus_reachable()) return;
   app_.post([this, title = std::move(title), body = std::move(body)] { app_.notifier().show(title, body); });
 }
 
