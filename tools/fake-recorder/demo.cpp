@@ -185,7 +185,7 @@ struct Demo::Impl : std::enable_shared_from_this<Demo::Impl> {
   DemoOptions options;
   Wire& wire;
 
-  std::mutex mutex;  // the fields below
+  std::mutex mutex;  // the settings and session fields below, and `encoded`
   fs::path clip_folder;
   std::string language = "es";
   bool recording_enabled = true;

@@ -26,6 +26,7 @@ CLIP_SAVED = "Clip guardado"
 TRIM_SAVED = "Recorte guardado"
 SESSION_SAVED = "Grabación completa guardada"
 SCREENSHOT_SAVED = "Captura guardada"
+AUTO_SAVED = "Auto-clip guardado"
 RESTARTING = "El grabador se está reiniciando; inténtalo en unos segundos"
 
 
@@ -282,6 +283,16 @@ def case_session_and_screenshot(m):
     check(reasons == ["sessionSaved", "screenshotSaved"], "events: %r" % reasons)
 
 
+def case_timer_clips(m):
+    page = m.start()
+    finish_onboarding(page)
+    page.find_text(".toast", AUTO_SAVED, 30)
+    auto = wait_for("an automatic clip stored", lambda: m.rows("trigger = 'auto'"))[0]
+    check(os.path.isfile(auto["path"]) and os.path.isfile(auto["thumbnail_path"]), "automatic clip files: %r" % auto)
+    wait_for("the automatic clips view counted", lambda: side_count(page, "Auto-clips") >= 1)
+    check("saveClip" not in m.methods_sent(), "the timer's clips were asked for by the program")
+
+
 def case_recorder_killed(m):
     page = m.start()
     finish_onboarding(page)
@@ -369,12 +380,16 @@ def window_mapped(m):
     return False if ids else None
 
 
+# Cases whose recorder is set up otherwise.
+MACHINES = {case_timer_clips: {"demo": "seconds=2,size=320x240,clipEvery=1"}}
+
 CASES = [
     ("first start: empty library, recorder connected, status shown", case_first_start),
     ("save clip now: notice, clip with thumbnail, counts", case_save_clip),
     ("viewer: play, seek, trim a span into a new clip", case_viewer_trim),
     ("favourite, rename, trash, restore, delete forever", case_library_actions),
     ("full recording and screenshot from the demo recorder", case_session_and_screenshot),
+    ("automatic clips on the demo recorder's timer", case_timer_clips),
     ("recorder killed: offline, restarting answer, reconnected", case_recorder_killed),
     ("quit: recorder shut down, exit 0", case_quit),
     ("second launch shows the first window and exits", case_second_launch),
@@ -388,7 +403,7 @@ def main():
     for name, fn in CASES:
         if wanted and fn.__name__[5:] not in wanted:
             continue
-        m = Machine(build)
+        m = Machine(build, **MACHINES.get(fn, {}))
         began = time.monotonic()
         try:
             note = fn(m)
