@@ -77,6 +77,12 @@ def record_desktop(m, page):
     page.find(".lib-side")
 
 
+def library_changes(page):
+    """The library://changed payloads heard so far, less the one that the
+    start-up housekeeping sends whenever it ends."""
+    return [e for e in page.events("library://changed") if e["reason"] != "housekeeping"]
+
+
 def save_clip_now(page):
     """The record popover's "Save clip now"."""
     page.click_css(".rec-status")
@@ -147,7 +153,7 @@ def case_save_clip(m):
         "const i = arguments[0].querySelector('.card__media img'); return !!i && i.complete && i.naturalWidth > 0",
         {ELEMENT: card}))
     wait_for("counts updated", lambda: side_count(page, "Todo") == 1 and side_count(page, "Clips") == 1)
-    reasons = [e["reason"] for e in page.events("library://changed")]
+    reasons = [e["reason"] for e in library_changes(page)]
     check(reasons == ["clipSaved"], "events: %r" % reasons)
     saves = [l for l in m.recorder_lines() if l.get("method") == "saveClip"]
     check(len(saves) == 1 and saves[0]["params"] == {"seconds": None}, "saveClip request: %r" % saves)
@@ -188,7 +194,7 @@ def case_viewer_trim(m):
           os.path.dirname(new["thumbnail_path"]) == os.path.join(m.data_dir(), "thumbnails"), "trimmed thumbnail")
     check(os.path.getsize(source["path"]) == source["size_bytes"] and m.rows("id = ?", (source["id"],))[0] == source,
           "the source changed")
-    changed = page.events("library://changed")
+    changed = library_changes(page)
     check([e["reason"] for e in changed] == ["trimmed"] and changed[0]["clip"]["id"] == new["id"], "events: %r" % changed)
     wait_for("the viewer on the new clip", lambda: page.count(".card") == 2)
 
@@ -213,7 +219,7 @@ def case_library_actions(m):
     page.record_events("library://changed")
 
     def reasons():
-        return [e["reason"] for e in page.events("library://changed")]
+        return [e["reason"] for e in library_changes(page)]
 
     def row():
         got = m.rows("id = ?", (clip["id"],))
@@ -222,7 +228,7 @@ def case_library_actions(m):
     page.click_css(".card__star")
     wait_for("favourite stored", lambda: row()["favorite"] == 1)
     wait_for("the favourites count", lambda: side_count(page, "Favoritos") == 1)
-    check(page.events("library://changed")[-1]["clip"]["favorite"] is True, "updated event")
+    check(library_changes(page)[-1]["clip"]["favorite"] is True, "updated event")
 
     card_menu(page, 0, "Renombrar")
     field = page.find(".dialog.rename input")
@@ -231,7 +237,7 @@ def case_library_actions(m):
     page.press("\ue007")  # Enter
     wait_for("title stored", lambda: row()["title"] == "Mi jugada")
     wait_for("the card's title", lambda: page.text(page.find(".card__title")) == "Mi jugada")
-    check(page.events("library://changed")[-1]["clip"]["title"] == "Mi jugada", "updated event after rename")
+    check(library_changes(page)[-1]["clip"]["title"] == "Mi jugada", "updated event after rename")
 
     card_menu(page, 0, "Mover a la papelera")
     wait_for("trashed", lambda: row()["deleted_at"] is not None)
@@ -279,7 +285,7 @@ def case_session_and_screenshot(m):
     check(shot["thumbnail_path"] == shot["path"] and os.path.isfile(shot["path"]), "screenshot row: %r" % shot)
     wait_for("the counts", lambda: side_count(page, "Sesiones") == 1 and side_count(page, "Capturas") == 1
              and side_count(page, "Todo") == 2)
-    reasons = [e["reason"] for e in page.events("library://changed")]
+    reasons = [e["reason"] for e in library_changes(page)]
     check(reasons == ["sessionSaved", "screenshotSaved"], "events: %r" % reasons)
 
 
