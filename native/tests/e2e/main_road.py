@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The main road through the real program, as a user meets it: first start,
-saving a clip, the viewer and a trim, the library actions, a recorder that
-dies, quitting, and a second launch. Each case runs on a fresh data folder
+saving a clip, the viewer and a trim, the library actions, a full recording,
+a screenshot and automatic clips, a recorder that dies, quitting, and a
+second launch. Each case runs on a fresh data folder
 and HOME with the demo recorder; run under an X server (xvfb-run).
 
     main_road.py BUILD_DIR [CASE_NAME ...]
@@ -117,7 +118,7 @@ def video_time(page):
 def case_first_start(m):
     page = m.start()
     check(finish_onboarding(page), "no first-run dialog for a new user")
-    check(page.invoke("get_settings")[1]["onboardingDone"] is True, "onboarding not stored as done")
+    wait_for("the onboarding stored as done", lambda: page.invoke("get_settings")[1]["onboardingDone"] is True)
     wait_for("the idle recorder in the title bar", lambda: IDLE in status_text(page))
     check(OFFLINE not in status_text(page), "status still offline")
     empty = page.find(".empty h2")
@@ -196,7 +197,10 @@ def case_viewer_trim(m):
           "the source changed")
     changed = library_changes(page)
     check([e["reason"] for e in changed] == ["trimmed"] and changed[0]["clip"]["id"] == new["id"], "events: %r" % changed)
-    wait_for("the viewer on the new clip", lambda: page.count(".card") == 2)
+    wait_for("the viewer on the new clip", lambda: page.js(
+        "const v = document.querySelector('.viewer video'); return !!v && decodeURIComponent(v.src).endsWith(arguments[0])",
+        "/" + os.path.basename(new["path"])))
+    wait_for("both clips in the library", lambda: page.count(".card") == 2)
 
     # A titled source: the next free name and the title with the suffix.
     check(page.invoke("rename_clip", {"id": source["id"], "title": "Final"})[0] == "ok", "rename")
