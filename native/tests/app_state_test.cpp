@@ -235,11 +235,11 @@ TEST_F(Core, QuitStopsTheRecorderAndExitsZeroAfterTheDelay) {
 
 TEST_F(Core, CloseButtonHidesTheMainWindowOnlyWhenClosingToTray) {
   state->settings->value.close_to_tray = true;
-  EXPECT_TRUE(app::on_close_requested(app, "main"));
+  EXPECT_TRUE(app::on_window_event(app, "main"));
   EXPECT_EQ(shell.hidden.load(), 1);
-  EXPECT_FALSE(app::on_close_requested(app, "overlay"));
+  EXPECT_FALSE(app::on_window_event(app, "overlay"));
   state->settings->value.close_to_tray = false;
-  EXPECT_FALSE(app::on_close_requested(app, "main"));
+  EXPECT_FALSE(app::on_window_event(app, "main"));
   EXPECT_EQ(shell.hidden.load(), 1);
   app::on_second_instance(app, {"talvo-dedor", "--autostart"}, "/");
   EXPECT_EQ(shell.shown.load(), 1);

@@ -30,7 +30,7 @@ asio::awaitable<void> exit_after_delay(Application& app, bool session_active) {
   app.shell().exit(0);
 }
 
-void on_exit_requested(Application& app) {
+void on_run_event(Application& app) {
   if (auto state = app.try_state()) state->recorder->request_stop();
 }
 
@@ -43,7 +43,7 @@ void stop_recorder_link(Application& app, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-bool on_close_requested(Application& app, std::string_view window) {
+bool on_window_event(Application& app, std::string_view window) {
   if (window != "main") return false;
   auto state = app.try_state();
   if (!state || !state->current_settings().close_to_tray) return false;

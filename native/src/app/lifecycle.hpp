@@ -30,17 +30,19 @@ void request_quit(Application& app);
 // The task request_quit starts.
 asio::awaitable<void> exit_after_delay(Application& app, bool session_active);
 
-// Main thread. The shell is about to exit: tell the recorder to stop, wait for nothing.
-void on_exit_requested(Application& app);
+// Main thread. The shell's run event; it delivers only the request to exit:
+// tell the recorder to stop and wait for nothing, never holding the exit back.
+void on_run_event(Application& app);
 
 // Any thread but the runtime's. Asks the recorder link to stop and waits, at
 // most `limit`, until it has ended (its recorder told to shut down, given its
 // grace time, then ended), so nothing of the link outlives the program.
 void stop_recorder_link(Application& app, std::chrono::milliseconds limit);
 
-// Main thread. A close request for a window: true keeps the window (hidden,
-// when it is the main window and the settings close to the tray).
-bool on_close_requested(Application& app, std::string_view window);
+// Main thread. The window events the shell delivers are close requests: true
+// keeps the window (hidden, when it is the main window and the settings close
+// to the tray).
+bool on_window_event(Application& app, std::string_view window);
 
 // Main thread. The program was launched again: bring the main window up. The
 // new launch's arguments and folder are not looked at.

@@ -84,8 +84,8 @@ int run(int argc, char** argv) {
       [&app, &bodies](shell::Invoke call, shell::Responder reply) {
         return handle_invoke(app, bodies, std::move(call), std::move(reply));
       });
-  shell_app.set_close_handler([&app](shell::Window& w) { return on_close_requested(app, w.label()); });
-  shell_app.on_exit_requested([&app] { on_exit_requested(app); });
+  shell_app.set_close_handler([&app](shell::Window& w) { return on_window_event(app, w.label()); });
+  shell_app.on_exit_requested([&app] { on_run_event(app); });
   if (instance) {
     instance->watch([&app](std::vector<std::string> a, std::string cwd) { on_second_instance(app, a, cwd); });
   }

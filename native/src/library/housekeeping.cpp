@@ -1,0 +1,78 @@
+#include "library/housekeeping.hpp"
+
+#include <chrono>
+
+#include "library/clip_edits.hpp"
+#include "library/clip_files.hpp"
+#include "library/delete_forever.hpp"
+#include "library/library_events.hpp"
+#include "library/share_cleanup.hpp"
+#include "settings/games_catalogue.hpp"
+
+namespace talvo::library {
+
+namespace {
+
+constexpr int64_t kMsPerDay = 86'400'000;
+
+int64_t now_unix_ms() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  return ms < 0 ? 0 : ms;
+}
+
+void rekey_imported_games(db::Database& db) {
+  auto pairs = imported_game_names(db);
+  if (!pairs) return;
+  for (const auto& [id, name] : *pairs) {
+    auto game = settings::find_catalogue_game(name);
+    if (!game) continue;
+    (void)rekey_game(db, id, game->id, game->name);
+  }
+}
+
+// The files of imported clips belong to the program that recorded them: the
+// purge drops their rows and our thumbnails but leaves the videos.
+void purge_expired_trash(LibraryHost& host, int64_t now_ms) {
+  int64_t days = host.current_settings().trash_days;
+  int64_t cutoff = now_ms - days * kMsPerDay;
+  auto ids = expired_trash_ids(host.database(), cutoff);
+  if (!ids || ids->empty()) return;
+  auto rows = delete_clip_rows(host.database(), *ids);
+  if (!rows) return;
+  auto thumbs = thumbnails_folder(host.data_dir());
+  auto clip_folder = host.current_settings().recorder.clip_folder;
+  for (const auto& clip : *rows) {
+    if (clip.trigger == kTriggerImport) {
+      remove_clip_thumbnail(clip, thumbs);
+      continue;
+    }
+    remove_clip_files(clip, thumbs, clip_folder);
+  }
+}
+
+// Only files that are gone while their folder is still there: a clip on a
+// drive that is not connected keeps its row.
+void drop_vanished_clips(LibraryHost& host) {
+  auto ids = missing_clip_ids(host.database());
+  if (!ids || ids->empty()) return;
+  auto rows = delete_clip_rows(host.database(), *ids);
+  if (!rows) return;
+  auto thumbs = thumbnails_folder(host.data_dir());
+  for (const auto& clip : *rows) remove_clip_thumbnail(clip, thumbs);
+}
+
+}  // namespace
+
+void run_housekeeping(LibraryHost& host) { run_housekeeping(host, now_unix_ms()); }
+
+void run_housekeeping(LibraryHost& host, int64_t now_ms) {
+  rekey_imported_games(host.database());
+  purge_expired_trash(host, now_ms);
+  drop_vanished_clips(host);
+  clean_share_folder(host.data_dir());
+  host.emit(kLibraryChangedEvent, library_change_without_clip(kReasonHousekeeping));
+}
+
+}  // namespace talvo::library

@@ -1,0 +1,93 @@
+#include "library/storage_limit.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "i18n/translate.hpp"
+#include "library/clip_files.hpp"
+#include "library/clip_query.hpp"
+#include "library/delete_forever.hpp"
+#include "library/library_counts.hpp"
+#include "library/library_events.hpp"
+
+namespace talvo::library {
+
+namespace {
+
+constexpr uint64_t kBytesPerGb = uint64_t{1} << 30;
+constexpr std::string_view kNoticeTitle = "TALVO DEDOR";
+constexpr std::string_view kFreedKey = "notify.storageFreed";
+constexpr std::string_view kFullKey = "notify.storageFull";
+
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+// Saturates: sizes come from the recorder and the database, and a wrapped
+// sum would let the limit delete clips it cannot account for.
+uint64_t candidates_total(const std::vector<Clip>& clips) {
+  uint64_t total = 0;
+  for (const auto& c : clips) total = saturating_add(total, c.size_bytes);
+  return total;
+}
+
+void notify_key(LibraryHost& host, std::string_view language, std::string_view key) {
+  host.notify(std::string(kNoticeTitle), std::string(i18n::translate(language, key)));
+}
+
+}  // namespace
+
+void storage_limit_candidates(std::vector<Clip>& clips, std::string_view keep_id,
+                              const std::filesystem::path& clip_folder) {
+  FolderTest under_clip_folder(clip_folder);
+  std::erase_if(clips, [&](const Clip& c) {
+    return c.favorite || c.trigger == kTriggerImport || c.id == keep_id || !under_clip_folder.holds(c.path);
+  });
+}
+
+std::vector<std::string> storage_limit_selection(const std::vector<Clip>& candidates, uint64_t excess) {
+  if (candidates_total(candidates) < excess) return {};
+  std::vector<std::string> ids;
+  uint64_t remaining = excess;
+  for (const auto& c : candidates) {
+    if (remaining == 0) break;
+    ids.push_back(c.id);
+    remaining = c.size_bytes >= remaining ? 0 : remaining - c.size_bytes;
+  }
+  return ids;
+}
+
+std::atomic<bool>& storage_full_notified() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+void enforce_storage_limit(LibraryHost& host, std::string_view keep_id) {
+  enforce_storage_limit(host, keep_id, storage_full_notified());
+}
+
+void enforce_storage_limit(LibraryHost& host, std::string_view keep_id, std::atomic<bool>& full_notified) {
+  auto settings = host.current_settings();
+  if (!settings.storage_limit_gb) return;
+  // A u32 count of GiB times 2^30 always fits in 64 bits.
+  uint64_t limit = uint64_t{*settings.storage_limit_gb} * kBytesPerGb;
+  auto counts = query_library_counts(host.database());
+  if (!counts) return;
+  if (counts->size_bytes <= limit) return;
+  uint64_t excess = counts->size_bytes - limit;
+
+  auto clips = query_clips(host.database(), ClipQuery{.view = "all", .game_id = {}, .search = {}, .sort = "oldest"});
+  if (!clips) return;
+  storage_limit_candidates(*clips, keep_id, settings.recorder.clip_folder);
+  if (candidates_total(*clips) < excess) {
+    if (!full_notified.exchange(true)) notify_key(host, settings.language, kFullKey);
+    return;
+  }
+  auto ids = storage_limit_selection(*clips, excess);
+  if (ids.empty()) return;
+  if (!delete_clips_forever(host, ids)) return;
+  host.emit(kLibraryChangedEvent, library_change_without_clip(kReasonStorageLimit));
+  notify_key(host, settings.language, kFreedKey);
+}
+
+}  // namespace talvo::library

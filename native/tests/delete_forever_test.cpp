@@ -1,0 +1,158 @@
+// Permanent deletion: rows first, then the video, the folder it leaves
+// empty under the clip folder, and only the thumbnails this program owns.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "library/clip_edits.hpp"
+#include "library/clip_files.hpp"
+#include "library/clip_rows.hpp"
+#include "library/delete_forever.hpp"
+#include "library_host_fake.hpp"
+
+namespace talvo::library {
+namespace {
+
+namespace fs = std::filesystem;
+using libtest::FakeLibraryHost;
+using libtest::TempFolder;
+
+Clip clip_at(std::string id, fs::path path, std::optional<fs::path> thumb = {}) {
+  auto c = libtest::make_clip(std::move(id));
+  c.path = std::move(path);
+  c.thumbnail_path = std::move(thumb);
+  return c;
+}
+
+TEST(ClipFiles, LastFileOfAGameFolderTakesTheFolderButNeverTheClipFolderOrItsParents) {
+  TempFolder t;
+  auto clips = t / "clips";
+  auto thumbs = t / "thumbnails";
+  auto lone = t.write("clips/Game/a.mp4");
+  auto shared1 = t.write("clips/Other/a.mp4");
+  t.write("clips/Other/b.mp4");
+  auto direct = t.write("clips/c.mp4");
+  auto nested = t.write("clips/Deep/Sub/d.mp4");
+
+  remove_clip_files(clip_at("1", lone), thumbs, clips);
+  remove_clip_files(clip_at("2", shared1), thumbs, clips);
+  remove_clip_files(clip_at("3", direct), thumbs, clips);
+  remove_clip_files(clip_at("4", nested), thumbs, clips);
+
+  EXPECT_FALSE(fs::exists(lone));
+  EXPECT_FALSE(fs::exists(t / "clips/Game"));
+  EXPECT_FALSE(fs::exists(shared1));
+  EXPECT_TRUE(fs::exists(t / "clips/Other/b.mp4"));
+  EXPECT_FALSE(fs::exists(direct));
+  EXPECT_TRUE(fs::is_directory(clips));
+  EXPECT_FALSE(fs::exists(t / "clips/Deep/Sub"));
+  EXPECT_TRUE(fs::is_directory(t / "clips/Deep")) << "only the folder that held the file is tried";
+}
+
+TEST(ClipFiles, FolderOutsideTheClipFolderIsNeverRemoved) {
+  TempFolder t;
+  auto file = t.write("elsewhere/Game/a.mp4");
+  remove_clip_files(clip_at("1", file), t / "thumbnails", t / "clips");
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(fs::is_directory(t / "elsewhere/Game"));
+}
+
+TEST(ClipFiles, MissingVideoTriesNoFolderButStillDeletesAnOwnedThumbnail) {
+  TempFolder t;
+  fs::create_directories(t / "clips/Game");
+  auto thumb = t.write("thumbnails/1.jpg");
+  remove_clip_files(clip_at("1", t / "clips/Game/gone.mp4", thumb), t / "thumbnails", t / "clips");
+  EXPECT_TRUE(fs::is_directory(t / "clips/Game"));
+  EXPECT_FALSE(fs::exists(thumb));
+}
+
+TEST(ClipFiles, OnlyOwnedThumbnailsAreDeleted) {
+  struct Case {
+    const char* thumb;
+    bool deleted;
+  } cases[] = {
+      {"thumbnails/x.jpg", true},
+      {"thumbnails/sub/x.jpg", true},
+      {"other/.thumbnails/x.jpg", true},
+      {"other/thumbs/x.jpg", false},
+      {"other/.Thumbnails/x.jpg", false},
+      // Climbing out of the thumbnails folder is not lying under it.
+      {"thumbnails/../talvo.db", false},
+      {"thumbnails/../other/.thumbnails/../keep.jpg", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.thumb);
+    TempFolder t;
+    auto video = t.write("clips/v.mp4");
+    t.write("talvo.db");
+    t.write("other/keep.jpg");
+    fs::path thumb = t / c.thumb;
+    if (!fs::exists(thumb)) t.write(c.thumb);
+    remove_clip_files(clip_at("1", video, thumb), t / "thumbnails", t / "clips");
+    EXPECT_EQ(!fs::exists(thumb), c.deleted);
+    EXPECT_TRUE(fs::exists(t / "talvo.db"));
+    EXPECT_TRUE(fs::exists(t / "other/keep.jpg"));
+  }
+}
+
+TEST(ClipFiles, StoredPathThatClimbsOutOfTheClipFolderNeverRemovesAFolder) {
+  TempFolder t;
+  fs::create_directories(t / "clips");
+  fs::create_directories(t / "precious");
+  auto file = t.write("precious/a.mp4");
+  // The path's components begin with the clip folder's, but ".." leaves it.
+  remove_clip_files(clip_at("1", t / "clips/../precious/a.mp4"), t / "thumbnails", t / "clips");
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(fs::is_directory(t / "precious"));
+}
+
+TEST(ClipFiles, PathNamingAFolderRemovesNothing) {
+  TempFolder t;
+  fs::create_directories(t / "clips/Empty");
+  remove_clip_files(clip_at("1", t / "clips/Empty"), t / "thumbnails", t / "clips");
+  EXPECT_TRUE(fs::is_directory(t / "clips/Empty"));
+}
+
+TEST(DeleteForever, DeletesRowsThenFilesOfEveryKindAndCountsRows) {
+  FakeLibraryHost host;
+  auto clips = host.settings.recorder.clip_folder;
+  auto recorded = clip_at("a", host.lib.folder.write("clips/Game/a.mp4"), host.lib.folder.write("thumbnails/a.jpg"));
+  auto imported = clip_at("b", host.lib.folder.write("elsewhere/b.mp4"));
+  imported.trigger = "import";
+  ASSERT_TRUE(insert_clip(*host.lib.db, recorded));
+  ASSERT_TRUE(insert_clip(*host.lib.db, imported));
+
+  auto n = delete_clips_forever(host, {"a", "zz", "b", "a"});
+  ASSERT_TRUE(n) << n.error().to_string();
+  EXPECT_EQ(*n, 2u);
+  EXPECT_FALSE(fs::exists(recorded.path));
+  EXPECT_FALSE(fs::exists(clips / "Game"));
+  EXPECT_FALSE(fs::exists(*recorded.thumbnail_path));
+  EXPECT_FALSE(fs::exists(imported.path)) << "deleting for good removes imported files too";
+  EXPECT_FALSE(*load_clip(*host.lib.db, "a"));
+  EXPECT_FALSE(*load_clip(*host.lib.db, "b"));
+  EXPECT_TRUE(host.events.empty()) << "announcing is the caller's part";
+}
+
+TEST(DeleteForever, IdsWithoutRowsGiveZeroAndTouchNoFile) {
+  FakeLibraryHost host;
+  auto file = host.lib.folder.write("clips/x.mp4");
+  auto n = delete_clips_forever(host, {"x", "y"});
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 0u);
+  EXPECT_TRUE(fs::exists(file));
+}
+
+TEST(DeleteForever, DatabaseFailureIsReturnedAndNoFileIsTouched) {
+  FakeLibraryHost host;
+  auto file = host.lib.folder.write("clips/x.mp4");
+  ASSERT_TRUE(insert_clip(*host.lib.db, clip_at("x", file)));
+  host.lib.exec("DROP TABLE clips");
+  auto n = delete_clips_forever(host, {"x"});
+  EXPECT_FALSE(n);
+  EXPECT_TRUE(fs::exists(file));
+}
+
+}  // namespace
+}  // namespace talvo::library
