@@ -8,9 +8,10 @@ function sharedChunk(id: string): string | undefined {
   if (id.includes("/src/shell/") || id.includes("/src/styles/tokens.css") || id.includes("modulepreload-polyfill")) {
     return "tokens";
   }
-  // Encoding shared by exports and share copies: its own chunk, fetched
-  // together with whichever of the two needs it first.
-  if (id.includes("/src/editor/export")) return "export";
+  // The media toolkit, which encodes and writes the MP4 of exports and share
+  // copies: its own chunk, fetched with the editor. It imports nothing of
+  // ours, so naming it pulls no shared module out of the main page.
+  if (id.includes("/node_modules/mediabunny/")) return "export";
   return undefined;
 }
 

@@ -132,7 +132,9 @@ TEST_F(LibraryCommands, CommandsOfFeaturesNotBuiltStillCheckTheirArguments) {
   auto later = call("media_close", R"({"handle":1})");
   ASSERT_EQ(later.kind, Kind::Error);
   EXPECT_EQ(later.error, app::not_built_text("media_close"));
-  EXPECT_EQ(call("import_folder", R"({"path":"/x"})").error, app::not_built_text("import_folder"));
+  // import_folder is built: a folder that is not there is refused by its body.
+  EXPECT_EQ(call("import_folder", R"({"path":"/no/such/folder"})").error,
+            "No se puede usar esa carpeta: /no/such/folder");
   // A task command's argument errors arrive as the same call's rejection.
   EXPECT_EQ(call("trim_clip", R"({"id":"a","startMs":1})").error,
             "invalid args `endMs` for command `trim_clip`: command trim_clip missing required key endMs");

@@ -131,7 +131,7 @@ describe("main page", () => {
     const preloads = await page.locator("link[rel=modulepreload]").evaluateAll((links) => links.map((l) => (l as HTMLLinkElement).href.replace(/.*\/assets\//, "").replace(/-[A-Za-z0-9_-]{8}\.(js|css)$/, "-*.$1")));
     expect(preloads).toEqual(expect.arrayContaining(["Editor-*.js", "export-*.js"]));
     release();
-    await page.locator(".ed--placeholder").waitFor();
+    await page.locator(".projects").waitFor();
     expect(await page.locator(".ed--loading").count()).toBe(0);
   });
 

@@ -1,5 +1,5 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
-import { shareClip } from "../src/editor/share";
+import { beforeEach, describe, expect, it } from "vitest";
+import { runShare } from "../src/editor/share";
 import { useAppStore } from "../src/store/appStore";
 import { bridge } from "./fakeBridge";
 import { makeClip, makeSettings } from "./fixtures";
@@ -13,25 +13,25 @@ beforeEach(() => {
 });
 
 describe("sharing a clip", () => {
-  it("copies what already fits and refuses what needs encoding here", async () => {
-    const MB = 1024 * 1024;
-    // Each share reports with one toast; wait for it before the next (one share runs at a time).
+  it("copies what already fits and reuses an earlier copy of the rest", async () => {
+    // The limit is in decimal megabytes; a file fits up to 98.5 % of it.
+    const MB = 1_000_000;
+    bridge.on("share_begin", () => ({ id: null, path: "/share/k/copy.mp4", sizeBytes: 4 * MB }));
+    // One share runs at a time: each is awaited before the next.
     const shares: [ReturnType<typeof makeClip>, [number, number]?][] = [
       [makeClip("shot", { kind: "screenshot", sizeBytes: 50 * MB })],
       [makeClip("small", { sizeBytes: 9.8 * MB })],
       [makeClip("edge", { sizeBytes: 9.9 * MB })],
       [makeClip("small", { sizeBytes: 2 * MB }), [1, 5]],
     ];
-    for (const [n, [clip, range]] of shares.entries()) {
-      shareClip(clip, range);
-      await vi.waitFor(() => expect(toasts()).toHaveLength(n + 1));
-    }
+    for (const [clip, range] of shares) await runShare(clip, range);
     expect(bridge.calls.filter((c) => c.cmd === "copy_clips").map((c) => c.args)).toEqual([{ ids: ["shot"] }, { ids: ["small"] }]);
     expect(toasts()).toEqual([
       ["success", "toast.copiedShot", undefined],
-      ["success", "share.fits", { size: "9,8 MB" }],
-      ["error", "share.unsupported", undefined],
-      ["error", "share.unsupported", undefined],
+      ["success", "share.fits", { size: "9,3 MB" }],
+      ["success", "share.ready", undefined],
+      ["success", "share.ready", undefined],
     ]);
+    expect(bridge.calls.filter((c) => c.cmd === "share_begin").map((c) => (c.args as { key: string }).key)).toEqual(["edge-0-300-10", "small-10-50-10"]);
   });
 });

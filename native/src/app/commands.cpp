@@ -6,6 +6,7 @@
 #include "app/application.hpp"
 #include "app/dispatch.hpp"
 #include "app/library_commands.hpp"
+#include "app/library_maintenance.hpp"
 #include "app/ordered_json.hpp"
 #include "app/recorder_commands.hpp"
 #include "app/settings_commands.hpp"
@@ -118,6 +119,7 @@ CommandBodies default_bodies() {
     return update_settings(app, settings::settings_from_value(c.args[0]).value());
   };
   t["detect_import_sources"] = [](Application& app, CommandCall) { return detect_import_sources(app); };
+  t["import_folder"] = [](Application& app, CommandCall c) { return import_folder_command(app, c.text(0)); };
   t["suspend_hotkeys"] = [](Application& app, CommandCall c) { return suspend_hotkeys(app, c.flag(0)); };
   return b;
 }

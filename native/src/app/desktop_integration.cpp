@@ -253,9 +253,13 @@ void DesktopIntegration::add_commands(CommandBodies& bodies) {
     return updates::update_state_command(*hosts->updater);
   };
   bodies.task["update_check"] = [hosts](Application& core, CommandCall) -> asio::awaitable<Answer> {
-    // The check blocks on the network: it runs on the blocking pool.
-    co_await asio::post(core.blocking(), asio::use_awaitable);
-    co_return updates::update_check_command(*hosts->updater);
+    // The check blocks on the network: it runs on the blocking pool, and this
+    // task resumes on its own executor when it is done. (Awaiting a plain
+    // post to the pool would resume right back on the runtime's worker.)
+    auto updater = hosts->updater;
+    auto check = [updater]() -> asio::awaitable<json::Value> { co_return updates::update_check_command(*updater); };
+    auto result = co_await asio::co_spawn(core.blocking(), check, asio::use_awaitable);
+    co_return std::move(result);
   };
   bodies.main["update_install"] = [hosts](Application&, const CommandCall&) -> Answer {
     std::shared_ptr<updates::UpdateHost> host(hosts, hosts->updater.get());

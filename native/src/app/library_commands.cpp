@@ -4,12 +4,12 @@
 #include <chrono>
 #include <exception>
 
-#include <asio/post.hpp>
+#include <asio/co_spawn.hpp>
 #include <asio/use_awaitable.hpp>
 #include <filesystem>
 
 #include "app/application.hpp"
-#include "app/library_upkeep.hpp"
+#include "app/library_maintenance.hpp"
 #include "app/ordered_json.hpp"
 #include "protocol/json/writer.hpp"
 #include "app/events.hpp"
@@ -20,7 +20,10 @@
 #include "library/clip_edits.hpp"
 #include "library/clip_query.hpp"
 #include "library/clip_rows.hpp"
+#include "library/delete_forever.hpp"
+#include "library/import_sources.hpp"
 #include "library/library_counts.hpp"
+#include "library/storage_info.hpp"
 #include "util/version.hpp"
 
 namespace talvo::app {
@@ -124,7 +127,8 @@ Answer restore_clips(Application& app, const std::vector<std::string>& ids) {
 }
 
 Answer delete_forever(Application& app, const std::vector<std::string>& ids) {
-  auto deleted = delete_clips_forever(app, ids);
+  AppLibraryHost host(app);
+  auto deleted = library::delete_clips_forever(host, ids);
   if (!deleted) return library_error(deleted.error());
   emit_library_change(app, reason::kDeleted, nullptr);
   return json::Value(*deleted);
@@ -136,17 +140,25 @@ Answer empty_trash(Application& app) {
   return delete_forever(app, *ids);
 }
 
-Answer storage_info(Application& app) { return value_of(compute_storage_info(app)); }
+Answer storage_info(Application& app) {
+  AppLibraryHost host(app);
+  return value_of(library::compute_storage_info(host));
+}
 
 asio::awaitable<Answer> detect_import_sources(Application& app) {
-  // The search walks folders: off the runtime's workers.
-  co_await asio::post(app.blocking(), asio::use_awaitable);
-  std::vector<ImportSource> found;
-  try {
-    found = find_import_sources();
-  } catch (const std::exception&) {
-    // A search that ends abnormally counts as finding nothing.
-  }
+  // The search walks folders: it runs on the blocking pool, and this task
+  // resumes on its own executor when it is done.
+  auto found = co_await asio::co_spawn(
+      app.blocking(),
+      []() -> asio::awaitable<std::vector<library::ImportSource>> {
+        try {
+          co_return library::find_import_sources();
+        } catch (const std::exception&) {
+          // A search that ends abnormally counts as finding nothing.
+          co_return std::vector<library::ImportSource>{};
+        }
+      },
+      asio::use_awaitable);
   auto value = ordered_value(found);
   if (!value) co_return Error(value.error().to_string());
   co_return std::move(*value);

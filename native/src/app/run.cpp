@@ -18,8 +18,7 @@
 #include "app/client_link.hpp"
 #include "app/desktop_integration.hpp"
 #include "app/dispatch.hpp"
-#include "app/housekeeping.hpp"
-#include "app/library_upkeep.hpp"
+#include "app/library_maintenance.hpp"
 #include "app/lifecycle.hpp"
 #include "app/setup.hpp"
 #include "app/shell_services.hpp"
@@ -95,8 +94,8 @@ int run(int argc, char** argv) {
   options.start_recorder = [executor = runtime->executor()](std::shared_ptr<RecorderHost> host) {
     return start_client_link(executor, recorder::recorder_exe_path(), std::move(host));
   };
-  options.storage_limit = enforce_storage_limit;
-  options.housekeeping = run_housekeeping;
+  options.storage_limit = apply_storage_limit;
+  options.housekeeping = run_library_housekeeping;
   shell_app.on_ready([&app, &shell_app, options] {
     if (auto r = setup(app, options); !r) {
       std::cerr << r.error().to_string() << "\n";

@@ -1,16 +1,16 @@
-// The editor view. Until the editor lands it is a placeholder with the same
-// entry point and loading path the real view will use.
-import { canEncodeVideo } from "./export";
-import { useT } from "../i18n/useT";
+// The editor route: the project list without a project id, the workspace of
+// that project with one.
+import "../styles/editor.css";
+import { ProjectList } from "./ProjectList";
+import { EditorWorkspace } from "./Workspace";
+
+// The page reaches the rest of the editor through this one lazily loaded
+// script, so the main page never shares a chunk with it except the toolkit's.
+export { createProjectFromClips as createProjectFromClipsNow } from "./createProjects";
+export { MontageDialogView } from "./MontageDialogView";
+export { cancelEncode, encodeShare, isCanceled, ShareEncodeError } from "./shareEncode";
 
 export function Editor({ projectId }: { projectId?: string }) {
-  const t = useT();
-  return (
-    <div className="ed ed--placeholder" data-project={projectId ?? ""} data-export={canEncodeVideo() ? "yes" : "no"}>
-      <div className="empty">
-        <h2>{t("editor.title")}</h2>
-        <p>{t("editor.empty.body")}</p>
-      </div>
-    </div>
-  );
+  if (!projectId) return <ProjectList />;
+  return <EditorWorkspace projectId={projectId} />;
 }

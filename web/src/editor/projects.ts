@@ -1,8 +1,7 @@
 // Entry point through which the library and the viewer open clips in the
-// editor. The editor's project model is not part of the page yet, so for now
-// the request leaves the selection and shows the editor's project list.
+// editor. The project model loads with the first request, so the main page
+// starts without it.
 import type { Clip } from "../api/types";
-import { useAppStore } from "../store/appStore";
 
 export interface ProjectEntry {
   clip: Clip;
@@ -12,7 +11,5 @@ export interface ProjectEntry {
 
 export function createProjectFromClips(entries: ProjectEntry[]): void {
   if (entries.length === 0) return;
-  const store = useAppStore.getState();
-  store.clearSelection();
-  store.navigate({ name: "editor" });
+  void import("./Editor").then((m) => m.createProjectFromClipsNow(entries));
 }
