@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "demo.hpp"
 #include "media.hpp"
 #include "protocol/json/reader.hpp"
 #include "protocol/json/writer.hpp"
@@ -42,6 +43,7 @@ struct Fake {
   std::mutex state_mutex;
   std::map<std::string, std::size_t> turns;  // replies used per method
   std::mutex record_mutex;
+  fake::Demo* demo = nullptr;  // demo mode (demo.hpp), when it is on
 };
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -158,6 +160,7 @@ void answer(Fake& f, const rpc::Request& req, const fake::ReplySpec& spec) {
 
 void handle(Fake& f, rpc::Request req) {
   auto spec = scripted(f, req.method);
+  if (!spec && f.demo && f.demo->handle(req)) return;
   bool default_shutdown = !spec && req.method == "shutdown";
   bool slow = (spec && spec->delay_ms > 0) || (!spec && req.method.starts_with("media."));
   if (!spec) spec = fake::ReplySpec{};
@@ -199,6 +202,14 @@ int main(int argc, char** argv) {
     f.script = std::move(*script);
   }
 
+  auto demo_options = fake::demo_options_from_env();
+  if (!demo_options) {
+    std::fprintf(stderr, "fake-recorder: TALVO_FAKE_RECORDER_DEMO no válido: %s\n", demo_options.error().to_string().c_str());
+    return 2;
+  }
+  std::optional<fake::Demo> demo;
+  if (*demo_options) f.demo = &demo.emplace(**demo_options, f.wire);
+
   run_actions(f, f.script.before_connect);
   if (!f.script.connect) {
     for (;;) ::pause();
@@ -207,6 +218,7 @@ int main(int argc, char** argv) {
     std::perror("fake-recorder: connect");
     return 1;
   }
+  if (f.demo) f.demo->start();
   run_actions(f, f.script.on_connect);
 
   while (auto line = f.wire.read_line()) {

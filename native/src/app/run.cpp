@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -54,7 +55,11 @@ int run(int argc, char** argv) {
     if (claim) instance = std::move(*claim);
   }
 
-  auto created = shell::App::create({});
+  shell::AppOptions shell_options;
+  // WebKitWebDriver starts the program with this flag to drive its pages
+  // (the end-to-end tests and the benchmark script).
+  shell_options.automation = std::find(args.begin(), args.end(), "--automation") != args.end();
+  auto created = shell::App::create(std::move(shell_options));
   if (!created) {
     std::cerr << text::kStartFailed << ": " << created.error().to_string() << "\n";
     return 1;

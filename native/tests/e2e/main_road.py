@@ -1,0 +1,441 @@
+#!/usr/bin/env python3
+"""The main road through the real program, as a user meets it: first start,
+saving a clip, the viewer and a trim, the library actions, a full recording,
+a screenshot and automatic clips, a recorder that dies, quitting, and a
+second launch. Each case runs on a fresh data folder
+and HOME with the demo recorder; run under an X server (xvfb-run).
+
+    main_road.py BUILD_DIR [CASE_NAME ...]
+
+Prints one line per case and a closing summary; exits non-zero on failure."""
+import os
+import signal
+import subprocess
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import ELEMENT, Failure, Machine, alive, wait_for  # noqa: E402
+
+# Texts the pages and the native side show in Spanish, the default language.
+IDLE = "Esperando un juego"
+RECORDING_DESKTOP = "GrabandoEscritorio"
+OFFLINE = "Grabador desconectado"
+EMPTY_LIBRARY = "Tu primer clip está a una tecla"
+CLIP_SAVED = "Clip guardado"
+TRIM_SAVED = "Recorte guardado"
+SESSION_SAVED = "Grabación completa guardada"
+SCREENSHOT_SAVED = "Captura guardada"
+AUTO_SAVED = "Auto-clip guardado"
+RESTARTING = "El grabador se está reiniciando; inténtalo en unos segundos"
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def finish_onboarding(page):
+    """A fresh user meets the first-run dialog: through its steps to the end."""
+    try:
+        page.find(".dialog.onboarding", 5)
+    except Failure:
+        return False
+    for _ in range(4):
+        page.click_css(".onboarding__actions .btn--primary")
+    wait_for("the onboarding to close", lambda: page.count(".dialog.onboarding") == 0)
+    return True
+
+
+def status_text(page):
+    """The title bar's recorder label and value."""
+    return page.js("const e = arguments[0]; return e.textContent", {ELEMENT: page.find(".rec-status__text")})
+
+
+def side_count(page, name):
+    """The number beside a library view in the sidebar (0 when none shows)."""
+    item = page.find_text(".lib-side .side-item", name)
+    counts = page.js("const c = arguments[0].querySelector('.side-item__count'); return c ? c.textContent : ''", {
+        ELEMENT: item})
+    return int(counts) if counts else 0
+
+
+def record_desktop(m, page):
+    """Switches on "record the desktop when no game is running" in the
+    recording settings, reached from the record popover: the recorder then
+    records the desktop, and clips can be saved. Back to the library."""
+    page.click_css(".rec-status")
+    page.click_css(".rec-popover [aria-label='Ajustes de grabación']")
+    switch = page.find(".switch[aria-label='Grabar el escritorio cuando no hay juego']")
+    check(page.attr(switch, "aria-checked") == "false", "desktop recording already on")
+    page.click(switch)
+    wait_for("the desktop recorded", lambda: RECORDING_DESKTOP in status_text(page))
+    check(page.invoke("get_settings")[1]["recorder"]["recordDesktopWithoutGame"] is True, "setting stored")
+    applied = [l for l in m.recorder_lines() if l.get("method") == "applySettings"]
+    check(applied[-1]["params"]["recordDesktopWithoutGame"] is True, "the recorder got the setting")
+    page.click_css(".rail__item[aria-label='Biblioteca']")
+    page.find(".lib-side")
+
+
+def library_changes(page):
+    """The library://changed payloads heard so far, less the one that the
+    start-up housekeeping sends whenever it ends."""
+    return [e for e in page.events("library://changed") if e["reason"] != "housekeeping"]
+
+
+def save_clip_now(page):
+    """The record popover's "Save clip now"."""
+    page.click_css(".rec-status")
+    page.click_css(".rec-popover .btn--primary")
+
+
+def first_clip(m, page):
+    """A started program with one saved clip in the library."""
+    save_clip_now(page)
+    wait_for("the clip row", lambda: len(m.rows()) == 1, 30)
+    page.find(".card")
+    return m.rows()[0]
+
+
+def card_menu(page, card_index, label):
+    """A card's "more" menu, then one of its items."""
+    def open_menu():
+        cards = page.find_all(".card")
+        more = page.js("return arguments[0].querySelector('.card__foot .icon-btn')", {ELEMENT: cards[card_index]})
+        page.click(more[ELEMENT])
+        return page.find(".menu", 2)
+    wait_for("the card's menu", open_menu)
+    page.click_css(".menu .menu__item", label)
+
+
+def video_time(page):
+    return page.js("const v = document.querySelector('.viewer video'); return v ? v.currentTime : -1")
+
+
+# ---------------------------------------------------------------- the cases
+
+def case_first_start(m):
+    page = m.start()
+    check(finish_onboarding(page), "no first-run dialog for a new user")
+    wait_for("the onboarding stored as done", lambda: page.invoke("get_settings")[1]["onboardingDone"] is True)
+    wait_for("the idle recorder in the title bar", lambda: IDLE in status_text(page))
+    check(OFFLINE not in status_text(page), "status still offline")
+    empty = page.find(".empty h2")
+    check(page.text(empty) == EMPTY_LIBRARY, "empty library text: %r" % page.text(empty))
+    check(page.count(".card") == 0, "cards in an empty library")
+    check(side_count(page, "Todo") == 0, "a count beside Todo")
+    check(m.rows() == [], "rows in a new library")
+    sent = m.methods_sent()
+    check(sent[:3] == ["hello", "getCapabilities", "applySettings"], "handshake: %r" % sent[:4])
+    status = page.invoke("recorder_status")
+    check(status[0] == "ok" and status[1]["connected"] and status[1]["state"]["state"] == "idle",
+          "recorder status: %r" % (status,))
+    check(os.path.isdir(m.clip_folder()), "clip folder created")
+
+
+def case_save_clip(m):
+    page = m.start()
+    finish_onboarding(page)
+    wait_for("the idle recorder", lambda: IDLE in status_text(page))
+    record_desktop(m, page)
+    page.record_events("library://changed")
+    save_clip_now(page)
+    page.find_text(".toast", CLIP_SAVED, 30)
+    card = page.find(".card")
+    rows = wait_for("one row", lambda: m.rows() if len(m.rows()) == 1 else None)
+    row = rows[0]
+    check(row["trigger"] == "manual" and row["kind"] == "clip", "row: %r" % row)
+    check(os.path.dirname(row["path"]) == m.clip_folder() and os.path.getsize(row["path"]) == row["size_bytes"],
+          "video file: %r" % row["path"])
+    check(row["thumbnail_path"] and os.path.isfile(row["thumbnail_path"]), "thumbnail file")
+    check('"offsetMs"' in row["markers"], "markers stored: %r" % row["markers"])
+    wait_for("the card's thumbnail painted", lambda: page.js(
+        "const i = arguments[0].querySelector('.card__media img'); return !!i && i.complete && i.naturalWidth > 0",
+        {ELEMENT: card}))
+    wait_for("counts updated", lambda: side_count(page, "Todo") == 1 and side_count(page, "Clips") == 1)
+    reasons = [e["reason"] for e in library_changes(page)]
+    check(reasons == ["clipSaved"], "events: %r" % reasons)
+    saves = [l for l in m.recorder_lines() if l.get("method") == "saveClip"]
+    check(len(saves) == 1 and saves[0]["params"] == {"seconds": None}, "saveClip request: %r" % saves)
+
+
+def case_viewer_trim(m):
+    page = m.start()
+    finish_onboarding(page)
+    wait_for("the idle recorder", lambda: IDLE in status_text(page))
+    record_desktop(m, page)
+    source = first_clip(m, page)
+    page.record_events("library://changed")
+    page.click_css(".card__media")
+    page.find(".viewer")
+    wait_for("playback", lambda: video_time(page) > 0.3, 20)
+    duration = page.js("return document.querySelector('.viewer video').duration")
+    check(abs(duration * 1000 - source["duration_ms"]) < 200, "duration %r vs %r" % (duration, source["duration_ms"]))
+
+    track = page.find(".timeline__track")
+    page.click_at(track, 0.25)
+    page.press("i")
+    page.click_at(track, 0.75)
+    wait_for("a seek to three quarters", lambda: abs(video_time(page) - duration * 0.75) < 0.6)
+    page.press("o")
+    start = float(page.attr(page.find(".timeline__handle--in"), "aria-valuenow"))
+    end = float(page.attr(page.find(".timeline__handle--out"), "aria-valuenow"))
+    check(abs(start - duration * 0.25) < 0.6 and abs(end - duration * 0.75) < 0.6, "span %r-%r" % (start, end))
+    page.click_css(".timeline__foot .btn--primary")
+    page.find_text(".toast", TRIM_SAVED, 30)
+
+    rows = wait_for("the trimmed row", lambda: m.rows() if len(m.rows()) == 2 else None)
+    new = [r for r in rows if r["id"] != source["id"]][0]
+    stem = os.path.splitext(source["path"])[0]
+    check(new["path"] == stem + " (recorte).mp4" and os.path.isfile(new["path"]), "trimmed file: %r" % new["path"])
+    check(new["trigger"] == "edit" and new["title"] is None and not new["favorite"], "trimmed row: %r" % new)
+    check(abs(new["duration_ms"] - (end - start) * 1000) < 1200, "trimmed length %r for %r" % (new["duration_ms"], end - start))
+    check(new["thumbnail_path"] and os.path.isfile(new["thumbnail_path"]) and
+          os.path.dirname(new["thumbnail_path"]) == os.path.join(m.data_dir(), "thumbnails"), "trimmed thumbnail")
+    check(os.path.getsize(source["path"]) == source["size_bytes"] and m.rows("id = ?", (source["id"],))[0] == source,
+          "the source changed")
+    changed = library_changes(page)
+    check([e["reason"] for e in changed] == ["trimmed"] and changed[0]["clip"]["id"] == new["id"], "events: %r" % changed)
+    wait_for("the viewer on the new clip", lambda: page.js(
+        "const v = document.querySelector('.viewer video'); return !!v && decodeURIComponent(v.src).endsWith(arguments[0])",
+        "/" + os.path.basename(new["path"])))
+    wait_for("both clips in the library", lambda: page.count(".card") == 2)
+
+    # A titled source: the next free name and the title with the suffix.
+    check(page.invoke("rename_clip", {"id": source["id"], "title": "Final"})[0] == "ok", "rename")
+    got = page.invoke("trim_clip", {"id": source["id"], "startMs": 1000, "endMs": 3000})
+    check(got[0] == "ok", "second trim: %r" % (got,))
+    check(got[1]["path"] == stem + " (recorte 2).mp4" and got[1]["title"] == "Final (recorte)",
+          "second trim: %r %r" % (got[1]["path"], got[1]["title"]))
+
+
+def case_library_actions(m):
+    page = m.start()
+    finish_onboarding(page)
+    wait_for("the idle recorder", lambda: IDLE in status_text(page))
+    record_desktop(m, page)
+    clip = first_clip(m, page)
+    thumb = clip["thumbnail_path"]
+    # Permanent deletion needs the library's maintenance in the core.
+    probe = page.invoke("delete_forever", {"ids": []})
+    can_delete = not (probe[0] == "error" and "not available in this build" in probe[1])
+    page.record_events("library://changed")
+
+    def reasons():
+        return [e["reason"] for e in library_changes(page)]
+
+    def row():
+        got = m.rows("id = ?", (clip["id"],))
+        return got[0] if got else None
+
+    page.click_css(".card__star")
+    wait_for("favourite stored", lambda: row()["favorite"] == 1)
+    wait_for("the favourites count", lambda: side_count(page, "Favoritos") == 1)
+    check(library_changes(page)[-1]["clip"]["favorite"] is True, "updated event")
+
+    card_menu(page, 0, "Renombrar")
+    field = page.find(".dialog.rename input")
+    check(page.js("return arguments[0].value", {ELEMENT: field}) == "", "an untitled clip's field is empty")
+    page.call("POST", "/element/%s/value" % field, {"text": "Mi jugada"})
+    page.press("\ue007")  # Enter
+    wait_for("title stored", lambda: row()["title"] == "Mi jugada")
+    wait_for("the card's title", lambda: page.text(page.find(".card__title")) == "Mi jugada")
+    check(library_changes(page)[-1]["clip"]["title"] == "Mi jugada", "updated event after rename")
+
+    card_menu(page, 0, "Mover a la papelera")
+    wait_for("trashed", lambda: row()["deleted_at"] is not None)
+    wait_for("the card gone", lambda: page.count(".card") == 0)
+    check(os.path.isfile(clip["path"]), "a trashed clip keeps its file")
+    wait_for("the trash count", lambda: side_count(page, "Papelera") == 1)
+
+    page.click_css(".lib-side .side-item", "Papelera")
+    page.click_css(".card__copy", "Restaurar")
+    wait_for("restored", lambda: row()["deleted_at"] is None)
+    check(row()["title"] == "Mi jugada" and row()["favorite"] == 1, "restored row kept its title and star")
+
+    if not can_delete:
+        wait_for("every event", lambda: reasons() == ["updated", "updated", "trashed", "restored"])
+        return "delete forever left out: this build has no delete_forever yet"
+    page.click_css(".lib-side .side-item", "Todo")
+    card_menu(page, 0, "Mover a la papelera")
+    wait_for("trashed again", lambda: row()["deleted_at"] is not None)
+    page.click_css(".lib-side .side-item", "Papelera")
+    card_menu(page, 0, "Borrar para siempre")
+    page.click_css(".dialog.confirm .btn--danger")
+    wait_for("the row gone", lambda: row() is None)
+    wait_for("the files gone", lambda: not os.path.exists(clip["path"]) and not os.path.exists(thumb))
+    wait_for("the trash empty", lambda: page.find_text(".empty", "La papelera está vacía"))
+    wait_for("every event", lambda: reasons() == ["updated", "updated", "trashed", "restored", "trashed", "deleted"])
+
+
+def case_session_and_screenshot(m):
+    page = m.start()
+    finish_onboarding(page)
+    wait_for("the idle recorder", lambda: IDLE in status_text(page))
+    page.record_events("library://changed")
+    page.click_css(".session-btn")
+    wait_for("the session under way", lambda: page.attr(page.find(".session-btn"), "data-active") == "true")
+    check(m.recorder_lines()[-1]["params"] == {"active": True}, "setSession: %r" % m.recorder_lines()[-1])
+    page.click_css(".session-btn")
+    page.find_text(".toast", SESSION_SAVED, 30)
+    session = wait_for("the session row", lambda: m.rows("trigger = 'session'"))[0]
+    check(session["kind"] == "clip" and os.path.isfile(session["path"]) and session["markers"] == "[]",
+          "session row: %r" % session)
+    # The screenshot key, as the recorder sees it.
+    os.kill(m.recorder_pids()[0], signal.SIGUSR2)
+    page.find_text(".toast", SCREENSHOT_SAVED, 30)
+    shot = wait_for("the screenshot row", lambda: m.rows("kind = 'screenshot'"))[0]
+    check(shot["thumbnail_path"] == shot["path"] and os.path.isfile(shot["path"]), "screenshot row: %r" % shot)
+    wait_for("the counts", lambda: side_count(page, "Sesiones") == 1 and side_count(page, "Capturas") == 1
+             and side_count(page, "Todo") == 2)
+    reasons = [e["reason"] for e in library_changes(page)]
+    check(reasons == ["sessionSaved", "screenshotSaved"], "events: %r" % reasons)
+
+
+def case_timer_clips(m):
+    page = m.start()
+    finish_onboarding(page)
+    page.find_text(".toast", AUTO_SAVED, 30)
+    auto = wait_for("an automatic clip stored", lambda: m.rows("trigger = 'auto'"))[0]
+    check(os.path.isfile(auto["path"]) and os.path.isfile(auto["thumbnail_path"]), "automatic clip files: %r" % auto)
+    wait_for("the automatic clips view counted", lambda: side_count(page, "Auto-clips") >= 1)
+    check("saveClip" not in m.methods_sent(), "the timer's clips were asked for by the program")
+
+
+def case_recorder_killed(m):
+    page = m.start()
+    finish_onboarding(page)
+    wait_for("the idle recorder", lambda: IDLE in status_text(page))
+    first = wait_for("the recorder process", lambda: m.recorder_pids())
+    # The page asks to save a clip the moment it hears that the recorder is gone.
+    page.js_async("""
+        const done = arguments[arguments.length - 1];
+        window.__e2eOffline = null;
+        window.__TALVO__.listen('recorder://status', e => {
+          if (e.payload.connected || window.__e2eOffline) return;
+          window.__e2eOffline = 'asking';
+          window.__e2eOfflineStatus = e.payload;
+          window.__TALVO__.invoke('save_clip_now').then(
+            () => { window.__e2eOffline = ['ok', null]; },
+            err => { window.__e2eOffline = ['error', String(err && err.message || err)]; });
+        }).then(() => done(true));""")
+    hellos = m.methods_sent().count("hello")
+    os.kill(first[0], signal.SIGKILL)
+    wait_for("offline in the title bar", lambda: OFFLINE in status_text(page), 10)
+    answer = wait_for("the answer during the back-off", lambda: page.js(
+        "const a = window.__e2eOffline; return Array.isArray(a) ? a : null"), 10)
+    check(answer == ["error", RESTARTING], "request during the back-off: %r" % (answer,))
+    wait_for("a new recorder greeted", lambda: m.methods_sent().count("hello") == hellos + 1, 15)
+    wait_for("idle again in the title bar", lambda: IDLE in status_text(page), 15)
+    second = m.recorder_pids()
+    check(second and first[0] not in second, "recorder processes: %r then %r" % (first, second))
+    offline = page.js("return window.__e2eOfflineStatus")
+    # The end of the stream or the exit, whichever the link saw first.
+    check(offline["lastError"] == "el recorder cerró la conexión" or offline["lastError"].startswith("el recorder terminó ("),
+          "offline status: %r" % offline)
+    status = page.invoke("recorder_status")[1]
+    check(status["connected"] and status["lastError"] is None, "status after the restart: %r" % status)
+
+
+def case_quit(m):
+    page = m.start()
+    finish_onboarding(page)
+    wait_for("the idle recorder", lambda: IDLE in status_text(page))
+    pid = m.pid()
+    recorders = m.recorder_pids()
+    asked = time.time()
+    try:
+        page.invoke("quit_app")
+    except Failure:
+        pass  # the page may go before it answers
+    # The exit comes 0.8 s after the request; the recorder has 3 s to go.
+    wait_for("the program to exit", lambda: m.exit_code() is not None, 10)
+    took = m.moment("exit") - asked
+    check(m.exit_code() == 0, "exit status %r" % m.exit_code())
+    check("shutdown" in m.methods_sent(), "the recorder got no shutdown")
+    check(not alive(pid) and not any(alive(p) for p in recorders), "processes left")
+    print("    exited %.2f s after quit_app" % took)
+
+
+def case_second_launch(m):
+    page = m.start()
+    finish_onboarding(page)
+    wait_for("the idle recorder", lambda: IDLE in status_text(page))
+
+    check(window_mapped(m) is True, "main window not shown at start")
+    hide_main_window(m, page)
+    wait_for("the main window hidden", lambda: window_mapped(m) is False, 10)
+    second = subprocess.run([m.program], env=m.env, capture_output=True, text=True, timeout=30)
+    check(second.returncode == 0, "second launch exit %r: %s" % (second.returncode, second.stderr[-300:]))
+    wait_for("the first window shown again", lambda: window_mapped(m) is True, 10)
+    check(alive(m.pid()), "the first instance ended")
+
+
+def hide_main_window(m, page):
+    """The title bar's close button hides the window (closeToTray is on by default)."""
+    # Pressed from the page: the driver's own click would wait for the
+    # hidden window to paint.
+    page.js("const b = arguments[0]; setTimeout(() => b.click(), 0)", {ELEMENT: page.find(".titlebar [aria-label='Cerrar']")})
+
+
+def window_mapped(m):
+    """Whether the program's main window is mapped on the X display (None: not found)."""
+    out = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    ids = [line.split()[0] for line in out.splitlines() if '"TALVO DEDOR"' in line and "1320x840" in line]
+    for wid in ids:
+        info = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
+        if "IsViewable" in info:
+            return True
+    return False if ids else None
+
+
+# Cases whose recorder is set up otherwise.
+MACHINES = {case_timer_clips: {"demo": "seconds=2,size=320x240,clipEvery=1"}}
+
+CASES = [
+    ("first start: empty library, recorder connected, status shown", case_first_start),
+    ("save clip now: notice, clip with thumbnail, counts", case_save_clip),
+    ("viewer: play, seek, trim a span into a new clip", case_viewer_trim),
+    ("favourite, rename, trash, restore, delete forever", case_library_actions),
+    ("full recording and screenshot from the demo recorder", case_session_and_screenshot),
+    ("automatic clips on the demo recorder's timer", case_timer_clips),
+    ("recorder killed: offline, restarting answer, reconnected", case_recorder_killed),
+    ("quit: recorder shut down, exit 0", case_quit),
+    ("second launch shows the first window and exits", case_second_launch),
+]
+
+
+def main():
+    build = sys.argv[1]
+    wanted = sys.argv[2:]
+    passed = failed = 0
+    for name, fn in CASES:
+        if wanted and fn.__name__[5:] not in wanted:
+            continue
+        m = Machine(build, **MACHINES.get(fn, {}))
+        began = time.monotonic()
+        try:
+            note = fn(m)
+        except Exception as e:  # noqa: BLE001 - every failure is reported, then the next case runs
+            failed += 1
+            print("  FAIL %s (%.1f s)\n       %s" % (name, time.monotonic() - began, e))
+            if not isinstance(e, Failure):
+                traceback.print_exc()
+            for log in ("driver.err",):
+                path = os.path.join(m.dir, log)
+                if os.path.exists(path):
+                    tail = open(path, errors="replace").read()[-1500:]
+                    if tail.strip():
+                        print("       --- %s\n%s" % (log, tail))
+        else:
+            passed += 1
+            print("  ok   %s (%.1f s)%s" % (name, time.monotonic() - began, "\n       (%s)" % note if note else ""))
+        finally:
+            m.stop()
+    print("e2e: %d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The main road through the real program under Xvfb, driven through
+# WebKitWebDriver with the demo recorder: each case on a fresh data folder
+# and HOME (native/tests/e2e/main_road.py).
+set -uo pipefail
+build="$1"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+if [ ! -x "$build/native/talvo-dedor" ] || [ ! -x "$build/tools/fake-recorder/talvo-fake-recorder" ]; then
+  echo "e2e: the program is not built"
+  echo "e2e: 0 passed, 1 failed"
+  exit 1
+fi
+# The pages' suite may have built the pages after the native build: the
+# program must embed them.
+cmake --build "$build" -j "${TALVO_JOBS:-4}" --target talvo-dedor talvo-fake-recorder >"$build/e2e-rebuild.log" 2>&1 || {
+  echo "e2e: rebuild failed"; tail -20 "$build/e2e-rebuild.log"; echo "e2e: 0 passed, 1 failed"; exit 1; }
+if [ ! -f "$root/web/dist/index.html" ]; then
+  echo "e2e: the pages are not built (web/dist); run scripts/setup and the pages' suite first"
+  echo "e2e: 0 passed, 1 failed"
+  exit 1
+fi
+# Its own session bus, so that no desktop service of the machine answers.
+timeout 600 xvfb-run -a -s "-screen 0 1600x1000x24" \
+  dbus-run-session -- python3 -u "$root/native/tests/e2e/main_road.py" "$build"
+rc=$?
+if [ $rc = 124 ]; then echo "e2e: timed out"; echo "e2e: 0 passed, 1 failed"; fi
+exit $rc
