@@ -1,5 +1,5 @@
 import { Camera, Film, FolderInput, Gamepad2, Info, Search, Sparkles, Star, Trash, Zap } from "lucide-react";
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { flushSync } from "react-dom";
 import type { Clip, ImportProgress, LibraryView as ViewName } from "../../api/types";
 import { BrandMark } from "../../components/BrandMark";
@@ -283,7 +283,18 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
   );
 }
 
-export function SessionHeader({ items, start, end, onMontage }: { items: Clip[]; start: number; end: number; onMontage: MontageRequest }) {
+// Its props come from the memoised grouping, so scrolling past it does not redraw it.
+export const SessionHeader = memo(function SessionHeader({
+  items,
+  start,
+  end,
+  onMontage,
+}: {
+  items: Clip[];
+  start: number;
+  end: number;
+  onMontage: MontageRequest;
+}) {
   const t = useT();
   const name = gameDisplayName(items[0], t) || t("library.noGame");
   const videos = items.filter((c) => c.kind !== "screenshot");
@@ -305,7 +316,7 @@ export function SessionHeader({ items, start, end, onMontage }: { items: Clip[];
       )}
     </div>
   );
-}
+});
 
 export function ImportingNotice({ progress }: { progress: ImportProgress }) {
   const t = useT();
