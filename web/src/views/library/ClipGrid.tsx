@@ -1,5 +1,5 @@
 import { Camera, Film, FolderInput, Gamepad2, Info, Search, Sparkles, Star, Trash, Zap } from "lucide-react";
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { memo, startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { flushSync } from "react-dom";
 import type { Clip, ImportProgress, LibraryView as ViewName } from "../../api/types";
 import { BrandMark } from "../../components/BrandMark";
@@ -129,6 +129,8 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
   const [band, setBand] = useState<[number, number]>([0, 2 * kOverscan]);
   const bandRef = useRef(band);
   bandRef.current = band;
+  // The band of the rows in the page now; a requested one may still be building.
+  const shownRef = useRef(band);
 
   const layout = useMemo(
     () =>
@@ -155,15 +157,21 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
     const to = Math.ceil((top + scroll.clientHeight + reach) / step) * step;
     const [a, b] = bandRef.current;
     if (a === from && b === to) return;
+    const [c, d] = shownRef.current;
+    const covered = c <= top && top + scroll.clientHeight <= d;
     bandRef.current = [from, to];
-    // Drawn in the same frame as the scroll, so no empty rows ever show.
-    if (sync) flushSync(() => setBand([from, to]));
-    else setBand([from, to]);
+    if (!sync) setBand([from, to]);
+    // While the rows built already fill the viewport, the next ones are built
+    // between frames; once the viewport would reach past them they are built
+    // before this frame is drawn, so no empty rows ever show.
+    else if (covered) startTransition(() => setBand([from, to]));
+    else flushSync(() => setBand([from, to]));
   }, []);
 
   // After each change of what is built: take the sizes the styles gave it and
   // the band the scroll position needs now.
   useLayoutEffect(() => {
+    shownRef.current = band;
     const scroll = scrollRef.current;
     const list = listRef.current;
     if (!scroll || !list) return;
