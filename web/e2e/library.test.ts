@@ -206,28 +206,65 @@ describe("library", () => {
     expect(await calls(cancelled, "import_folder")).toEqual([]);
   });
 
-  it("builds far cards as they come near in a large library", async () => {
+  it("builds only the rows near the viewport in a large library, wherever it is scrolled", async () => {
     const { page } = await mainPage(s, { generateClips: 300 });
     await page.locator(".card__title").first().waitFor();
-    expect(await page.locator(".card").count()).toBe(300);
-    expect(await page.locator(".card--pending").count()).toBeGreaterThan(200);
-    await page.locator(".lib-scroll").evaluate((el) => el.scrollTo(0, el.scrollHeight));
-    await expect.poll(() => page.locator(".card").last().locator(".card__title").count()).toBe(1);
+    const area = page.locator(".lib-scroll");
+    // What the viewport shows at a scroll position: the built cards, those in
+    // view, and whether the laid-out list is as tall as the stand-ins claimed.
+    const look = (top: number) =>
+      area.evaluate((el, y) => {
+        el.scrollTop = y;
+        return new Promise<{ built: number; inView: number; height: number; top: number; lastBottom: number; listBottom: number }>((resolve) =>
+          requestAnimationFrame(() =>
+            requestAnimationFrame(() => {
+              const box = el.getBoundingClientRect();
+              const cards = [...el.querySelectorAll(".card")].map((c) => c.getBoundingClientRect());
+              const list = el.querySelector(".lib-list")!.getBoundingClientRect();
+              const last = cards[cards.length - 1];
+              resolve({
+                built: cards.length,
+                inView: cards.filter((r) => r.bottom > box.top && r.top < box.bottom).length,
+                height: el.scrollHeight,
+                top: el.scrollTop,
+                lastBottom: last ? last.bottom : 0,
+                listBottom: list.bottom,
+              });
+            }),
+          ),
+        );
+      }, top);
+    const start = await look(0);
+    expect(start.built).toBeGreaterThan(0);
+    expect(start.built).toBeLessThan(150);
+    expect(start.inView).toBeGreaterThan(0);
+    for (const share of [0.1, 0.33, 0.5, 0.77, 0.95]) {
+      const at = await look(Math.round(start.height * share));
+      expect(at.height).toBe(start.height);
+      expect(at.inView).toBeGreaterThan(0);
+      expect(at.built).toBeLessThan(150);
+    }
+    const end = await look(start.height);
+    expect(end.height).toBe(start.height);
+    expect(end.inView).toBeGreaterThan(0);
+    // The last clip's card closes the list: nothing stands in for more below it.
+    expect(Math.abs(end.listBottom - end.lastBottom - 12)).toBeLessThan(1);
+    // Scrolling back to the top finds the first cards built again.
+    expect((await look(0)).inView).toBe(start.inView);
     await page.keyboard.press("Control+a");
     await expect.poll(() => page.locator(".selection-bar__count").innerText()).toBe("300 seleccionados");
 
-    // A large window shows more cards than are built up front: those are built too.
+    // A large window shows more cards than a small one builds: all of them are there.
     const { page: wide } = await mainPage(s, { generateClips: 300, viewport: { width: 2560, height: 1440 } });
     await wide.locator(".card__title").first().waitFor();
-    await wide.waitForTimeout(300);
-    const unbuiltInView = await wide.evaluate(() =>
-      [...document.querySelectorAll(".card--pending")].filter((el) => {
-        const r = el.getBoundingClientRect();
-        return r.bottom > 0 && r.top < window.innerHeight;
-      }).length,
-    );
-    expect(unbuiltInView).toBe(0);
-    expect(await wide.locator(".card__title").count()).toBeGreaterThan(24);
+    const shown = await wide.locator(".lib-scroll").evaluate((el) => {
+      const box = el.getBoundingClientRect();
+      return [...el.querySelectorAll(".card")].filter((c) => {
+        const r = c.getBoundingClientRect();
+        return r.bottom > box.top && r.top < box.bottom;
+      }).length;
+    });
+    expect(shown).toBeGreaterThan(24);
   });
 
   it("fits the minimum window size", async () => {

@@ -16,6 +16,7 @@ import type {
 } from "../api/types";
 import type { Vars } from "../i18n/translate";
 import { runInit } from "./init";
+import { reuseClips } from "./reuseClips";
 
 export type SettingsSection =
   | "hotkeys"
@@ -251,6 +252,7 @@ export const useAppStore = create<AppState>()((set, get) => ({
     }
     // A reply to an older query never replaces the list of a newer one.
     if (get().query !== asked) return;
+    clips = reuseClips(get().clips, clips);
     const present = new Set(clips.map((c) => c.id));
     const { selection } = get();
     const kept = selection.filter((id) => present.has(id));

@@ -1,5 +1,6 @@
 import { Camera, Film, FolderInput, Gamepad2, Info, Search, Sparkles, Star, Trash, Zap } from "lucide-react";
-import { useCallback, useEffect, useMemo, useState, type CSSProperties, type ReactNode } from "react";
+import { memo, startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { flushSync } from "react-dom";
 import type { Clip, ImportProgress, LibraryView as ViewName } from "../../api/types";
 import { BrandMark } from "../../components/BrandMark";
 import { useT } from "../../i18n/useT";
@@ -7,23 +8,55 @@ import { confirmDeleteForever, confirmEmptyTrash, copyClipsToClipboard, moveClip
 import { formatSeconds, gameDisplayName } from "../../lib/format";
 import { hasTextSelection, isTypingTarget, overlayOpen } from "../../lib/input";
 import { useAppStore } from "../../store/appStore";
-import { kEagerCards, LazyCard } from "./LazyCard";
+import { ClipCard } from "./ClipCard";
+import { kDefaultMetrics, layoutGrid, windowOf, type GridMetrics } from "./gridLayout";
 import { RenameDialog } from "./RenameDialog";
 import { groupByDay, groupPlaySessions, gridContent, gridKeyAction, sessionDay, sessionSpan, usesPlaySessions } from "./grouping";
 import type { MontageRequest } from "./LibraryView";
 
 const kSkeletons = 8;
 
-// A day far off screen is skipped whole (see .day in the styles); until it is
-// first drawn it stands in at this height, as if the grid had three columns.
-function estimateDayHeight(blocks: { session: unknown; items: unknown[] }[]): number {
-  const kHead = 52;
-  const kRow = 270;
-  return blocks.reduce((h, b) => h + (b.session ? 40 : 0) + Math.ceil(b.items.length / 3) * kRow + 20, kHead);
-}
-
 function upperFirst(text: string): string {
   return text.charAt(0).toUpperCase() + text.slice(1);
+}
+
+// Rows are built this far beyond the viewport (at least), so a quick scroll or
+// a Tab to the next card finds it already there.
+const kOverscan = 900;
+
+function px(value: string): number {
+  const n = parseFloat(value);
+  return Number.isFinite(n) ? n : 0;
+}
+
+function near(a: number, b: number): boolean {
+  return Math.abs(a - b) < 0.25;
+}
+
+// Reads the sizes the styles give the grid's parts from the ones built now;
+// a part not built keeps its previous figure.
+function measure(scroll: HTMLElement, list: HTMLElement, previous: GridMetrics): GridMetrics {
+  const next = { ...previous };
+  const area = getComputedStyle(scroll);
+  next.width = Math.max(1, scroll.clientWidth - px(area.paddingLeft) - px(area.paddingRight));
+  const day = list.querySelector<HTMLElement>(".day");
+  if (day) {
+    const style = getComputedStyle(day);
+    next.dayGap = px(style.marginTop);
+    next.dayPad = px(style.paddingBottom);
+  }
+  const head = list.querySelector<HTMLElement>(".day__head");
+  if (head) next.dayHead = head.getBoundingClientRect().height + px(getComputedStyle(head).marginBottom);
+  const session = list.querySelector<HTMLElement>(".session-head");
+  if (session) next.sessionHead = session.getBoundingClientRect().height + px(getComputedStyle(session).marginBottom);
+  const second = list.querySelector<HTMLElement>(".day__block + .day__block");
+  if (second) next.blockGap = px(getComputedStyle(second).marginTop);
+  const grid = list.querySelector<HTMLElement>(".grid");
+  if (grid) next.gap = px(getComputedStyle(grid).rowGap);
+  const card = list.querySelector<HTMLElement>(".grid > .card");
+  if (card) next.row = card.getBoundingClientRect().height;
+  const same = (Object.keys(next) as (keyof GridMetrics)[]).every((k) => near(next[k], previous[k]));
+  return same ? previous : next;
 }
 
 export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
@@ -77,31 +110,105 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
     () => groupByDay(clips, query.sort, t.locale, t("library.today"), t("library.yesterday")),
     [clips, query.sort, t],
   );
+  const sessions = usesPlaySessions(query.sort, view);
+  const blocks = useMemo(
+    () => days.map((day) => (sessions ? groupPlaySessions(day.items) : [{ session: null, items: day.items }])),
+    [days, sessions],
+  );
   const selected = useMemo(() => new Set(selection), [selection]);
   const discordLimitMb = settings?.discordLimitMb ?? 10;
-  const sessions = usesPlaySessions(query.sort, view);
   const content = gridContent(loading, clips, importProgress, query);
 
-  // Position of each clip in the list: the first few are built at once.
-  const order = useMemo(() => new Map(clips.map((c, i) => [c.id, i])), [clips]);
-  const cards = (items: Clip[]) => (
-    <div className="grid">
-      {items.map((clip) => (
-        <LazyCard
-          key={clip.id}
-          eager={(order.get(clip.id) ?? 0) < kEagerCards}
-          clip={clip}
-          selected={selected.has(clip.id)}
-          selecting={selecting}
-          discordLimitMb={discordLimitMb}
-          onRename={onRename}
-        />
-      ))}
-    </div>
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+  const [metrics, setMetrics] = useState<GridMetrics>(kDefaultMetrics);
+  const metricsRef = useRef(metrics);
+  metricsRef.current = metrics;
+  // The part of the list to build, in offsets from its start, widened to whole
+  // card rows so that small scrolls change nothing.
+  const [band, setBand] = useState<[number, number]>([0, 2 * kOverscan]);
+  const bandRef = useRef(band);
+  bandRef.current = band;
+  // The band of the rows in the page now; a requested one may still be building.
+  const shownRef = useRef(band);
+
+  const layout = useMemo(
+    () =>
+      layoutGrid(
+        days.map((day, i) => ({
+          labelled: day.label !== "",
+          blocks: blocks[i].map((b) => ({ session: b.session !== null, count: b.items.length })),
+        })),
+        metrics,
+      ),
+    [days, blocks, metrics],
   );
+  const strideRef = useRef(layout.stride);
+  strideRef.current = layout.stride;
+
+  const follow = useCallback((sync: boolean) => {
+    const scroll = scrollRef.current;
+    const list = listRef.current;
+    if (!scroll || !list) return;
+    const top = scroll.getBoundingClientRect().top - list.getBoundingClientRect().top;
+    const reach = Math.max(kOverscan, scroll.clientHeight);
+    const step = Math.max(100, strideRef.current);
+    const from = Math.floor((top - reach) / step) * step;
+    const to = Math.ceil((top + scroll.clientHeight + reach) / step) * step;
+    const [a, b] = bandRef.current;
+    if (a === from && b === to) return;
+    const [c, d] = shownRef.current;
+    const covered = c <= top && top + scroll.clientHeight <= d;
+    bandRef.current = [from, to];
+    if (!sync) setBand([from, to]);
+    // While the rows built already fill the viewport, the next ones are built
+    // between frames; once the viewport would reach past them they are built
+    // before this frame is drawn, so no empty rows ever show.
+    else if (covered) startTransition(() => setBand([from, to]));
+    else flushSync(() => setBand([from, to]));
+  }, []);
+
+  // After each change of what is built: take the sizes the styles gave it and
+  // the band the scroll position needs now.
+  useLayoutEffect(() => {
+    shownRef.current = band;
+    const scroll = scrollRef.current;
+    const list = listRef.current;
+    if (!scroll || !list) return;
+    const next = measure(scroll, list, metricsRef.current);
+    if (next !== metricsRef.current) setMetrics(next);
+    follow(false);
+  });
+
+  useEffect(() => {
+    const scroll = scrollRef.current;
+    if (!scroll) return;
+    const onScroll = () => follow(true);
+    scroll.addEventListener("scroll", onScroll, { passive: true });
+    const resized = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(() => {
+      const list = listRef.current;
+      if (list) {
+        const next = measure(scroll, list, metricsRef.current);
+        if (next !== metricsRef.current) setMetrics(next);
+      }
+      follow(false);
+    });
+    resized?.observe(scroll);
+    return () => {
+      scroll.removeEventListener("scroll", onScroll);
+      resized?.disconnect();
+    };
+  }, [follow]);
+
+  const built = content === "list" ? windowOf(layout, band[0], band[1]) : [];
+  const columns = layout.columns;
+  const gridColumns = `repeat(${columns}, minmax(0, 1fr))`;
+  const firstTop = built.length > 0 ? layout.days[built[0].day].top : 0;
+  const lastDay = built.length > 0 ? layout.days[built[built.length - 1].day] : null;
+  const restHeight = lastDay ? layout.height - (lastDay.top + layout.dayGap + lastDay.height) : 0;
 
   return (
-    <div className="lib-scroll">
+    <div className="lib-scroll" ref={scrollRef}>
       {content === "skeleton" && (
         <section className="day">
           <div className="grid">
@@ -123,39 +230,79 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
           seconds={settings?.recorder.clipSeconds ?? 30}
         />
       )}
-      {content === "list" &&
-        days.map((day) => {
-          const blocks = sessions ? groupPlaySessions(day.items) : [{ session: null, items: day.items }];
+      <div
+        ref={listRef}
+        className="lib-list"
+        style={content === "list" ? { paddingTop: firstTop, paddingBottom: restHeight } : undefined}
+      >
+        {built.map((part) => {
+          const day = days[part.day];
+          const laid = layout.days[part.day];
+          const dayBlocks = blocks[part.day];
+          const contentEnd = laid.height - laid.contentTop - metrics.dayPad;
+          const shown = part.lastBlock >= part.firstBlock;
+          const before = shown ? laid.blocks[part.firstBlock].top : contentEnd;
+          const lastLaid = shown ? laid.blocks[part.lastBlock] : null;
+          const after = lastLaid ? contentEnd - (lastLaid.top + lastLaid.height) : 0;
           return (
-            <section
-              key={day.key}
-              className="day"
-              aria-label={day.label || undefined}
-              style={{ containIntrinsicSize: `auto ${estimateDayHeight(blocks)}px` }}
-            >
+            <section key={day.key} className="day" aria-label={day.label || undefined}>
               {day.label !== "" && (
                 <div className="day__head">
                   <h2>{upperFirst(day.label)}</h2>
                   <span className="num">{t("library.items", { count: day.items.length })}</span>
                 </div>
               )}
-              {blocks.map((block) => (
-                <div key={block.items[0].id} className="day__block">
-                  {block.session && (
-                    <SessionHeader items={block.items} start={block.session.start} end={block.session.end} onMontage={onMontage} />
-                  )}
-                  {cards(block.items)}
-                </div>
-              ))}
+              {before > 0 && <div className="day__gap" aria-hidden="true" style={{ height: before }} />}
+              {part.rows.map(([first, end], i) => {
+                const block = dayBlocks[part.firstBlock + i];
+                const rows = laid.blocks[part.firstBlock + i].rows;
+                const stride = layout.stride;
+                const padding =
+                  end > first
+                    ? { paddingTop: first * stride, paddingBottom: (rows - end) * stride }
+                    : { paddingTop: Math.max(0, rows * stride - metrics.gap), paddingBottom: 0 };
+                return (
+                  <div key={block.items[0].id} className="day__block">
+                    {block.session && (
+                      <SessionHeader items={block.items} start={block.session.start} end={block.session.end} onMontage={onMontage} />
+                    )}
+                    <div className="grid" style={{ gridTemplateColumns: gridColumns, ...padding }}>
+                      {block.items.slice(first * columns, end * columns).map((clip) => (
+                        <ClipCard
+                          key={clip.id}
+                          clip={clip}
+                          selected={selected.has(clip.id)}
+                          selecting={selecting}
+                          discordLimitMb={discordLimitMb}
+                          onRename={onRename}
+                        />
+                      ))}
+                    </div>
+                  </div>
+                );
+              })}
+              {after > 0 && <div className="day__gap" aria-hidden="true" style={{ height: after }} />}
             </section>
           );
         })}
+      </div>
       {renaming && <RenameDialog clip={renaming} onClose={() => setRenaming(null)} />}
     </div>
   );
 }
 
-export function SessionHeader({ items, start, end, onMontage }: { items: Clip[]; start: number; end: number; onMontage: MontageRequest }) {
+// Its props come from the memoised grouping, so scrolling past it does not redraw it.
+export const SessionHeader = memo(function SessionHeader({
+  items,
+  start,
+  end,
+  onMontage,
+}: {
+  items: Clip[];
+  start: number;
+  end: number;
+  onMontage: MontageRequest;
+}) {
   const t = useT();
   const name = gameDisplayName(items[0], t) || t("library.noGame");
   const videos = items.filter((c) => c.kind !== "screenshot");
@@ -177,7 +324,7 @@ export function SessionHeader({ items, start, end, onMontage }: { items: Clip[];
       )}
     </div>
   );
-}
+});
 
 export function ImportingNotice({ progress }: { progress: ImportProgress }) {
   const t = useT();
