@@ -1,4 +1,5 @@
 #include "protocol/json/reader.hpp"
+#include "protocol/json/utf8.hpp"
 
 #include <charconv>
 #include <clocale>
@@ -197,32 +198,6 @@ void append_utf8(std::string& out, uint32_t cp) {
   }
 }
 
-// Length of a valid UTF-8 sequence starting at p (lead byte >= 0x80), or 0.
-std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
-  unsigned char c = *p;
-  std::size_t n;
-  uint32_t cp;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 1;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 2;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 3;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - p) <= n) return 0;
-  for (std::size_t i = 1; i <= n; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[i] & 0x3F);
-  }
-  if (n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return 0;
-  if (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) return 0;
-  return n + 1;
-}
 }  // namespace
 
 bool Reader::parse_escape(std::string& out) {
@@ -277,7 +252,7 @@ bool Reader::parse_string_body(std::string& out) {
       unsigned char c = base[pos_];
       if (c == '"' || c == '\\' || c < 0x20) break;
       if (c >= 0x80) {
-        std::size_t n = utf8_sequence(base + pos_, end);
+        std::size_t n = detail::utf8_sequence(base + pos_, end);
         if (n == 0) {
           out.append(text_.data() + start, pos_ - start);
           // Report where the string's bad byte sits, as a whole string would.

@@ -67,6 +67,26 @@ TEST(JsonWriter, EscapesOnlyQuoteBackslashAndControls) {
   EXPECT_EQ(out, "\"a\\\"b\\\\c/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f é 🎮\"");
 }
 
+TEST(JsonWriter, Utf8CheckRefusesMalformedSequences) {
+  struct Case {
+    const char* bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"plain", true},
+      {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae", true},  // é € and a 4-byte character
+      {"\xf4\x8f\xbf\xbf", true},                           // U+10FFFF
+      {"\xc0\xaf", false},                                    // overlong '/'
+      {"\xe0\x80\xaf", false},                               // overlong, 3 bytes
+      {"\xed\xa0\x80", false},                               // a UTF-16 surrogate
+      {"\xf4\x90\x80\x80", false},                          // beyond U+10FFFF
+      {"\xe2\x82", false},                                    // cut short
+      {"\x80", false},                                         // lone continuation byte
+      {"a\xffb", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+}
+
 TEST(JsonWriter, CompactValuesWithSortedKeys) {
   auto v = parse(R"( { "b" : [ 1 , -2 , 2.5 , true , null ] , "a" : { "z" : "" , "Z" : {} } } )");
   ASSERT_TRUE(v);
