@@ -82,7 +82,7 @@ TEST(JsonWriter, Utf8CheckRefusesMalformedSequences) {
       {"\xf4\x90\x80\x80", false},                          // beyond U+10FFFF
       {"\xe2\x82", false},                                    // cut short
       {"\x80", false},                                         // lone continuation byte
-      {"a\xffb", false},
+      {"a\xff" "b", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
