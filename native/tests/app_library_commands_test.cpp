@@ -1,7 +1,10 @@
 #include "app_support.hpp"
 
+#include "app/library_commands.hpp"
+#include "app/ordered_json.hpp"
 #include "i18n/translate.hpp"
 #include "library/clip_edits.hpp"
+#include "library/clip_query.hpp"
 #include "library/clip_rows.hpp"
 #include "util/version.hpp"
 
@@ -153,4 +156,54 @@ TEST_F(LibraryCommands, ProjectCommandsAnswerThroughTheTable) {
             talvo::i18n::translate("es", "error.projectMissing"));
   EXPECT_EQ(call("delete_project", R"({"id":")" + id + R"("})").kind, Kind::Json);
   EXPECT_TRUE(call("list_projects").value.as_array().empty());
+}
+
+// list_clips writes its answer text straight from the records; the page must
+// get the very bytes the value tree used to produce, whatever the clips hold.
+TEST_F(LibraryCommands, ClipListTextMatchesTheValueWrittenOut) {
+  add("plain", "/v/a.mp4");
+  library::Clip odd;
+  odd.id = "odd";
+  odd.kind = "clip";
+  odd.trigger = "hotkey";
+  odd.path = "/v/ñandú \"citas\" \\ tab\t/\xF0\x9F\x8E\xAE.mp4";
+  odd.thumbnail_path = "/t/\x01\x1f.jpg";
+  odd.created_at = -5;
+  odd.duration_ms = 9007199254740993ull;
+  odd.size_bytes = 9223372036854775807ull;
+  odd.width = UINT32_MAX;
+  odd.fps = 29.97;
+  odd.game_id = "g\u2028";
+  odd.game_name = "Juego </script>";
+  odd.title = "T\u00edtulo \x7f";
+  odd.favorite = true;
+  odd.markers = {{"kill", "Baja \"doble\"", 1200}, {"x", "", 0}};
+  ASSERT_TRUE(library::insert_clip(*state->db, odd).ok());
+  library::Clip whole = odd;
+  whole.id = "whole";
+  whole.path = "/v/c.mp4";
+  whole.fps = 60.0;
+  whole.created_at = 1700000000000;
+  whole.deleted_at = std::nullopt;
+  whole.markers.clear();
+  whole.title = std::nullopt;
+  ASSERT_TRUE(library::insert_clip(*state->db, whole).ok());
+
+  for (const char* sort : {"newest", "oldest"}) {
+    library::ClipQuery q{"all", std::nullopt, std::nullopt, sort};
+    auto clips = library::query_clips(*state->db, q);
+    ASSERT_TRUE(clips.ok());
+    ASSERT_EQ(clips->size(), 3u);
+    auto before = app::ordered_value(*clips);
+    ASSERT_TRUE(before.ok());
+    auto text = app::list_clips_text(*state->db, q);
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(*text, json::to_string(*before));
+    auto answered = call("list_clips", std::string(R"({"query":{"view":"all","sort":")") + sort + "\"}}");
+    ASSERT_EQ(answered.kind, Kind::Json);
+    EXPECT_EQ(answered.text, *text);
+  }
+  auto none = call("list_clips", R"({"query":{"view":"trash"}})");
+  ASSERT_EQ(none.kind, Kind::Json);
+  EXPECT_EQ(none.text, "[]");
 }

@@ -241,7 +241,15 @@ struct CallReply {
 inline CallReply normalized(shell::Reply r) {
   CallReply out{r.kind, std::move(r.value), std::move(r.error), {}};
   if (out.kind == shell::Reply::Kind::Json) {
-    out.text = json::to_string(out.value);
+    if (r.text.empty()) {
+      out.text = json::to_string(out.value);
+    } else {
+      // A body that wrote its own text: it must read as JSON like any other.
+      out.text = std::move(r.text);
+      auto parsed = json::parse(out.text);
+      EXPECT_TRUE(parsed.ok()) << out.text;
+      if (parsed) out.value = std::move(*parsed);
+    }
     normalize(out.value);
   }
   return out;

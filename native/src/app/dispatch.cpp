@@ -100,6 +100,19 @@ bool handle_invoke(Application& app, const CommandBodies& bodies, shell::Invoke 
     answer(reply, std::move(prepared).error());
     return true;
   }
+  if (auto text_body = bodies.main_text.find(spec->name); text_body != bodies.main_text.end()) {
+    try {
+      auto text = text_body->second(app, *prepared);
+      if (text) {
+        reply.resolve_text(std::move(*text));
+      } else {
+        reply.reject(text.error().to_string());
+      }
+    } catch (const std::exception& e) {
+      reply.reject(e.what());
+    }
+    return true;
+  }
   auto it = bodies.main.find(spec->name);
   if (it == bodies.main.end()) {
     reply.reject(not_built_text(spec->name));

@@ -40,7 +40,12 @@ struct CommandCall {
   std::vector<std::string> text_list(std::size_t i) const;
 };
 
+// A body that writes its answer's JSON text itself: for the large answers,
+// which would otherwise be built as a value tree only to be written out again.
+using TextAnswer = Result<std::string>;
+
 using MainBody = std::function<Answer(Application&, const CommandCall&)>;
+using MainTextBody = std::function<TextAnswer(Application&, const CommandCall&)>;
 using TaskBody = std::function<asio::awaitable<Answer>(Application&, CommandCall)>;
 // A task whose answer is raw bytes rather than JSON (media reads).
 using BytesTaskBody = std::function<asio::awaitable<Result<shell::Bytes>>(Application&, CommandCall)>;
@@ -48,6 +53,7 @@ using BytesTaskBody = std::function<asio::awaitable<Result<shell::Bytes>>(Applic
 // The bodies by command name; the record readers for record arguments.
 struct CommandBodies {
   std::map<std::string, MainBody, std::less<>> main;
+  std::map<std::string, MainTextBody, std::less<>> main_text;
   std::map<std::string, TaskBody, std::less<>> task;
   std::map<std::string, BytesTaskBody, std::less<>> bytes_task;
   RecordReaders readers;

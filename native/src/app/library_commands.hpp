@@ -7,13 +7,16 @@
 
 #include "app/dispatch.hpp"
 #include "library/clip.hpp"
+#include "library/clip_query.hpp"
 
 namespace talvo::app {
 
 class AppState;
 
 Answer bootstrap(Application& app);
-Answer list_clips(Application& app, const json::Value& query);
+TextAnswer list_clips(Application& app, const json::Value& query);
+// The list_clips answer's text for one query.
+TextAnswer list_clips_text(db::Database& db, const library::ClipQuery& query);
 Answer list_games(Application& app);
 Answer library_counts(Application& app);
 Answer get_clip(Application& app, const std::string& id);

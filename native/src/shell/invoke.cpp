@@ -31,6 +31,12 @@ void Responder::resolve(json::Value value) const {
   state_->send(std::move(r));
 }
 
+void Responder::resolve_text(std::string json_text) const {
+  Reply r;
+  r.text = std::move(json_text);
+  state_->send(std::move(r));
+}
+
 void Responder::resolve_bytes(Bytes bytes) const {
   Reply r;
   r.kind = Reply::Kind::Bytes;

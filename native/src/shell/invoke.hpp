@@ -21,6 +21,8 @@
 //   "x-offset" decimal texts for export chunks).
 // - Answers: resolve(value) gives the page that JSON value; resolve_bytes()
 //   gives it an ArrayBuffer; reject(text) rejects its promise with the text.
+//   resolve_text(text) gives the page the JSON value whose compact text the
+//   caller already wrote (a large answer then skips the value tree).
 //   The first answer wins, later ones are ignored. Any thread may answer, and
 //   the Responder may be copied and kept (it is a small shared handle). If the
 //   last copy goes away unanswered, the page gets a rejection rather than a
@@ -61,6 +63,9 @@ struct Reply {
   enum class Kind { Json, Bytes, Error };
   Kind kind = Kind::Json;
   json::Value value;
+  // When not empty, the answer's JSON text as written by the command; `value`
+  // is then unused.
+  std::string text;
   shell::Bytes bytes;
   std::string error;
 };
@@ -71,6 +76,8 @@ class Responder {
   explicit Responder(std::function<void(Reply)> deliver);
 
   void resolve(json::Value value) const;
+  // `json_text` must be a valid JSON text.
+  void resolve_text(std::string json_text) const;
   void resolve_bytes(Bytes bytes) const;
   void reject(std::string text) const;
   bool answered() const;

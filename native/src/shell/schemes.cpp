@@ -101,7 +101,8 @@ struct PendingCall {
 void answer(WebKitURISchemeRequest* req, Reply reply) {
   switch (reply.kind) {
     case Reply::Kind::Json:
-      finish(req, 200, "application/json", text_bytes(json::to_string(reply.value)), ipc_headers());
+      finish(req, 200, "application/json",
+             text_bytes(reply.text.empty() ? json::to_string(reply.value) : std::move(reply.text)), ipc_headers());
       break;
     case Reply::Kind::Bytes: {
       auto* held = new HeldBytes{std::move(reply.bytes)};
