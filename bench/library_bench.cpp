@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "db/database.hpp"
+#include "generated_library.hpp"
 #include "library/clip_query.hpp"
 #include "library/library_counts.hpp"
 #include "library/sql.hpp"
@@ -26,69 +27,8 @@ namespace {
 constexpr const char* kViews[] = {"all", "clips", "auto", "sessions", "screenshots", "favorites", "trash"};
 constexpr const char* kSorts[] = {"newest", "oldest", "longest", "largest"};
 
-// One generated item per row of a recursive counter; every figure derives from
-// the row number so the library is the same on every run.
-constexpr const char* kGenerate = R"(
-WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1)
-INSERT INTO clips (id, kind, path, thumbnail_path, created_at, duration_ms, width, height, fps, size_bytes,
-                   audio_tracks, game_id, game_name, trigger, markers, title, favorite, deleted_at)
-SELECT printf('%013d%08x', i, i * 2654435761 % 4294967296),
-       CASE WHEN i % 10 = 3 THEN 'screenshot' ELSE 'clip' END,
-       printf('/home/u/Videos/TALVO Clips/game-%02d/clip-%06d.mp4', i % 50, i),
-       printf('/home/u/.local/share/talvo/thumbnails/%06d.jpg', i),
-       1700000000000 + (i * 7919 % ?1) * 60000,
-       CASE WHEN i % 10 = 3 THEN 0 ELSE 5000 + (i * 104729 % 600000) END,
-       1920, 1080, 60.0,
-       1000000 + (i * 15485863 % 900000000),
-       2,
-       printf('game-%02d', i % 50),
-       printf('Game %02d', i % 50),
-       CASE WHEN i % 10 = 3 THEN 'hotkey'
-            WHEN i % 10 IN (1, 5, 8) THEN 'auto'
-            WHEN i % 10 = 7 THEN 'session'
-            WHEN i % 20 = 9 THEN 'import'
-            WHEN i % 20 = 19 THEN 'manual'
-            ELSE 'hotkey' END,
-       CASE WHEN i % 4 = 0 THEN '[{"kind":"kill","label":"Kill","offsetMs":1200}]' ELSE '[]' END,
-       CASE WHEN i % 5 = 0 THEN printf('Jugada %d', i) ELSE NULL END,
-       CASE WHEN i % 20 = 4 THEN 1 ELSE 0 END,
-       CASE WHEN i % 20 = 11 THEN 1700000000000 + i ELSE NULL END
-FROM n)";
-
-struct Generated {
-  std::filesystem::path folder;
-  std::shared_ptr<db::Database> db;
-};
-
-std::map<int, Generated>& libraries() {
-  static std::map<int, Generated> all;
-  return all;
-}
-
-db::Database& library_of(int size) {
-  auto& all = libraries();
-  auto it = all.find(size);
-  if (it != all.end()) return *it->second.db;
-  std::string pattern = (std::filesystem::temp_directory_path() / "talvo-bench-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) std::abort();
-  auto opened = db::open_database(std::filesystem::path(pattern) / "talvo.db");
-  if (!opened) {
-    std::fprintf(stderr, "%s\n", opened.error().to_string().c_str());
-    std::abort();
-  }
-  {
-    auto lock = (*opened)->lock();
-    auto stmt = lock.prepare(kGenerate);
-    if (!stmt || !stmt->bind(1, int64_t{size}) || !stmt->run()) {
-      std::fprintf(stderr, "could not generate the library\n");
-      std::abort();
-    }
-  }
-  auto& g = all[size];
-  g.folder = pattern;
-  g.db = std::move(*opened);
-  return *g.db;
-}
+using bench::libraries;
+using bench::library_of;
 
 void run_query(benchmark::State& state, int size, library::ClipQuery query) {
   auto& db = library_of(size);
