@@ -26,6 +26,7 @@ using namespace talvo;
 
 namespace {
 
+using bench::libraries;
 using bench::library_of;
 
 const library::ClipQuery kAll{"all", std::nullopt, std::nullopt, "newest"};
