@@ -212,9 +212,9 @@ class Machine:
     """A fresh user on a fresh machine: its own HOME, data, config, cache and
     runtime folders, the program with the demo recorder beside it."""
 
-    def __init__(self, build, demo="seconds=6,size=640x360", script=None):
+    def __init__(self, build, demo="seconds=6,size=640x360", script=None, program=None):
         self.build = build
-        self.program = os.path.join(build, "native", "talvo-dedor")
+        self.program = program or os.path.join(build, "native", "talvo-dedor")
         self.fake = os.path.join(build, "tools", "fake-recorder", "talvo-fake-recorder")
         self.dir = tempfile.mkdtemp(prefix="talvo-e2e-")
         self.home = os.path.join(self.dir, "home")
