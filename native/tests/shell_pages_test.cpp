@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <thread>
 #include <sstream>
 
 #include "shell/config.hpp"
+#include "shell/page_cache.hpp"
 #include "shell/pages.hpp"
 
 namespace talvo::shell {
@@ -23,7 +26,8 @@ std::string compress(const std::string& in) {
   return out;
 }
 
-// A table shaped like the page build's, sorted by path.
+// A table shaped like the page build's, sorted by path. Each file holds
+// "content of <path>" unless `contents` gives it another text.
 struct Fixture {
   std::vector<std::string> paths = {"/assets/main-A.js", "/assets/main-B.css", "/docs/index.html",
                                     "/index.html",       "/overlay.html",      "/talvo-mark.svg"};
@@ -31,11 +35,12 @@ struct Fixture {
   std::vector<PageEntry> entries;
   std::vector<std::string_view> hashes = {"'sha256-one'", "'sha256-two'"};
   PageTable table;
-  Fixture() {
-    for (const auto& p : paths) data.push_back(compress("content of " + p));
+  explicit Fixture(std::map<std::string, std::string> contents = {}) {
+    for (const auto& p : paths) contents.try_emplace(p, "content of " + p);
+    for (const auto& p : paths) data.push_back(compress(contents[p]));
     for (size_t i = 0; i < paths.size(); ++i)
       entries.push_back({paths[i], reinterpret_cast<const unsigned char*>(data[i].data()), data[i].size(),
-                         ("content of " + paths[i]).size()});
+                         contents[paths[i]].size()});
     table = {entries, hashes};
   }
 };
@@ -79,6 +84,59 @@ TEST(Pages, EntriesDecompressToTheirBytes) {
   PageEntry broken = f.entries[0];
   broken.raw_size += 1;
   EXPECT_FALSE(page_bytes(broken));
+}
+
+TEST(PageCache, AnEntryIsDecompressedOnceAndHeld) {
+  Fixture f;
+  PageCache cache(f.table);
+  const PageEntry& overlay = *resolve_page(f.table, "/overlay");
+  EXPECT_FALSE(cache.holds("/overlay.html"));
+  auto first = cache.bytes(overlay);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(**first, "content of /overlay.html");
+  EXPECT_TRUE(cache.holds("/overlay.html"));
+  auto again = cache.bytes(overlay);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(first->get(), again->get());
+
+  PageEntry broken = f.entries[0];
+  broken.raw_size += 1;
+  EXPECT_FALSE(cache.bytes(broken));
+}
+
+TEST(PageCache, PreparingTheMainDocumentHoldsWhatItNamesAndNothingElse) {
+  Fixture f(std::map<std::string, std::string>{{"/index.html",
+              "<!doctype html><html><head><link rel=\"icon\" href=\"/talvo-mark.svg\" />"
+              "<script type=\"module\" crossorigin src=\"/assets/main-A.js\"></script>"
+              "<link rel=\"stylesheet\" crossorigin href=\"/assets/main-B.css\">"
+              "<link rel=\"modulepreload\" href=\"/assets/gone.js\"></head></html>"}});
+  PageCache cache(f.table);
+  cache.prepare("/");
+  for (const char* path : {"/index.html", "/talvo-mark.svg", "/assets/main-A.js", "/assets/main-B.css"}) {
+    SCOPED_TRACE(path);
+    for (int i = 0; i < 2000 && !cache.holds(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(cache.holds(path));
+  }
+  EXPECT_FALSE(cache.holds("/overlay.html"));
+  EXPECT_FALSE(cache.holds("/docs/index.html"));
+}
+
+TEST(PageCache, DocumentsNameRootPathsInSrcAndHrefOnly) {
+  struct Case {
+    const char* html;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"<script type=\"module\" src=\"/a.js\"></script><link rel=\"stylesheet\" href=\"/b.css\">",
+       {"/a.js", "/b.css"}},
+      {"<link href=\"/b.css\"><img src=\"/c.svg\">", {"/b.css", "/c.svg"}},
+      {"<a href=\"https://x.es/y\"></a><img src=\"rel.png\"><img src=\"//cdn/x.png\">", {}},
+      {"<div data-src=\"/no.png\" xhref=\"/no\"></div>", {}},
+      {"<img src=\"/unterminated", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.html);
+    EXPECT_EQ(named_paths(c.html), c.paths);
+  }
 }
 
 TEST(Pages, PercentDecodingReplacesBadUtf8) {
