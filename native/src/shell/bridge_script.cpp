@@ -8,9 +8,49 @@ constexpr std::string_view kScript = R"JS((() => {
   if (location.protocol !== "app:" || window.__TALVO__) return;
   const FILES = "@FILES@";
 
-  try {
-    document.createElement("video").canPlayType('video/mp4; codecs="avc1.42E01E"');
-  } catch (_) {}
+  // The web view's first WebCodecs call kills this page's process unless its
+  // media stack has started before. Starting it costs the first paint a
+  // plug-in scan (most of a second on a first start), so it is started here
+  // only on demand: by the first use of a WebCodecs class, or by the page
+  // through warmMedia() before it needs media.
+  let mediaWarm = false;
+  function warmMedia() {
+    if (mediaWarm) return;
+    mediaWarm = true;
+    try {
+      document.createElement("video").canPlayType('video/mp4; codecs="avc1.42E01E"');
+    } catch (_) {}
+    for (const [name, real] of codecClasses) {
+      if (window[name] === guards.get(name)) window[name] = real;
+    }
+  }
+  const codecClasses = new Map();
+  const guards = new Map();
+  for (const name of ["VideoEncoder", "VideoDecoder", "AudioEncoder", "AudioDecoder", "VideoFrame", "AudioData",
+                      "EncodedVideoChunk", "EncodedAudioChunk", "ImageDecoder"]) {
+    const real = window[name];
+    if (typeof real !== "function") continue;
+    // Instances, prototypes and instanceof stay the real class's; only
+    // constructing and the class's own static methods start the stack.
+    const guard = new Proxy(real, {
+      construct(target, args, newTarget) {
+        warmMedia();
+        return Reflect.construct(target, args, newTarget === guard ? target : newTarget);
+      },
+      get(target, key) {
+        const value = Reflect.get(target, key, target);
+        if (typeof value !== "function" || key === "prototype" || !Object.prototype.hasOwnProperty.call(target, key))
+          return value;
+        return function (...args) {
+          warmMedia();
+          return value.apply(this === guard ? target : this, args);
+        };
+      },
+    });
+    codecClasses.set(name, real);
+    guards.set(name, guard);
+    window[name] = guard;
+  }
 
   const handlers = new Map();
   let nextHandler = 1;
@@ -92,7 +132,7 @@ constexpr std::string_view kScript = R"JS((() => {
   });
 
   Object.defineProperty(window, "__TALVO__", {
-    value: Object.freeze({ invoke, listen, emit, convertFileSrc, __deliver }),
+    value: Object.freeze({ invoke, listen, emit, convertFileSrc, warmMedia, __deliver }),
     writable: false,
     configurable: false,
     enumerable: false,

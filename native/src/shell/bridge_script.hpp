@@ -14,9 +14,12 @@
 // Content-Type application/json or application/octet-stream; answers 200
 // (application/json or application/octet-stream) or 400 with the error text.
 // Events arrive through __deliver(event, ids, payload), called by the shell.
-// It also touches the media stack once (the web view's first WebCodecs use
-// crashes its process otherwise) and turns presses on elements marked
-// data-drag-region into window moves (a double press toggles maximising).
+//   warmMedia()   starts the page's media stack now (once; later calls do nothing)
+// The media stack is started on demand, before the first use of a WebCodecs
+// class (the web view's first WebCodecs use crashes its process otherwise),
+// never on the way to the first paint. The script also turns presses on
+// elements marked data-drag-region into window moves (a double press toggles
+// maximising).
 
 #include <string>
 #include <string_view>

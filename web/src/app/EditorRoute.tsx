@@ -1,7 +1,13 @@
 import { lazy, Suspense } from "react";
+import { warmMedia } from "../shell/bridge";
 
 // Fetched the first time the editor route is shown; later visits reuse it.
-const LazyEditor = lazy(() => import("../editor/Editor").then((m) => ({ default: m.Editor })));
+// The media stack starts before the editor's code arrives: the editor reads
+// and decodes media from its first frame.
+const LazyEditor = lazy(() => {
+  warmMedia();
+  return import("../editor/Editor").then((m) => ({ default: m.Editor }));
+});
 
 export function EditorRoute({ projectId }: { projectId?: string }) {
   return (

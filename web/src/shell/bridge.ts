@@ -41,6 +41,12 @@ export interface TalvoBridge {
   emit(event: string, payload?: unknown): Promise<void>;
   /** Turns a local file path into a URL the page may load ("asset" protocol by default). */
   convertFileSrc(path: string, protocol?: string): string;
+  /**
+   * Starts the page's media stack now. The shell starts it on demand (at the
+   * first use of a WebCodecs class), never on the way to the first paint;
+   * calling this ahead spares that first use the wait. Later calls do nothing.
+   */
+  warmMedia?(): void;
 }
 
 declare global {
@@ -94,4 +100,9 @@ export function emit(event: string, payload?: unknown): Promise<void> {
 export function convertFileSrc(path: string, protocol = "asset"): string | undefined {
   const bridge = currentBridge();
   return bridge ? bridge.convertFileSrc(path, protocol) : undefined;
+}
+
+/** Starts the page's media stack ahead of a view that needs it (see TalvoBridge.warmMedia). */
+export function warmMedia(): void {
+  currentBridge()?.warmMedia?.();
 }
