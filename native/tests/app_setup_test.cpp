@@ -24,6 +24,7 @@ class Setup : public ::testing::Test {
       return recorder;
     };
     options.housekeeping = [this](app::Application&) { housekept = true; };
+    if (defer) options.after_first_page = [this](std::function<void()> fn) { deferred.push_back(std::move(fn)); };
     return app::setup(app, options);
   }
 
@@ -65,6 +66,9 @@ class Setup : public ::testing::Test {
   std::shared_ptr<app::RecorderHost> host;
   std::atomic<bool> housekept{false};
   bool minimized = false;
+  // When set, the steps start-up leaves for later wait in `deferred`.
+  bool defer = false;
+  std::vector<std::function<void()>> deferred;
 };
 
 }  // namespace
@@ -81,7 +85,7 @@ TEST_F(Setup, FirstStartCreatesTheLibraryAndUsesDefaultsWithoutStoringThem) {
   EXPECT_NE(host, nullptr);
   EXPECT_EQ(shell.autostart_calls, std::vector<bool>{true});
   EXPECT_TRUE(shell.window_built);
-  EXPECT_TRUE(shell.window_shown_at_start);
+  EXPECT_EQ(shell.shown.load(), 1);
   EXPECT_EQ(desktop.update_tasks.load(), 1);
   pool.join();
   EXPECT_TRUE(housekept.load());
@@ -130,7 +134,7 @@ TEST_F(Setup, StartWithLoginFailureIsOneLineAndStartUpGoesOn) {
 TEST_F(Setup, WindowStaysHiddenForAutostartOrStartMinimized) {
   ASSERT_TRUE(start({"talvo-dedor", "--autostart"}).ok());
   EXPECT_TRUE(shell.window_built);
-  EXPECT_FALSE(shell.window_shown_at_start);
+  EXPECT_EQ(shell.shown.load(), 0);
   EXPECT_TRUE(app::launched_at_startup({"--autostart"}));
   EXPECT_FALSE(app::launched_at_startup({"talvo-dedor", "--Autostart", "--autostart=1"}));
 }
@@ -139,15 +143,59 @@ TEST_F(Setup, StartMinimizedKeepsTheWindowHidden) {
   minimized = true;
   store(settings_text({}, temp / "clips"));
   ASSERT_TRUE(start().ok());
-  EXPECT_FALSE(shell.window_shown_at_start);
+  EXPECT_EQ(shell.shown.load(), 0);
 }
 
-TEST_F(Setup, TrayOrWindowFailureEndsStartUp) {
+TEST_F(Setup, TheFirstPaintWaitsForNoneOfTheLaterSteps) {
+  defer = true;
+  ASSERT_TRUE(start().ok());
+  // What the page needs is in place when set-up returns: the window (shown),
+  // the state its commands read and the running recorder link.
+  EXPECT_TRUE(shell.window_built);
+  EXPECT_EQ(shell.shown.load(), 1);
+  ASSERT_NE(app.try_state(), nullptr);
+  EXPECT_NE(host, nullptr);
+  EXPECT_TRUE(shell.autostart_calls.empty());
+  EXPECT_EQ(desktop.update_tasks.load(), 0);
+  EXPECT_EQ(desktop.tray_refreshes.load(), 0);
+  ASSERT_EQ(deferred.size(), 4u);
+
+  // Then, one step at a time: the tray (showing the recorder's status of the
+  // moment), the start-with-login entry, the update tasks, housekeeping.
+  deferred[0]();
+  EXPECT_EQ(desktop.tray_refreshes.load(), 1);
+  EXPECT_TRUE(shell.autostart_calls.empty());
+  deferred[1]();
+  EXPECT_EQ(shell.autostart_calls, std::vector<bool>{true});
+  deferred[2]();
+  EXPECT_EQ(desktop.update_tasks.load(), 1);
+  EXPECT_FALSE(housekept.load());
+  deferred[3]();
+  pool.join();
+  EXPECT_TRUE(housekept.load());
+  EXPECT_TRUE(shell.exit_codes.empty());
+}
+
+TEST_F(Setup, TrayFailureEndsTheProgramAsAFailedStartUp) {
   desktop.tray_error = "sin bandeja";
+  testing::internal::CaptureStderr();
+  auto r = start();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "sin bandeja\n");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(shell.exit_codes, std::vector<int>{1});
+  EXPECT_TRUE(shell.autostart_calls.empty());
+  EXPECT_EQ(desktop.update_tasks.load(), 0);
+  pool.join();
+  EXPECT_FALSE(housekept.load());
+}
+
+TEST_F(Setup, WindowFailureEndsStartUpBeforeAnythingElse) {
+  shell.window_error = "sin ventana";
   auto r = start();
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().to_string(), "sin bandeja");
-  EXPECT_FALSE(shell.window_built);
+  EXPECT_EQ(r.error().to_string(), "sin ventana");
+  EXPECT_EQ(app.try_state(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(data / "talvo.db"));
 }
 
 TEST(RetainLibraryFolders, KeepsExistingFoldersAndThoseHoldingClips) {

@@ -96,6 +96,7 @@ int run(int argc, char** argv) {
   };
   options.storage_limit = apply_storage_limit;
   options.housekeeping = run_library_housekeeping;
+  options.after_first_page = [&shell_app](std::function<void()> fn) { shell_app.after_first_page(std::move(fn)); };
   shell_app.on_ready([&app, &shell_app, options] {
     if (auto r = setup(app, options); !r) {
       std::cerr << r.error().to_string() << "\n";

@@ -50,6 +50,10 @@ bool launched_at_startup(const std::vector<std::string>& args) {
 }
 
 Result<void> setup(Application& app, const SetupOptions& options) {
+  // The window first, hidden: its web view starts while the library opens.
+  // Whether it shows is known once the settings are read.
+  if (auto window = app.shell().build_main_window(false); !window) return std::move(window).error();
+
   std::filesystem::path data_dir;
   if (options.data_dir) {
     data_dir = *options.data_dir;
@@ -96,19 +100,39 @@ Result<void> setup(Application& app, const SetupOptions& options) {
   app.manage(state);
   state->recorder = options.start_recorder(host);
 
-  if (auto tray = app.desktop().build_tray(); !tray) return std::move(tray).error();
+  if (!launched_at_startup(options.args) && !state->current_settings().start_minimized) app.shell().show_main_window();
 
-  bool launch = state->current_settings().launch_at_startup;
-  if (auto r = app.shell().set_launch_at_startup(launch); !r) {
-    std::cerr << text::kStartWithLoginLine << (launch ? "true" : "false") << ": " << r.error().to_string() << "\n";
-  }
-
-  bool show = !launched_at_startup(options.args) && !state->current_settings().start_minimized;
-  if (auto window = app.shell().build_main_window(show); !window) return std::move(window).error();
-
-  app.desktop().start_update_tasks();
+  // The rest waits until the page has asked for its document, one step at a
+  // time, so that the first paint waits for none of it. A tray that cannot be
+  // built ends the program, and the steps after it do not run.
+  auto later = options.after_first_page ? options.after_first_page : [](std::function<void()> fn) { fn(); };
+  auto failed = std::make_shared<bool>(false);
+  auto step = [&later, failed](std::function<void()> fn) {
+    later([failed, fn = std::move(fn)] {
+      if (!*failed) fn();
+    });
+  };
+  step([&app, failed] {
+    if (auto tray = app.desktop().build_tray(); !tray) {
+      *failed = true;
+      std::cerr << tray.error().to_string() << "\n";
+      app.shell().exit(1);
+      return;
+    }
+    // The recorder may have reported while there was no tray to show it.
+    app.desktop().refresh_tray(app.state()->recorder->status());
+  });
+  step([&app] {
+    bool launch = app.state()->current_settings().launch_at_startup;
+    if (auto r = app.shell().set_launch_at_startup(launch); !r) {
+      std::cerr << text::kStartWithLoginLine << (launch ? "true" : "false") << ": " << r.error().to_string() << "\n";
+    }
+  });
+  step([&app] { app.desktop().start_update_tasks(); });
   if (options.housekeeping) {
-    asio::post(app.blocking(), [&app, housekeeping = options.housekeeping] { housekeeping(app); });
+    step([&app, housekeeping = options.housekeeping] {
+      asio::post(app.blocking(), [&app, housekeeping] { housekeeping(app); });
+    });
   }
   return ok();
 }

@@ -1,9 +1,13 @@
 #pragma once
 // The start-up routine: run once on the main thread when the shell's loop is
-// ready, before any window exists. In order: the data folder and the
-// database, the settings, the folders the pages may read, AppState with the
-// running recorder link, the tray, the start-with-login entry, the main
-// window, the update tasks and one housekeeping pass.
+// ready, before any window exists. In order: the main window (hidden, so its
+// page starts loading at once), the data folder and the database, the
+// settings, the folders the pages may read, AppState with the running
+// recorder link, and the window shown unless the start is an autostart or
+// minimised. What the first paint does not need follows once the page has
+// asked for its document: the tray, the start-with-login entry, the update
+// tasks and one housekeeping pass. A tray that cannot be built then ends the
+// program as a failed start-up does (its error on standard error, exit code 1).
 
 #include <filesystem>
 #include <functional>
@@ -32,6 +36,9 @@ struct SetupOptions {
   std::function<void(Application&)> housekeeping;
   // The library's storage limit after a saved clip.
   std::function<void(Application&, const std::string&)> storage_limit;
+  // Runs a step of what start-up leaves for later (the program's waits for
+  // the main window's first page document); none runs each step at once.
+  std::function<void(std::function<void()>)> after_first_page;
 };
 
 Result<void> setup(Application& app, const SetupOptions& options);

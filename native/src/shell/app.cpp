@@ -3,7 +3,10 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
 
 #include "platform/dialogs.hpp"
 #include "platform/notifications.hpp"
@@ -16,6 +19,47 @@
 namespace talvo::shell {
 namespace {
 
+// How long the work that waits for the first page document waits at most.
+constexpr guint kFirstPageWaitSeconds = 5;
+
+// A web process past a third of this gives back what it can spare, past half
+// of it everything it can.
+constexpr guint kWebProcessMemoryLimitMiB = 512;
+constexpr double kConservativeThreshold = 0.33;
+constexpr double kStrictThreshold = 0.5;
+
+// Our views show one long-lived page of local resources: nothing is worth
+// keeping once no page shows it (the engine's browser default keeps hundreds
+// of MiB of images and responses no page uses any more, and a disk cache).
+// The web processes give back caches and garbage when they grow past the
+// thresholds below instead of near the machine's whole memory; none is ever
+// killed for its size.
+WebKitWebContext* make_web_context() {
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMiB);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, kConservativeThreshold);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, kStrictThreshold);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
+}
+
+// Whether this user can reach a GPU: a DRM device or the NVIDIA control
+// device. Without one, the engine's GL compositing runs on a software
+// renderer, which costs each page's process far more memory and its first
+// paint more time than drawing without it, and is no smoother.
+bool gpu_reachable() {
+  if (::access("/dev/nvidiactl", R_OK | W_OK) == 0) return true;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    std::string name = entry.path().filename().string();
+    if ((name.starts_with("renderD") || name.starts_with("card")) && ::access(entry.path().c_str(), R_OK | W_OK) == 0)
+      return true;
+  }
+  return false;
+}
+
 gboolean drain_queue(gpointer data) {
   auto* impl = static_cast<App::Impl*>(data);
   std::deque<std::function<void()>> batch;
@@ -25,6 +69,18 @@ gboolean drain_queue(gpointer data) {
     impl->drain_scheduled = false;
   }
   for (auto& fn : batch) fn();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean run_first_page_hook(gpointer data) {
+  auto* impl = static_cast<App::Impl*>(data);
+  if (!impl->first_page_hooks.empty()) {
+    auto fn = std::move(impl->first_page_hooks.front());
+    impl->first_page_hooks.pop_front();
+    fn();
+  }
+  if (!impl->first_page_hooks.empty()) return G_SOURCE_CONTINUE;
+  impl->first_page_hooks_scheduled = false;
   return G_SOURCE_REMOVE;
 }
 
@@ -53,14 +109,16 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 // The windows' icon is the product mark from the page build. Without one, or
 // without an SVG loader on the system, they keep the desktop's default icon.
-void set_default_icon(const PageTable& pages) {
+// Windows built before it is set take it up when it is.
+void set_default_icon(const PageTable& pages, PageCache& cache) {
   const PageEntry* entry = resolve_page(pages, kMarkPath);
   if (!entry || entry->path != kMarkPath) return;
-  auto bytes = page_bytes(*entry);
+  auto bytes = cache.bytes(*entry);
   if (!bytes) return;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   gdk_pixbuf_loader_set_size(loader, 256, 256);
-  bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr);
+  bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>((*bytes)->data()), (*bytes)->size(),
+                                    nullptr);
   ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
   if (GdkPixbuf* icon = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) gtk_window_set_default_icon(icon);
   g_object_unref(loader);
@@ -86,11 +144,15 @@ App::~App() {
 }
 
 Result<std::unique_ptr<App>> App::create(AppOptions options) {
-  if (!gtk_init_check(nullptr, nullptr)) return Error("no se pudo abrir la pantalla");
   std::unique_ptr<App> app(new App());
   Impl& impl = *app->impl_;
   impl.options = std::move(options);
   impl.pages = impl.options.pages ? impl.options.pages : &embedded_pages();
+  // Decompressed while GTK and the web view start, so the main document and
+  // what it names are answered from memory.
+  impl.page_cache = std::make_unique<PageCache>(*impl.pages);
+  impl.page_cache->prepare("/");
+  if (!gtk_init_check(nullptr, nullptr)) return Error("no se pudo abrir la pantalla");
   if (!impl.options.dialogs) impl.options.dialogs = platform::make_system_dialogs();
   if (!impl.options.notifier) impl.options.notifier = platform::make_system_notifier(kProductName);
 
@@ -99,9 +161,10 @@ Result<std::unique_ptr<App>> App::create(AppOptions options) {
   impl.policy = page_policy(*impl.pages, impl.files->origin());
   impl.bridge = bridge_script(impl.files->base());
 
-  set_default_icon(*impl.pages);
+  app->after_first_page([&impl] { set_default_icon(*impl.pages, *impl.page_cache); });
 
-  impl.context = webkit_web_context_get_default();
+  impl.context = make_web_context();
+  impl.gl_compositing = gpu_reachable();
   register_schemes(impl);
   if (impl.options.automation) {
     webkit_web_context_set_automation_allowed(impl.context, TRUE);
@@ -118,6 +181,15 @@ int App::run() {
     auto hooks = std::move(impl_->ready_hooks);
     for (auto& fn : hooks) fn();
   });
+  // Should no page ever ask for its document (a web process that cannot
+  // start), the work waiting for it runs all the same.
+  g_timeout_add_seconds(
+      kFirstPageWaitSeconds,
+      +[](gpointer data) -> gboolean {
+        static_cast<Impl*>(data)->page_answered();
+        return G_SOURCE_REMOVE;
+      },
+      impl_.get());
   gtk_main();
   impl_->running = false;
   return impl_->exit_code;
@@ -134,6 +206,11 @@ void App::exit(int code) {
 }
 
 void App::on_ready(std::function<void()> fn) { impl_->ready_hooks.push_back(std::move(fn)); }
+
+void App::after_first_page(std::function<void()> fn) {
+  impl_->first_page_hooks.push_back(std::move(fn));
+  impl_->schedule_first_page_hooks();
+}
 void App::on_exit_requested(std::function<void()> fn) { impl_->exit_hooks.push_back(std::move(fn)); }
 
 void App::post(std::function<void()> fn) {
@@ -237,6 +314,18 @@ void App::Impl::deliver_event(std::string_view only, std::string_view event, con
   std::vector<NativeListener> targets;
   for (auto it = begin; it != end; ++it) targets.push_back(it->second);
   for (auto& fn : targets) fn(payload, source);
+}
+
+void App::Impl::page_answered() {
+  first_page_answered = true;
+  schedule_first_page_hooks();
+}
+
+void App::Impl::schedule_first_page_hooks() {
+  if (!first_page_answered || first_page_hooks_scheduled || first_page_hooks.empty()) return;
+  first_page_hooks_scheduled = true;
+  // Below the loop's ordinary work: the page's next requests come first.
+  g_idle_add_full(G_PRIORITY_LOW, run_first_page_hook, this, nullptr);
 }
 
 void App::Impl::update_window_state(const Window& w) {

@@ -85,6 +85,12 @@ class App {
   void on_exit_requested(std::function<void()> fn);
   // Any thread: runs fn on the main thread, in posting order.
   void post(std::function<void()> fn);
+  // Main thread. Work the first paint does not need: runs on the main thread
+  // once the first page document of any window has been answered (or, when
+  // no page asks for one, a few seconds after the loop started), each fn in a
+  // turn of the loop of its own, in the order given, after the work the loop
+  // already has waiting.
+  void after_first_page(std::function<void()> fn);
 
   // --- managed states: one value per type, set once ---------------------
   // Any thread. Managing a type twice is a programming error: the program stops.

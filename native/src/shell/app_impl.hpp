@@ -14,6 +14,7 @@
 
 #include "shell/app.hpp"
 #include "shell/file_server.hpp"
+#include "shell/page_cache.hpp"
 #include "shell/window.hpp"
 
 namespace talvo::shell {
@@ -22,11 +23,14 @@ struct App::Impl {
   App* app = nullptr;
   AppOptions options;
   const PageTable* pages = nullptr;
+  std::unique_ptr<PageCache> page_cache;
   FileScope scope;
   std::unique_ptr<FileServer> files;
   std::string policy;
   std::string bridge;
   WebKitWebContext* context = nullptr;
+  // The views draw through GL only where a GPU is there to do it.
+  bool gl_compositing = true;
 
   std::mutex queue_mutex;
   std::deque<std::function<void()>> queue;
@@ -37,6 +41,10 @@ struct App::Impl {
 
   std::vector<std::function<void()>> ready_hooks;
   std::vector<std::function<void()>> exit_hooks;
+  // Main thread only: work waiting for the first page document.
+  std::deque<std::function<void()>> first_page_hooks;
+  bool first_page_answered = false;
+  bool first_page_hooks_scheduled = false;
   CommandHandler command_handler;
   std::function<bool(Window&)> close_handler;
 
@@ -60,6 +68,9 @@ struct App::Impl {
   void deliver_event(std::string_view only, std::string_view event, const json::Value& payload,
                      std::string_view source);
   void update_window_state(const Window& w);
+  // Main thread: a page document has been answered; starts the waiting work.
+  void page_answered();
+  void schedule_first_page_hooks();
   void window_destroyed(Window* w);
   void dispatch(Invoke call, Responder reply);
 };

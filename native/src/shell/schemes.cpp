@@ -43,6 +43,13 @@ GBytes* text_bytes(std::string text) {
                                     held);
 }
 
+// The cache's bytes as they are: the answer holds them, nothing is copied.
+GBytes* held_bytes(PageCache::Bytes bytes) {
+  auto* held = new PageCache::Bytes(std::move(bytes));
+  return g_bytes_new_with_free_func((*held)->data(), (*held)->size(),
+                                    [](gpointer p) { delete static_cast<PageCache::Bytes*>(p); }, held);
+}
+
 const std::vector<std::pair<std::string, std::string>>& ipc_headers() {
   static const std::vector<std::pair<std::string, std::string>> h = {
       {"Access-Control-Allow-Origin", std::string(kPageOrigin)}};
@@ -80,14 +87,15 @@ void on_page(WebKitURISchemeRequest* req, gpointer data) {
     finish_text(req, 404, "not found", false);
     return;
   }
-  auto bytes = page_bytes(*entry);
+  auto bytes = impl.page_cache->bytes(*entry);
   if (!bytes) {
     finish_text(req, 500, bytes.error().to_string(), false);
     return;
   }
   std::vector<std::pair<std::string, std::string>> extra;
   if (is_html(entry->path)) extra.emplace_back("Content-Security-Policy", impl.policy);
-  finish(req, 200, content_type_for(entry->path), text_bytes(std::move(*bytes)), extra);
+  finish(req, 200, content_type_for(entry->path), held_bytes(std::move(*bytes)), extra);
+  if (is_html(entry->path)) impl.page_answered();
 }
 
 struct PendingCall {

@@ -191,6 +191,8 @@ Window::Window(App& app, const WindowConfig& config)
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  if (!impl.gl_compositing)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (std::getenv("TALVO_SHELL_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   GdkRGBA bg{config.background.r / 255.0, config.background.g / 255.0, config.background.b / 255.0,
              config.background.a / 255.0};
