@@ -1,15 +1,12 @@
 import { useEffect } from "react";
 import { applyAccent } from "../lib/accent";
 import { useAppStore, type Route } from "../store/appStore";
-import { GamesView } from "../views/games/GamesView";
 import { LibraryView } from "../views/library/LibraryView";
 import { Onboarding } from "../views/onboarding/Onboarding";
-import { CommandPalette } from "../views/palette/CommandPalette";
-import { SettingsView } from "../views/settings/SettingsView";
 import { TitleBar } from "../views/titlebar/TitleBar";
-import { Viewer } from "../views/viewer/Viewer";
 import { ConfirmDialog } from "./ConfirmDialog";
 import { EditorRoute } from "./EditorRoute";
+import { CommandPalette, GamesView, prefetchViews, SettingsView, Viewer } from "./lazyViews";
 import { NavRail } from "./NavRail";
 import { Toasts } from "./Toasts";
 
@@ -50,6 +47,20 @@ export function App() {
   useEffect(() => {
     document.documentElement.lang = language;
   }, [language]);
+
+  // The other views' chunks once the frame has painted: the frame after it,
+  // then a task.
+  useEffect(() => {
+    if (!ready || typeof requestAnimationFrame !== "function") return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(prefetchViews, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [ready]);
 
   useEffect(() => {
     applyAccent(accent);
