@@ -13,9 +13,10 @@ Start-up, median of TALVO_BENCH_RUNS (10) starts of each, alternating:
 - the first document's response end, from its navigation start;
 - the navigation start itself, from the moment the process is started.
 Memory, each program beside both floors: PSS, RSS and private memory of
-every process after TALVO_BENCH_IDLE_S (60) s idle, and again after
+every process after TALVO_BENCH_IDLE_S (60) s idle, again 5 s after
 TALVO_BENCH_CLIPS (500) clips saved through the page's "save clip now"
-command. PSS shares a library's pages among every process that maps it, on
+command, and once more when TALVO_BENCH_SETTLE_S (60) s more have passed
+(what stays). PSS shares a library's pages among every process that maps it, on
 the whole machine, so the private figure is the steadier one on a busy one.
 Each figure of the program comes with its ratio to the floor's, and the
 machine's load average is printed at every phase.
@@ -41,6 +42,7 @@ from program_bench import finish_onboarding  # noqa: E402
 RUNS = int(os.environ.get("TALVO_BENCH_RUNS", "10"))
 IDLE_S = int(os.environ.get("TALVO_BENCH_IDLE_S", "60"))
 CLIPS = int(os.environ.get("TALVO_BENCH_CLIPS", "500"))
+SETTLE_S = int(os.environ.get("TALVO_BENCH_SETTLE_S", "60"))
 FLOOR, FLOOR_NO_GL = "floor window", "floor window, no GL"
 
 # What the page knows about its own load: times in milliseconds from its
@@ -219,18 +221,21 @@ def memory_of(build, label, floor_build):
         save_clips(label, program)
         time.sleep(5)  # the page's refreshes settle
         after = print_trees("%s: memory after %d saved clips" % (label, CLIPS), everyone)
+        time.sleep(SETTLE_S)
+        settled = print_trees("%s: memory %d s later" % (label, SETTLE_S), everyone)
     finally:
         for _, m in everyone:
             m.stop()
     print("%s against the floors (whole trees):" % label)
-    for when, totals in (("idle", idle), ("after clips", after)):
+    for when, totals in (("idle", idle), ("after clips", after), ("settled", settled)):
         p = totals[label]
         for floor in (FLOOR, FLOOR_NO_GL):
             f = totals[floor]
             print("  %-12s vs %-20s PSS %.2fx (%+.0f MiB)  RSS %.2fx (%+.0f MiB)  private %.2fx (%+.0f MiB)" %
                   (when, floor, p[0] / f[0], p[0] - f[0], p[1] / f[1], p[1] - f[1], p[2] / f[2], p[2] - f[2]))
-    print("  growth after %d clips: PSS %+.0f MiB, RSS %+.0f MiB, private %+.0f MiB" %
-          ((CLIPS,) + tuple(after[label][i] - idle[label][i] for i in range(3))))
+    for when, totals in (("after %d clips" % CLIPS, after), ("%d s later" % SETTLE_S, settled)):
+        print("  growth %-15s PSS %+.0f MiB, RSS %+.0f MiB, private %+.0f MiB" %
+              ((when,) + tuple(totals[label][i] - idle[label][i] for i in range(3))))
 
 
 def main():
