@@ -12,12 +12,14 @@ Start-up, median of TALVO_BENCH_RUNS (10) starts of each, alternating:
   contentful paint;
 - the first document's response end, from its navigation start;
 - the navigation start itself, from the moment the process is started.
-Memory, each program beside both floors: PSS, RSS and private memory of
-every process after TALVO_BENCH_IDLE_S (60) s idle, again 5 s after
+Memory, each program beside both floors: PSS, RSS and private dirty memory
+of every process after TALVO_BENCH_IDLE_S (60) s idle, again 5 s after
 TALVO_BENCH_CLIPS (500) clips saved through the page's "save clip now"
 command, and once more when TALVO_BENCH_SETTLE_S (60) s more have passed
 (what stays). PSS shares a library's pages among every process that maps it, on
-the whole machine, so the private figure is the steadier one on a busy one.
+the whole machine, so on a busy machine it moves with what others run; the
+private dirty figure (the process's own heap, stacks and written pages) does
+not.
 Each figure of the program comes with its ratio to the floor's, and the
 machine's load average is printed at every phase.
 
@@ -159,10 +161,10 @@ def start_up(subjects):
 
 
 def processes(pid):
-    """(name, pid, PSS, RSS, private) in MiB of every process of the tree below pid."""
+    """(name, pid, PSS, RSS, private dirty) in MiB of every process of the tree below pid."""
     out = []
     for p in tree(pid):
-        got = {"Rss:": 0, "Pss:": 0, "Private_Clean:": 0, "Private_Dirty:": 0}
+        got = {"Rss:": 0, "Pss:": 0, "Private_Dirty:": 0}
         try:
             with open("/proc/%d/smaps_rollup" % p) as f:
                 for line in f:
@@ -171,22 +173,21 @@ def processes(pid):
                         got[key] = int(line.split()[1])
         except OSError:
             continue
-        out.append((comm(p), p, got["Pss:"] / 1024, got["Rss:"] / 1024,
-                    (got["Private_Clean:"] + got["Private_Dirty:"]) / 1024))
+        out.append((comm(p), p, got["Pss:"] / 1024, got["Rss:"] / 1024, got["Private_Dirty:"] / 1024))
     return out
 
 
 def print_trees(title, machines):
-    """Every process of each tree; gives each tree's (PSS, RSS, private) totals."""
+    """Every process of each tree; gives each tree's (PSS, RSS, private dirty) totals."""
     print("%s; %s" % (title, load()))
     totals = {}
     for name, m in machines:
         procs = processes(m.pid())
         total = tuple(sum(p[i] for p in procs) for i in (2, 3, 4))
         totals[name] = total
-        print("  %-28s PSS %4.0f MiB  RSS %4.0f MiB  private %4.0f MiB" % ((name,) + total))
+        print("  %-28s PSS %4.0f MiB  RSS %4.0f MiB  dirty %4.0f MiB" % ((name,) + total))
         for proc in procs:
-            print("    %-18s %7d  PSS %6.1f  RSS %6.1f  private %6.1f" % proc)
+            print("    %-18s %7d  PSS %6.1f  RSS %6.1f  dirty %6.1f" % proc)
     return totals
 
 
@@ -231,10 +232,10 @@ def memory_of(build, label, floor_build):
         p = totals[label]
         for floor in (FLOOR, FLOOR_NO_GL):
             f = totals[floor]
-            print("  %-12s vs %-20s PSS %.2fx (%+.0f MiB)  RSS %.2fx (%+.0f MiB)  private %.2fx (%+.0f MiB)" %
+            print("  %-12s vs %-20s PSS %.2fx (%+.0f MiB)  RSS %.2fx (%+.0f MiB)  dirty %.2fx (%+.0f MiB)" %
                   (when, floor, p[0] / f[0], p[0] - f[0], p[1] / f[1], p[1] - f[1], p[2] / f[2], p[2] - f[2]))
     for when, totals in (("after %d clips" % CLIPS, after), ("%d s later" % SETTLE_S, settled)):
-        print("  growth %-15s PSS %+.0f MiB, RSS %+.0f MiB, private %+.0f MiB" %
+        print("  growth %-15s PSS %+.0f MiB, RSS %+.0f MiB, dirty %+.0f MiB" %
               ((when,) + tuple(totals[label][i] - idle[label][i] for i in range(3))))
 
 

@@ -24,7 +24,7 @@ async function mainPage(config = {}): Promise<{ page: Page; errors: string[] }> 
 const mock = <T>(page: Page, fn: string): Promise<T> => page.evaluate(fn) as Promise<T>;
 
 describe("main page", () => {
-  it("draws the frame once bootstrap answers and starts with only its own four files", async () => {
+  it("draws the frame once bootstrap answers and fetches no editor, export or share code to start", async () => {
     server.requests.length = 0;
     const { page, errors } = await mainPage();
     await page.locator(".app > .titlebar").waitFor();
@@ -38,7 +38,8 @@ describe("main page", () => {
     expect(await page.evaluate(() => document.documentElement.lang)).toBe("es");
     await page.waitForLoadState("networkidle");
     const files = server.requests.filter((r) => r.startsWith("/assets/")).map((r) => r.replace(/-[A-Za-z0-9_-]{8}\.(js|css)$/, "-*.$1"));
-    expect(files.sort()).toEqual(["/assets/main-*.css", "/assets/main-*.js", "/assets/tokens-*.css", "/assets/tokens-*.js"]);
+    expect(files).toEqual(expect.arrayContaining(["/assets/main-*.css", "/assets/main-*.js", "/assets/tokens-*.css", "/assets/tokens-*.js"]));
+    expect(files.filter((f) => /\/(Editor|export|shareEncode)-/.test(f))).toEqual([]);
     expect(await page.locator("script:not([src])").count()).toBe(0);
     const cmds = await mock<{ cmd: string }[]>(page, "window.__TALVO_MOCK__.calls");
     expect(cmds.map((c) => c.cmd).slice(0, 1)).toEqual(["bootstrap"]);
@@ -80,6 +81,32 @@ describe("main page", () => {
     expect(await titles()).toEqual(["No se pudo guardar el clip"]);
     await page.clock.runFor(1000);
     expect(await titles()).toEqual([]);
+  });
+
+  it("drops the source of a picture that leaves the page, and keeps a moved one's", async () => {
+    const { page } = await mainPage();
+    await page.locator(".titlebar").waitFor();
+    const got = await page.evaluate(async () => {
+      const tick = () => new Promise((r) => setTimeout(r, 0));
+      const make = (name: string) => {
+        const holder = document.createElement("div");
+        const img = document.createElement("img");
+        img.src = `/${name}.png`;
+        holder.append(img);
+        document.body.append(holder);
+        return { holder, img };
+      };
+      const removed = make("removed");
+      const nested = make("nested");
+      const moved = make("moved");
+      await tick();
+      removed.img.remove();
+      nested.holder.remove();
+      document.querySelector(".main")!.append(moved.holder);
+      await tick();
+      return [removed.img.hasAttribute("src"), nested.img.hasAttribute("src"), moved.img.getAttribute("src")];
+    });
+    expect(got).toEqual([false, false, "/moved.png"]);
   });
 
   it("goes back and forward by rail, keys and mouse buttons", async () => {

@@ -9,7 +9,9 @@ import "../styles/viewer.css";
 import "../styles/palette.css";
 import "../styles/settings.css";
 import { App } from "./App";
+import { releaseRemovedImages } from "./releaseImages";
 
+releaseRemovedImages(document.body);
 const root = document.getElementById("root");
 if (root) {
   createRoot(root).render(
