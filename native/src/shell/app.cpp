@@ -107,21 +107,55 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
                    data);
 }
 
-// The windows' icon is the product mark from the page build. Without one, or
-// without an SVG loader on the system, they keep the desktop's default icon.
-// Windows built before it is set take it up when it is.
-void set_default_icon(const PageTable& pages, PageCache& cache) {
+// The product mark's outline on its 64-unit square: one blade; the other is
+// the same turned half a turn about the centre (the page build's
+// talvo-mark.svg, amber #FFB86B on a transparent ground).
+void trace_blade(cairo_t* cr) {
+  // A quadratic segment from the current point, as the cubic cairo draws.
+  auto quad = [cr](double cx, double cy, double x, double y) {
+    double x0, y0;
+    cairo_get_current_point(cr, &x0, &y0);
+    cairo_curve_to(cr, x0 + 2.0 / 3 * (cx - x0), y0 + 2.0 / 3 * (cy - y0), x + 2.0 / 3 * (cx - x),
+                   y + 2.0 / 3 * (cy - y), x, y);
+  };
+  cairo_move_to(cr, 16, 8);
+  cairo_line_to(cr, 48, 8);
+  quad(56, 8, 56, 16);
+  cairo_line_to(cr, 56, 20);
+  cairo_line_to(cr, 24, 20);
+  cairo_line_to(cr, 24, 24);
+  cairo_line_to(cr, 8, 40);
+  cairo_line_to(cr, 8, 16);
+  quad(8, 8, 16, 8);
+  cairo_close_path(cr);
+}
+
+// The windows' icon is the product mark of the page build (a placeholder
+// build has none, and the windows keep the desktop's default icon). It is
+// drawn here from its outline: decoding the SVG would load an SVG library
+// into this process for one picture. Windows built before it is set take it
+// up when it is.
+void set_default_icon(const PageTable& pages) {
   const PageEntry* entry = resolve_page(pages, kMarkPath);
   if (!entry || entry->path != kMarkPath) return;
-  auto bytes = cache.bytes(*entry);
-  if (!bytes) return;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  gdk_pixbuf_loader_set_size(loader, 256, 256);
-  bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>((*bytes)->data()), (*bytes)->size(),
-                                    nullptr);
-  ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-  if (GdkPixbuf* icon = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) gtk_window_set_default_icon(icon);
-  g_object_unref(loader);
+  constexpr int kSize = 256;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, kSize / 64.0, kSize / 64.0);
+  cairo_set_source_rgb(cr, 0xFF / 255.0, 0xB8 / 255.0, 0x6B / 255.0);
+  trace_blade(cr);
+  cairo_fill(cr);
+  cairo_translate(cr, 32, 32);
+  cairo_rotate(cr, G_PI);
+  cairo_translate(cr, -32, -32);
+  trace_blade(cr);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  if (GdkPixbuf* icon = gdk_pixbuf_get_from_surface(surface, 0, 0, kSize, kSize)) {
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
+  }
+  cairo_surface_destroy(surface);
 }
 
 }  // namespace
@@ -161,7 +195,7 @@ Result<std::unique_ptr<App>> App::create(AppOptions options) {
   impl.policy = page_policy(*impl.pages, impl.files->origin());
   impl.bridge = bridge_script(impl.files->base());
 
-  app->after_first_page([&impl] { set_default_icon(*impl.pages, *impl.page_cache); });
+  app->after_first_page([&impl] { set_default_icon(*impl.pages); });
 
   impl.context = make_web_context();
   impl.gl_compositing = gpu_reachable();
