@@ -7,7 +7,7 @@ import { KeyChips } from "../../components/controls";
 import { createProjectFromClips } from "../../editor/projects";
 import { shareClip } from "../../editor/share";
 import { useT, type BoundT } from "../../i18n/useT";
-import { confirmDeleteForever, copyClipsToClipboard, moveClipsToTrash, showErrorToast } from "../../lib/clipActions";
+import { confirmDeleteForever, copyClipsToClipboard, moveClipsToTrash, openClipFile, showErrorToast } from "../../lib/clipActions";
 import { clipDisplayName, formatDuration, formatDurationPrecise } from "../../lib/format";
 import { hasTextSelection, isTypingTarget, overlayOpen } from "../../lib/input";
 import { useAppStore } from "../../store/appStore";
@@ -234,7 +234,7 @@ export function ViewerBody({ clip, onPrev, onNext, onClose }: ViewerBodyProps) {
             <div className="viewer__error" role="alert">
               <strong>{t("viewer.error.title")}</strong>
               <p>{t("viewer.error.body")}</p>
-              <button type="button" className="btn btn--sm" onClick={() => void api.openClipExternal(clip.id).catch(() => undefined)}>
+              <button type="button" className="btn btn--sm" onClick={() => void openClipFile(clip.id)}>
                 {t("viewer.error.open")}
               </button>
             </div>
