@@ -272,6 +272,54 @@ def case_viewer_end_and_sizes(m):
     check(problems == [], "layout: %s" % "; ".join(problems))
 
 
+def case_desktop_failures(m):
+    page = m.start()
+    finish_onboarding(page)
+    wait_for("the idle recorder", lambda: IDLE in status_text(page))
+    record_desktop(m, page)
+    clip = first_clip(m, page)
+    # The file went away behind the program's back: the user learns what
+    # failed and why, not an address.
+    os.remove(clip["path"])
+    why = clip["path"] + ": No such file or directory"
+    card_menu(page, 0, "Mostrar en la carpeta")
+    page.find_text(".toast", "No se pudo mostrar en la carpeta: " + why)
+    card_menu(page, 0, "Abrir con el reproductor")
+    page.find_text(".toast", "No se pudo abrir: " + why)
+    check(page.invoke("open_clip_external", {"id": clip["id"]}) == ("error", "No se pudo abrir: " + why),
+          "open_clip_external answer")
+
+
+def raw_call(page, command, body):
+    """A command sent with the argument text exactly as given (the bridge
+    always writes its own JSON): [status, answer text]."""
+    return page.js_async(
+        "const done = arguments[arguments.length - 1];"
+        "fetch('ipc://localhost/' + arguments[0], {method: 'POST', headers: {'Content-Type': 'application/json'},"
+        " body: arguments[1]}).then(r => r.text().then(t => done([r.status, t])), e => done([0, String(e)]));",
+        command, body)
+
+
+def case_command_arguments(m):
+    page = m.start()
+    finish_onboarding(page)
+    # A record that repeats a field, or comes as an array, is refused by the
+    # record rules; the arguments object itself keeps the last of a key.
+    cases = [
+        ("list_clips", '{"query":{"view":"all","view":"trash"}}',
+         [400, "invalid args `query` for command `list_clips`: duplicate field `view`"]),
+        ("list_clips", '{"query":["trash",null,null,"newest"]}',
+         [400, "invalid args `query` for command `list_clips`: invalid type: sequence, expected struct ClipQuery"]),
+        ("update_settings", '{"settings":{"language":"en","recorder":{"fps":30,"fps":60}}}',
+         [400, "invalid args `settings` for command `update_settings`: duplicate field `fps`"]),
+        ("list_clips", '{"query":{"view":"trash"},"query":{"view":"all","sort":"newest"}}', [200, "[]"]),
+    ]
+    for command, body, answer in cases:
+        got = raw_call(page, command, body)
+        check(got == answer, "%s %s: %r" % (command, body, got))
+    check(page.invoke("get_settings")[1]["language"] == "es", "a refused settings record was stored")
+
+
 def case_library_actions(m):
     page = m.start()
     finish_onboarding(page)
@@ -461,6 +509,8 @@ CASES = [
     ("viewer: play, seek, trim a span into a new clip", case_viewer_trim),
     ("viewer: seeks after the end; fits at 1024x700, 1320x840, 2560x1440", case_viewer_end_and_sizes),
     ("favourite, rename, trash, restore, delete forever", case_library_actions),
+    ("reveal and open a clip whose file is gone: what failed and why", case_desktop_failures),
+    ("command arguments: records follow the record rules", case_command_arguments),
     ("full recording and screenshot from the demo recorder", case_session_and_screenshot),
     ("automatic clips on the demo recorder's timer", case_timer_clips),
     ("recorder killed: offline, restarting answer, reconnected", case_recorder_killed),
