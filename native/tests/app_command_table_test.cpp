@@ -19,6 +19,16 @@ json::Value parse(std::string_view text) {
   return v ? *v : json::Value();
 }
 
+// An empty text: the call decodes; otherwise it is refused with exactly that text.
+void expect_decoded(const talvo::Result<std::vector<json::Value>>& decoded, std::string_view text) {
+  if (text.empty()) {
+    EXPECT_TRUE(decoded.ok()) << (decoded ? "" : decoded.error().to_string());
+    return;
+  }
+  ASSERT_FALSE(decoded.ok());
+  EXPECT_EQ(decoded.error().to_string(), text);
+}
+
 }  // namespace
 
 TEST(CommandTable, HasFiftyUniqueNamesThirtyTwoOnTheMainThread) {
@@ -103,12 +113,7 @@ TEST(CommandTable, RejectionTexts) {
     json::Value args = c.args ? parse(c.args) : json::Value();
     app::CallInput input{.raw = c.args == nullptr, .args = c.args ? &args : nullptr};
     auto decoded = app::decode_args(*spec, input, readers);
-    if (std::string_view(c.text).empty()) {
-      EXPECT_TRUE(decoded.ok()) << (decoded ? "" : decoded.error().to_string());
-    } else {
-      ASSERT_FALSE(decoded.ok());
-      EXPECT_EQ(decoded.error().to_string(), c.text);
-    }
+    expect_decoded(decoded, c.text);
   }
 }
 
@@ -171,12 +176,7 @@ TEST(CommandTable, RecordArgumentsFollowTheRecordRules) {
     auto args = json::parse_raw(c.args);
     ASSERT_TRUE(args.ok());
     auto decoded = app::decode_args(*app::find_command(c.command), {.args = &*args}, bodies.readers);
-    if (std::string_view(c.text).empty()) {
-      EXPECT_TRUE(decoded.ok()) << (decoded ? "" : decoded.error().to_string());
-    } else {
-      ASSERT_FALSE(decoded.ok());
-      EXPECT_EQ(decoded.error().to_string(), c.text);
-    }
+    expect_decoded(decoded, c.text);
   }
 }
 

@@ -106,33 +106,32 @@ describe("main page", () => {
     await page.getByRole("button", { name: "Juegos" }).click();
     await page.getByRole("button", { name: "Biblioteca" }).click();
     const current = () => page.locator(".rail__item[aria-current=page]").getAttribute("aria-label");
-    const mouseBack = () => page.evaluate(() => window.dispatchEvent(new MouseEvent("mouseup", { button: 3 })));
+    // Both ways back, each of which must leave the library untouched here.
+    const tryToLeave = async () => {
+      await page.keyboard.press("Alt+ArrowLeft");
+      await page.evaluate(() => window.dispatchEvent(new MouseEvent("mouseup", { button: 3 })));
+      expect(await current()).toBe("Biblioteca");
+    };
 
     // The rename dialog, its title half typed.
     await page.locator(".card").first().click({ button: "right" });
     await page.getByRole("menuitem", { name: "Renombrar" }).click();
     await page.locator(".dialog.rename input").fill("Mi jugada");
-    await page.keyboard.press("Alt+ArrowLeft");
-    await mouseBack();
-    expect(await current()).toBe("Biblioteca");
+    await tryToLeave();
     expect(await page.locator(".dialog.rename input").inputValue()).toBe("Mi jugada");
     await page.keyboard.press("Escape");
 
     // The palette.
     await page.keyboard.press("Control+k");
     await page.locator(".palette input").fill("ace");
-    await page.keyboard.press("Alt+ArrowLeft");
-    await mouseBack();
-    expect(await current()).toBe("Biblioteca");
+    await tryToLeave();
     expect(await page.locator(".palette input").inputValue()).toBe("ace");
     await page.keyboard.press("Escape");
     await expect.poll(() => page.locator(".palette").count()).toBe(0);
 
     // A text field of the page itself.
     await page.locator(".lib-search input").fill("ramp");
-    await page.keyboard.press("Alt+ArrowLeft");
-    await mouseBack();
-    expect(await current()).toBe("Biblioteca");
+    await tryToLeave();
     expect(await page.locator(".lib-search input").inputValue()).toBe("ramp");
 
     // With nothing of the sort in the way, they go back.

@@ -98,6 +98,16 @@ def first_clip(m, page):
     return m.rows()[0]
 
 
+def started_with_a_clip(m):
+    """A fresh program past the first-run dialog, recording the desktop, with
+    one saved clip: the page and the clip's row."""
+    page = m.start()
+    finish_onboarding(page)
+    wait_for("the idle recorder", lambda: IDLE in status_text(page))
+    record_desktop(m, page)
+    return page, first_clip(m, page)
+
+
 def card_menu(page, card_index, label):
     """A card's "more" menu, then one of its items."""
     def open_menu():
@@ -161,11 +171,7 @@ def case_save_clip(m):
 
 
 def case_viewer_trim(m):
-    page = m.start()
-    finish_onboarding(page)
-    wait_for("the idle recorder", lambda: IDLE in status_text(page))
-    record_desktop(m, page)
-    source = first_clip(m, page)
+    page, source = started_with_a_clip(m)
     page.record_events("library://changed")
     page.click_css(".card__media")
     page.find(".viewer")
@@ -242,11 +248,7 @@ def viewer_fit_problems(page, width, height):
 
 
 def case_viewer_end_and_sizes(m):
-    page = m.start()
-    finish_onboarding(page)
-    wait_for("the idle recorder", lambda: IDLE in status_text(page))
-    record_desktop(m, page)
-    first_clip(m, page)
+    page, _ = started_with_a_clip(m)
     page.click_css(".card__media")
     page.find(".viewer")
     # Played to its end, the clip still seeks where the timeline is clicked,
@@ -273,11 +275,7 @@ def case_viewer_end_and_sizes(m):
 
 
 def case_desktop_failures(m):
-    page = m.start()
-    finish_onboarding(page)
-    wait_for("the idle recorder", lambda: IDLE in status_text(page))
-    record_desktop(m, page)
-    clip = first_clip(m, page)
+    page, clip = started_with_a_clip(m)
     # The file went away behind the program's back: the user learns what
     # failed and why, not an address.
     os.remove(clip["path"])
@@ -321,11 +319,7 @@ def case_command_arguments(m):
 
 
 def case_library_actions(m):
-    page = m.start()
-    finish_onboarding(page)
-    wait_for("the idle recorder", lambda: IDLE in status_text(page))
-    record_desktop(m, page)
-    clip = first_clip(m, page)
+    page, clip = started_with_a_clip(m)
     thumb = clip["thumbnail_path"]
     # Permanent deletion needs the library's maintenance in the core.
     probe = page.invoke("delete_forever", {"ids": []})
