@@ -86,12 +86,12 @@ class FakeShell : public app::ShellServices {
   void hide_main_window() override { ++hidden; }
   Result<void> open_path(const std::filesystem::path& p) override {
     opened.push_back(p);
-    if (opener_error) return Error(*opener_error);
+    if (opener_error) return *opener_error;
     return ok();
   }
   Result<void> reveal_path(const std::filesystem::path& p) override {
     revealed.push_back(p);
-    if (opener_error) return Error(*opener_error);
+    if (opener_error) return *opener_error;
     return ok();
   }
   Result<void> copy_files(const std::vector<std::string>& paths) override {
@@ -136,7 +136,8 @@ class FakeShell : public app::ShellServices {
   std::vector<std::string> copied;
   std::vector<bool> autostart_calls;
   std::vector<int> exit_codes;
-  std::optional<std::string> opener_error, autostart_error, window_error;
+  std::optional<Error> opener_error;
+  std::optional<std::string> autostart_error, window_error;
   bool window_built = false, window_shown_at_start = false;
   std::atomic<bool> window_active{false};
   std::atomic<int> shown{0}, hidden{0};

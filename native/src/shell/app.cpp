@@ -270,6 +270,8 @@ void App::Impl::dispatch(Invoke call, Responder reply) {
       reply.reject(not_allowed_text(call.command));
       return;
     }
+    // Built-ins look their keys up: sorted, the last of a repeated key kept.
+    json::normalize(call.args);
     run_builtin(*this, *caller, std::move(call), std::move(reply));
     return;
   }

@@ -124,7 +124,9 @@ void run_call(App::Impl& impl, WebKitURISchemeRequest* req, Invoke call, bool ra
     call.body = std::move(body);
   } else {
     std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
-    auto parsed = text.empty() ? Result<json::Value>(json::Value(json::Object{})) : json::parse(text);
+    // Kept as written, repeated keys included: the command layer holds record
+    // arguments to their rules, under which a repeated field fails.
+    auto parsed = text.empty() ? Result<json::Value>(json::Value(json::Object{})) : json::parse_raw(text);
     if (!parsed) {
       finish_text(req, 400, "invalid args for command `" + call.command + "`: " + parsed.error().to_string(), true);
       g_object_unref(req);

@@ -177,6 +177,8 @@ int main(int argc, char** argv) {
 
   app.set_command_handler([&app, &native_checks, heard, close_requests, image, video](shell::Invoke call, shell::Responder reply) {
     const std::string& c = call.command;
+    // The shell hands the arguments over as written; these checks look keys up.
+    json::normalize(call.args);
     if (c == "echo") {
       reply.resolve(call.args);
     } else if (c == "raw_sum") {
