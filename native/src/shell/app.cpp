@@ -97,7 +97,8 @@ Result<std::unique_ptr<App>> App::create(AppOptions options) {
   impl.files = std::make_unique<FileServer>(impl.scope, std::string(kPageOrigin));
   if (auto r = impl.files->start(); !r) return r.error();
   impl.policy = page_policy(*impl.pages, impl.files->origin());
-  impl.bridge = bridge_script(impl.files->base());
+  impl.channel_token = random_token();
+  impl.bridge = bridge_script(impl.files->base(), impl.channel_token);
 
   set_default_icon(*impl.pages);
 

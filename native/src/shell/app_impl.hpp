@@ -26,6 +26,8 @@ struct App::Impl {
   std::unique_ptr<FileServer> files;
   std::string policy;
   std::string bridge;
+  // Carried by every command request of the bridge (see bridge_script.hpp).
+  std::string channel_token;
   WebKitWebContext* context = nullptr;
 
   std::mutex queue_mutex;

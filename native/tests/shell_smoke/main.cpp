@@ -175,7 +175,10 @@ int main(int argc, char** argv) {
     if (source == "main" && payload.find("hello")) ++*heard;
   });
 
-  app.set_command_handler([&app, &native_checks, heard, close_requests, image, video](shell::Invoke call, shell::Responder reply) {
+  // Every command request of the page, as the web view starts it: what the
+  // bridge sends is seen here, since nothing in the page can catch it.
+  auto window_calls = std::make_shared<std::vector<std::string>>();
+  app.set_command_handler([&app, &native_checks, heard, close_requests, image, video, window_calls](shell::Invoke call, shell::Responder reply) {
     const std::string& c = call.command;
     if (c == "echo") {
       reply.resolve(call.args);
@@ -274,6 +277,15 @@ int main(int argc, char** argv) {
       }).detach();
     } else if (c == "native_heard") {
       reply.resolve(static_cast<uint64_t>(heard->load()));
+    } else if (c == "window_calls") {
+      // The window commands the page's bridge sent since the last ask.
+      std::string calls = "[";
+      for (const auto& name : *window_calls) {
+        if (calls.size() > 1) calls += ',';
+        json::write_string(calls, name);
+      }
+      window_calls->clear();
+      reply.resolve_text(calls + "]");
     } else if (c == "fixtures") {
       reply.resolve(json::Object{{"image", image}, {"video", video}});
     } else if (c == "allow_dir") {
@@ -347,6 +359,17 @@ int main(int argc, char** argv) {
       app.exit(3);
       return;
     }
+    g_signal_connect(
+        (*w)->view(), "resource-load-started",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request, gpointer data) {
+          std::string uri = webkit_uri_request_get_uri(request);
+          constexpr std::string_view kWindowCalls = "ipc://localhost/plugin%3Awindow%7C";
+          if (!uri.starts_with(kWindowCalls)) return;
+          gchar* name = g_uri_unescape_string(uri.c_str() + std::string_view("ipc://localhost/").size(), nullptr);
+          static_cast<std::vector<std::string>*>(data)->push_back(name ? name : "");
+          g_free(name);
+        }),
+        window_calls.get());
     auto state = app.window_state("main");
     int width = 0, height = 0;
     gtk_window_get_default_size(GTK_WINDOW((*w)->gtk_window()), &width, &height);
