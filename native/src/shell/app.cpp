@@ -192,6 +192,19 @@ std::optional<WindowState> App::window_state(std::string_view label) const {
   return it->second;
 }
 
+void App::show_failure_page(const WindowConfig& config, std::string_view html, int exit_code) {
+  Window* w = impl_->find_window(config.label);
+  if (!w) {
+    auto built = build_window(config);
+    if (!built) return;
+    w = *built;
+  }
+  impl_->failure_exit_code = exit_code;
+  w->show_document(html);
+  w->set_decorated(true);
+  w->show();
+}
+
 FileScope& App::file_scope() { return impl_->scope; }
 std::string App::file_url(const std::filesystem::path& path) const { return impl_->files->url_for(path.native()); }
 std::string App::files_origin() const { return impl_->files->origin(); }

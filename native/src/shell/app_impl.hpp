@@ -52,6 +52,8 @@ struct App::Impl {
   mutable std::mutex window_state_mutex;
   std::map<std::string, WindowState, std::less<>> window_states;
 
+  // Set once a failure page is shown: the exit code its closing ends with.
+  std::optional<int> failure_exit_code;
   int exit_code = 0;
   bool running = false;
   bool exiting = false;
