@@ -26,6 +26,11 @@ class Failure(AssertionError):
     pass
 
 
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
 def wait_for(what, fn, timeout=20.0, interval=0.05):
     """Polls fn until it gives a true value, which it returns."""
     end = time.monotonic() + timeout
@@ -298,6 +303,17 @@ echo $rc >"$d/program.rc"
         done = self.page.invoke("update_settings", {"settings": settings[1]})
         if done[0] != "ok":
             raise Failure("update_settings: %r" % (done,))
+
+    def quit(self, timeout):
+        """Asks the program to quit from its page and waits for it to exit;
+        the seconds from the request to the exit."""
+        asked = time.time()
+        try:
+            self.page.invoke("quit_app")
+        except Failure:
+            pass  # the page may go before it answers
+        wait_for("the program to exit", lambda: self.exit_code() is not None, timeout)
+        return self.moment("exit") - asked
 
     def pid(self):
         with open(os.path.join(self.dir, "program.pid")) as f:

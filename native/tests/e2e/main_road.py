@@ -15,7 +15,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import ELEMENT, Failure, Machine, alive, run_cases, wait_for  # noqa: E402
+from harness import ELEMENT, Failure, alive, check, run_cases, wait_for  # noqa: E402
 
 # Texts the pages and the native side show in Spanish, the default language.
 IDLE = "Esperando un juego"
@@ -28,11 +28,6 @@ SESSION_SAVED = "Grabación completa guardada"
 SCREENSHOT_SAVED = "Captura guardada"
 AUTO_SAVED = "Auto-clip guardado"
 RESTARTING = "El grabador se está reiniciando; inténtalo en unos segundos"
-
-
-def check(cond, what):
-    if not cond:
-        raise Failure(what)
 
 
 def finish_onboarding(page):
@@ -343,14 +338,8 @@ def case_quit(m):
     wait_for("the idle recorder", lambda: IDLE in status_text(page))
     pid = m.pid()
     recorders = m.recorder_pids()
-    asked = time.time()
-    try:
-        page.invoke("quit_app")
-    except Failure:
-        pass  # the page may go before it answers
     # The exit comes 0.8 s after the request; the recorder has 3 s to go.
-    wait_for("the program to exit", lambda: m.exit_code() is not None, 10)
-    took = m.moment("exit") - asked
+    took = m.quit(10)
     check(m.exit_code() == 0, "exit status %r" % m.exit_code())
     check("shutdown" in m.methods_sent(), "the recorder got no shutdown")
     check(not alive(pid) and not any(alive(p) for p in recorders), "processes left")

@@ -23,15 +23,10 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Failure, alive, run_cases, wait_for  # noqa: E402
+from harness import alive, check, run_cases, wait_for  # noqa: E402
 
 FAILURE_ES = "TALVO DEDOR no ha podido iniciarse"
 FAILURE_EN = "TALVO DEDOR could not start"
-
-
-def check(cond, what):
-    if not cond:
-        raise Failure(what)
 
 
 def case_bodies_around_the_bridge(m):
@@ -136,15 +131,10 @@ def case_media_server_under_local_programs(m):
         check(http_head(port, fifo_target).startswith("HTTP/1.1 404"), "the FIFO was not refused")
         check(http_head(port, target, "Range: bytes=0-99\r\n").startswith("HTTP/1.1 206"),
               "a request after the FIFO")
-        asked = time.time()
-        try:
-            page.invoke("quit_app")
-        except Failure:
-            pass  # the page may go before it answers
-        wait_for("the program to exit", lambda: m.exit_code() is not None, 30)
+        quit_took = m.quit(30)
         check(m.exit_code() == 0, "exit status %r" % m.exit_code())
         return "a range answered in %.2f s beside 300 idle, 70 stalled and 10 slow clients; exit %.2f s after quit_app" % (
-            took, m.moment("exit") - asked)
+            took, quit_took)
     finally:
         stop.set()
         for s in idle + stalled + slow:
