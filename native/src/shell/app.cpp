@@ -199,6 +199,7 @@ void App::show_failure_page(const WindowConfig& config, std::string_view html, i
     if (!built) return;
     w = *built;
   }
+  impl_->failure_window = w->label();
   impl_->failure_exit_code = exit_code;
   w->show_document(html);
   w->set_decorated(true);

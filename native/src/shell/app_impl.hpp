@@ -52,8 +52,10 @@ struct App::Impl {
   mutable std::mutex window_state_mutex;
   std::map<std::string, WindowState, std::less<>> window_states;
 
-  // Set once a failure page is shown: the exit code its closing ends with.
-  std::optional<int> failure_exit_code;
+  // Set once a failure page is shown: its window, and the exit code that
+  // closing it ends the program with.
+  std::string failure_window;
+  int failure_exit_code = 0;
   int exit_code = 0;
   bool running = false;
   bool exiting = false;

@@ -195,7 +195,6 @@ void on_ipc(WebKitURISchemeRequest* req, gpointer data) {
   Invoke call;
   call.command = std::move(*command);
   call.window = w->label();
-  std::string_view kind;
   SoupMessageHeadersIter it;
   soup_message_headers_iter_init(&it, request_headers);
   const char *name, *value;
@@ -206,7 +205,7 @@ void on_ipc(WebKitURISchemeRequest* req, gpointer data) {
     call.headers[key] = value;
   }
   const char* type = soup_message_headers_get_content_type(request_headers, nullptr);
-  kind = type ? type : "";
+  std::string_view kind = type ? type : "";
   // The bridge only sends these two types.
   const bool raw = kind == "application/octet-stream";
   if (!raw && kind != "application/json") {

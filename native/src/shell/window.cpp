@@ -92,8 +92,8 @@ struct WindowSignals {
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<Window*>(data);
-    if (auto code = impl(self).failure_exit_code) {
-      self->app_.exit(*code);
+    if (self->label_ == impl(self).failure_window) {
+      self->app_.exit(impl(self).failure_exit_code);
       return FALSE;
     }
     auto& handler = impl(self).close_handler;

@@ -8,6 +8,7 @@
 //   talvo_shell_smoke --automation                     wait for a WebKitWebDriver session
 //   talvo_shell_smoke --storage                        print what local storage kept from the last run
 //   talvo_shell_smoke --crash / --bench                reload after a crash / channel figures
+//   talvo_shell_smoke --failure-page                   a failure page replaces the main page; closing exits 7
 
 #include <arpa/inet.h>
 #include <gtk/gtk.h>
@@ -133,6 +134,25 @@ void report_main_page(shell::App& app, shell::Window& w) {
                          data);
                    }),
                    &app);
+}
+
+void on_failure_page_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_failure_page_loaded), data);
+  webkit_web_view_evaluate_javascript(
+      view, "[document.body.innerText, typeof window.__TALVO__, location.href].join('|')", -1, nullptr, nullptr,
+      nullptr,
+      +[](GObject* o, GAsyncResult* r, gpointer d) {
+        JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(o), r, nullptr);
+        char* text = v ? jsc_value_to_string(v) : nullptr;
+        std::printf("failure-page %s\n", text ? text : "(none)");
+        std::fflush(stdout);
+        g_free(text);
+        if (v) g_object_unref(v);
+        auto* app = static_cast<shell::App*>(d);
+        gtk_window_close(GTK_WINDOW(app->window("main")->gtk_window()));
+      },
+      data);
 }
 
 }  // namespace
@@ -277,6 +297,15 @@ int main(int argc, char** argv) {
       }).detach();
     } else if (c == "native_heard") {
       reply.resolve(static_cast<uint64_t>(heard->load()));
+    } else if (c == "fail_start") {
+      // The page in place of the main page, read back once loaded; then the
+      // window manager's close, which must end the program with code 7.
+      reply.resolve(nullptr);
+      app.post([&app] {
+        WebKitWebView* view = app.window("main")->view();
+        g_signal_connect(view, "load-changed", G_CALLBACK(on_failure_page_loaded), &app);
+        app.show_failure_page(shell::kMainWindow, "<!doctype html><p>Fallo &amp; failure</p>", 7);
+      });
     } else if (c == "window_calls") {
       // The window commands the page's bridge sent since the last ask.
       std::string calls = "[";
@@ -334,6 +363,10 @@ int main(int argc, char** argv) {
     std::printf("primary\n");
     std::fflush(stdout);
   }
+  if (has_flag(argc, argv, "failure-page")) {
+    // "Close to tray": a failure page must end the program all the same.
+    app.set_close_handler([](shell::Window&) { return true; });
+  }
   if (!image.empty()) {
     // As the core does with "close to tray": the main window's close requests
     // hide it instead.
@@ -349,8 +382,9 @@ int main(int argc, char** argv) {
   app.on_ready([&] {
     shell::WindowConfig config = shell::kMainWindow;
     if (!embedded && !automation && !instance)
-      config.url = has_flag(argc, argv, "bench")     ? "index.html?bench=1"
-                   : has_flag(argc, argv, "crash")   ? "index.html?crash=1"
+      config.url = has_flag(argc, argv, "bench")          ? "index.html?bench=1"
+                   : has_flag(argc, argv, "crash")        ? "index.html?crash=1"
+                   : has_flag(argc, argv, "failure-page") ? "index.html?failure=1"
                    : has_flag(argc, argv, "storage") ? "index.html?storage=1"
                                                      : "index.html?run=1";
     auto w = app.build_window(config);

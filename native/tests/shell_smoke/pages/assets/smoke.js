@@ -360,6 +360,10 @@ if (new URLSearchParams(location.search).has("bench")) {
   bench().catch((e) => B.invoke("bench_report", { error: String(e) }));
 }
 
+if (new URLSearchParams(location.search).has("failure")) {
+  B.invoke("fail_start");
+}
+
 if (new URLSearchParams(location.search).has("crash")) {
   B.invoke("page_loaded");
 }
