@@ -108,6 +108,10 @@ class FakeShell : public app::ShellServices {
     exit_codes.push_back(code);
     exited.notify_all();
   }
+  void show_failure_page(std::string html) override {
+    std::lock_guard lock(mutex);
+    failure_pages.push_back(std::move(html));
+  }
 
   std::vector<Emitted> events(std::string_view name) {
     std::lock_guard lock(mutex);
@@ -136,6 +140,7 @@ class FakeShell : public app::ShellServices {
   std::vector<std::string> copied;
   std::vector<bool> autostart_calls;
   std::vector<int> exit_codes;
+  std::vector<std::string> failure_pages;
   std::optional<Error> opener_error;
   std::optional<std::string> autostart_error, window_error;
   bool window_built = false, window_shown_at_start = false;

@@ -97,7 +97,8 @@ Result<std::unique_ptr<App>> App::create(AppOptions options) {
   impl.files = std::make_unique<FileServer>(impl.scope, std::string(kPageOrigin));
   if (auto r = impl.files->start(); !r) return r.error();
   impl.policy = page_policy(*impl.pages, impl.files->origin());
-  impl.bridge = bridge_script(impl.files->base());
+  impl.channel_token = random_token();
+  impl.bridge = bridge_script(impl.files->base(), impl.channel_token);
 
   set_default_icon(*impl.pages);
 
@@ -189,6 +190,20 @@ std::optional<WindowState> App::window_state(std::string_view label) const {
   auto it = impl_->window_states.find(label);
   if (it == impl_->window_states.end()) return std::nullopt;
   return it->second;
+}
+
+void App::show_failure_page(const WindowConfig& config, std::string_view html, int exit_code) {
+  Window* w = impl_->find_window(config.label);
+  if (!w) {
+    auto built = build_window(config);
+    if (!built) return;
+    w = *built;
+  }
+  impl_->failure_window = w->label();
+  impl_->failure_exit_code = exit_code;
+  w->show_document(html);
+  w->set_decorated(true);
+  w->show();
 }
 
 FileScope& App::file_scope() { return impl_->scope; }

@@ -13,10 +13,9 @@ import signal
 import subprocess
 import sys
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import ELEMENT, Failure, Machine, alive, wait_for  # noqa: E402
+from harness import ELEMENT, Failure, alive, check, run_cases, wait_for  # noqa: E402
 
 # Texts the pages and the native side show in Spanish, the default language.
 IDLE = "Esperando un juego"
@@ -29,11 +28,6 @@ SESSION_SAVED = "Grabación completa guardada"
 SCREENSHOT_SAVED = "Captura guardada"
 AUTO_SAVED = "Auto-clip guardado"
 RESTARTING = "El grabador se está reiniciando; inténtalo en unos segundos"
-
-
-def check(cond, what):
-    if not cond:
-        raise Failure(what)
 
 
 def finish_onboarding(page):
@@ -448,14 +442,8 @@ def case_quit(m):
     wait_for("the idle recorder", lambda: IDLE in status_text(page))
     pid = m.pid()
     recorders = m.recorder_pids()
-    asked = time.time()
-    try:
-        page.invoke("quit_app")
-    except Failure:
-        pass  # the page may go before it answers
     # The exit comes 0.8 s after the request; the recorder has 3 s to go.
-    wait_for("the program to exit", lambda: m.exit_code() is not None, 10)
-    took = m.moment("exit") - asked
+    took = m.quit(10)
     check(m.exit_code() == 0, "exit status %r" % m.exit_code())
     check("shutdown" in m.methods_sent(), "the recorder got no shutdown")
     check(not alive(pid) and not any(alive(p) for p in recorders), "processes left")
@@ -514,34 +502,7 @@ CASES = [
 
 
 def main():
-    build = sys.argv[1]
-    wanted = sys.argv[2:]
-    passed = failed = 0
-    for name, fn in CASES:
-        if wanted and fn.__name__[5:] not in wanted:
-            continue
-        m = Machine(build, **MACHINES.get(fn, {}))
-        began = time.monotonic()
-        try:
-            note = fn(m)
-        except Exception as e:  # noqa: BLE001 - every failure is reported, then the next case runs
-            failed += 1
-            print("  FAIL %s (%.1f s)\n       %s" % (name, time.monotonic() - began, e))
-            if not isinstance(e, Failure):
-                traceback.print_exc()
-            for log in ("driver.err",):
-                path = os.path.join(m.dir, log)
-                if os.path.exists(path):
-                    tail = open(path, errors="replace").read()[-1500:]
-                    if tail.strip():
-                        print("       --- %s\n%s" % (log, tail))
-        else:
-            passed += 1
-            print("  ok   %s (%.1f s)%s" % (name, time.monotonic() - began, "\n       (%s)" % note if note else ""))
-        finally:
-            m.stop()
-    print("e2e: %d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    return run_cases(sys.argv[1], CASES, sys.argv[2:], MACHINES)
 
 
 if __name__ == "__main__":
