@@ -128,6 +128,24 @@ TEST_F(LibraryCommands, BootstrapAndListsAnswerTheLibrary) {
   EXPECT_EQ(call("recorder_status").kind, Kind::Json);
 }
 
+TEST_F(LibraryCommands, AbsurdSizesNeverBlankTheStartUpCallOrTheFigures) {
+  // Rows an older program stored as the recorder said: the byte totals
+  // saturate instead of failing every call that shows them.
+  for (auto id : {"a", "b"}) {
+    auto c = add(id, std::string("/v/") + id + ".mp4");
+    c.size_bytes = uint64_t{INT64_MAX};
+    c.game_id = "g";
+    ASSERT_TRUE(library::delete_clip_rows(*state->db, {id}).ok());
+    ASSERT_TRUE(library::insert_clip(*state->db, c).ok());
+  }
+  for (auto command : {"bootstrap", "library_counts", "list_games", "storage_info"}) {
+    SCOPED_TRACE(command);
+    auto r = call(command);
+    ASSERT_EQ(r.kind, Kind::Json) << r.error;
+    EXPECT_NE(r.text.find("9223372036854775807"), std::string::npos) << r.text;
+  }
+}
+
 TEST_F(LibraryCommands, CommandsOfFeaturesNotBuiltStillCheckTheirArguments) {
   auto bad = call("media_close", R"({"handle":-1})");
   ASSERT_EQ(bad.kind, Kind::Error);
