@@ -74,7 +74,7 @@ void flood(Fake& f, const fake::Action& a) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  record(f, "{\"flooded\":" + std::to_string(sent) + ",\"ms\":" + std::to_string(ms) + "}");
+  record(f, "{\"flooded\":" + std::to_string(sent) + ",\"method\":\"" + a.method + "\",\"ms\":" + std::to_string(ms) + "}");
 }
 
 void run_actions(Fake& f, const std::vector<fake::Action>& actions) {

@@ -23,8 +23,8 @@
 // Actions: {"notify": "state", "params": {...}}, the same with "everyMs": 1000
 // (sent again and again, from then on), or with "perSecond": 20000 and
 // "forMs": 10000 (a flood at that rate, from a thread of its own, for that
-// long or for ever without forMs; when it ends, {"flooded": N, "ms": T} is
-// appended to the record file), {"raw": "text"} (a line), {"rawHex": "ff0a"}
+// long or for ever without forMs; when it ends, {"flooded": N, "method": M,
+// "ms": T} is appended to the record file), {"raw": "text"} (a line), {"rawHex": "ff0a"}
 // (bytes as they are), {"fill": 1048576} (that many "x" bytes, no line end),
 // {"close": true} (close the pipe), {"exit": 3}, {"sleepMs": 20}.
 

@@ -90,6 +90,7 @@ Result<void> setup(Application& app, const SetupOptions& options) {
   state->apply_lock = std::make_shared<async::Semaphore>();
   auto host = std::make_shared<RecorderHost>(app, state->db, state->settings, state->manual_session);
   host->storage_limit = options.storage_limit;
+  host->gate = make_recorder_gate(app.runtime());
   // Managed before the link starts: its first callbacks may reach the tray and
   // the overlay, which read the state. Nothing reads `recorder` until set-up
   // has returned.

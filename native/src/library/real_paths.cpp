@@ -61,10 +61,13 @@ std::optional<std::filesystem::path> RealFolders::location_of(const std::filesys
 std::optional<std::filesystem::path> RealFolders::locate(const std::filesystem::path& path) const {
   if (real_.empty()) return std::nullopt;
   auto location = location_of(path);
-  if (!location) return std::nullopt;
-  for (const auto& f : real_)
-    if (paths::lies_under(location->native(), f.native())) return location;
-  return std::nullopt;
+  if (!location || !contains(*location)) return std::nullopt;
+  return location;
+}
+
+bool RealFolders::contains(const std::filesystem::path& location) const {
+  return std::any_of(real_.begin(), real_.end(),
+                     [&](const std::filesystem::path& f) { return paths::lies_under(location.native(), f.native()); });
 }
 
 bool RealFolders::holds_below(const std::filesystem::path& location) const {

@@ -33,7 +33,9 @@ class RealFolders {
   // folder itself included).
   std::optional<std::filesystem::path> locate(const std::filesystem::path& path) const;
   bool holds(const std::filesystem::path& path) const { return locate(path).has_value(); }
-  // True when the real `location` lies strictly below one of the folders.
+  // True when the real `location` lies under one of the folders (a folder
+  // itself included), or strictly below one.
+  bool contains(const std::filesystem::path& location) const;
   bool holds_below(const std::filesystem::path& location) const;
 
  private:
