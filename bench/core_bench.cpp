@@ -80,6 +80,7 @@ class TimingShell : public app::ShellServices {
     cv.notify_all();
   }
   void allow_directory(const std::filesystem::path&) override {}
+  void allow_file(const std::filesystem::path&) override {}
   bool main_window_active() override { return false; }
   void notify(std::string, std::string) override {}
   Result<void> build_main_window(bool) override { return ok(); }
