@@ -242,13 +242,13 @@ TEST_F(CoreWithRecorder, FloodsOfNotificationsAreBoundedAndCommandsStillAnswer) 
   EXPECT_EQ(accounted("recorder://clip-failed", "clipFailed"), sent["clipFailed"]);
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  auto bound = [&](double burst) { return static_cast<std::size_t>(burst + 10 * (seconds + 1)); };
-  EXPECT_LE(shell.events("recorder://status").size(), bound(1));
-  EXPECT_LE(shell.events("recorder://warning").size(), bound(20));
-  EXPECT_LE(shell.events("recorder://clip-failed").size(), bound(20));
+  auto bound = [&](double burst, double rate) { return static_cast<std::size_t>(burst + rate * (seconds + 1)); };
+  EXPECT_LE(shell.events("recorder://status").size(), bound(1, 4));
+  EXPECT_LE(shell.events("recorder://warning").size(), bound(10, 0.5));
+  EXPECT_LE(shell.events("recorder://clip-failed").size(), bound(10, 0.5));
   {
     std::lock_guard lock(desktop.mutex);
-    EXPECT_LE(desktop.overlay.size(), bound(20));
+    EXPECT_LE(desktop.overlay.size(), bound(10, 0.5));
   }
   // The newest status is always published.
   EXPECT_TRUE(shell.wait_event("recorder://status", [](const json::Value& v) {

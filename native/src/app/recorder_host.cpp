@@ -291,8 +291,8 @@ void RecorderHost::publish_status(const RecorderStatusView& status) {
 }
 
 std::shared_ptr<EventGate> make_recorder_gate(const asio::any_io_executor& executor) {
-  auto gate = EventGate::make(executor, EventGate::Limit{20, 10});
-  gate->set_limit(kStatusKind, EventGate::Limit{1, 10});
+  auto gate = EventGate::make(executor, EventGate::Limit{10, 0.5});
+  gate->set_limit(kStatusKind, EventGate::Limit{1, 4});
   return gate;
 }
 

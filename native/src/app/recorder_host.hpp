@@ -104,8 +104,11 @@ class RecorderHost : public std::enable_shared_from_this<RecorderHost> {
   std::shared_ptr<std::atomic<bool>> manual_session_;
 };
 
-// The gate before the pages: status snapshots coalesce to the newest, ten a
-// second; every other kind passes twenty at once and then ten a second.
+// The gate before the pages: status snapshots coalesce to the newest, four a
+// second (a recorder samples about once a second); every other kind passes
+// ten at once and then one every two seconds (far above what a recorder
+// reports: each may show a toast and a notice, and a page showing a stream of
+// them answers slowly).
 inline constexpr std::string_view kStatusKind = "status";
 std::shared_ptr<EventGate> make_recorder_gate(const asio::any_io_executor& executor);
 
