@@ -121,7 +121,8 @@ TEST_F(Setup, OnlyTheClipThumbnailAndLibraryFoldersAreOpenedClipsElsewhereOneByO
   ASSERT_TRUE(start().ok());
   EXPECT_EQ(shell.allowed,
             (std::vector<std::filesystem::path>{temp / "clips", data / "thumbnails", library_folder}));
-  EXPECT_EQ(shell.allowed_files, (std::vector<std::filesystem::path>{"/etc/hostname", temp / "old clips" / "a.mp4"}));
+  EXPECT_EQ(shell.allowed_files, (std::vector<std::filesystem::path>{temp / "old clips" / "a.mp4"}))
+      << "only a video or a picture is let through on its own";
 }
 
 TEST_F(Setup, UncreatableClipFolderIsReportedAndStartUpGoesOn) {

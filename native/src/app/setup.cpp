@@ -11,6 +11,7 @@
 #include "app/state.hpp"
 #include "app/texts.hpp"
 #include "db/database.hpp"
+#include "editor/media_kind.hpp"
 #include "library/clip_edits.hpp"
 #include "platform/folders.hpp"
 #include "settings/normalize.hpp"
@@ -50,13 +51,14 @@ void allow_library_files(Application& app, const settings::AppSettings& s, const
   folders.insert(folders.end(), s.library_folders.begin(), s.library_folders.end());
   for (const auto& f : folders) app.shell().allow_directory(f);
   // A file elsewhere (the clip folder of an earlier setting) is let through on
-  // its own: its whole folder is not the library's to open, and a row could
-  // name any folder at all.
+  // its own, and only a video or a picture: its whole folder is not the
+  // library's to open, and a row an older program took from the recorder
+  // could name any file at all.
   for (const auto& file : files) {
     bool covered = std::any_of(folders.begin(), folders.end(), [&](const std::filesystem::path& f) {
       return paths::lies_under(file.native(), f.native());
     });
-    if (!covered) app.shell().allow_file(file);
+    if (!covered && editor::media_kind(file)) app.shell().allow_file(file);
   }
 }
 

@@ -43,8 +43,8 @@ void retain_library_folders(std::vector<std::filesystem::path>& folders,
                             const std::vector<std::filesystem::path>& clip_folders);
 
 // Opens to the pages the clip folder, the thumbnails folder and every library
-// folder, and each file of `files` (the library's clips and thumbnails) that
-// lies in none of them, that file alone.
+// folder, and each video or picture of `files` (the library's clips and
+// thumbnails) that lies in none of them, that file alone.
 void allow_library_files(Application& app, const settings::AppSettings& s, const std::filesystem::path& data_dir,
                          const std::vector<std::filesystem::path>& files);
 
