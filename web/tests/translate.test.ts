@@ -4,7 +4,7 @@ import { es } from "../src/i18n/es";
 import { localeOf, translateUi } from "../src/i18n/translate";
 
 describe("dictionaries", () => {
-  it("hold the same 728 keys in the same order", () => {
+  it("hold the same 729 keys in the same order", () => {
     expect(Object.keys(es)).toHaveLength(729);
     expect(Object.keys(en)).toEqual(Object.keys(es));
   });
