@@ -8,6 +8,7 @@
 
 #include "app/application.hpp"
 #include "app/ordered_json.hpp"
+#include "app/recorder_paths.hpp"
 #include "app/events.hpp"
 #include "app/library_commands.hpp"
 #include "app/texts.hpp"
@@ -40,19 +41,6 @@ Notice notice_for(rpc::ClipTrigger trigger) {
     case rpc::ClipTrigger::Manual: break;
   }
   return {"clip", "notify.clipSaved"};
-}
-
-// Why a path the recorder reports cannot be taken; none when, as a real path
-// (every link followed), it lies in one of the folders.
-std::optional<std::string_view> path_refusal(const std::filesystem::path& path, const library::RealFolders& folders) {
-  if (path.empty()) return text::kRefusedEmpty;
-  if (!paths::is_absolute(path.native())) return text::kRefusedRelative;
-  for (const auto& c : paths::components(path.native()))
-    if (c.kind == paths::Component::Kind::Parent) return text::kRefusedParent;
-  auto real = library::real_location(path, true);
-  if (!real) return text::kRefusedUnresolved;
-  if (!folders.contains(*real)) return text::kRefusedOutside;
-  return std::nullopt;
 }
 
 void refused(std::string_view what, std::string_view why, const std::filesystem::path& path) {
@@ -124,15 +112,15 @@ void RecorderHost::on_clip_saved(const json::Value& params) {
   auto info = rpc::clip_info_from_value(params);
   if (!info) return;
   auto folder = clip_folder();
-  if (auto why = path_refusal(info->path, library::RealFolders({folder})))
+  if (auto why = recorder_path_refusal(info->path, library::RealFolders({folder})))
     return refused(text::kClipRefused, *why, info->path);
-  if (info->size_bytes > kMaxClipBytes)
+  if (info->size_bytes > kMaxRecordedBytes)
     return refused(text::kClipRefused, std::string(text::kRefusedSize) + std::to_string(info->size_bytes) + " bytes",
                    info->path);
   if (info->thumbnail_path) {
     std::vector<std::filesystem::path> folders{folder};
     if (auto state = app_.try_state()) folders.push_back(library::thumbnails_folder(state->data_dir));
-    if (auto why = path_refusal(*info->thumbnail_path, library::RealFolders(folders))) {
+    if (auto why = recorder_path_refusal(*info->thumbnail_path, library::RealFolders(folders))) {
       // The clip itself is sound: it is kept, without the picture.
       refused(text::kThumbnailRefused, *why, *info->thumbnail_path);
       info->thumbnail_path.reset();
@@ -255,7 +243,7 @@ void RecorderHost::on_session_failed(const json::Value& params) {
 void RecorderHost::on_screenshot_saved(const json::Value& params) {
   auto info = rpc::screenshot_info_from_value(params);
   if (!info) return;
-  if (auto why = path_refusal(info->path, library::RealFolders({clip_folder()})))
+  if (auto why = recorder_path_refusal(info->path, library::RealFolders({clip_folder()})))
     return refused(text::kScreenshotRefused, *why, info->path);
   allow_parent_folder(app_, info->path);
   auto stored = library::insert_screenshot(*db_, new_id(), *info);

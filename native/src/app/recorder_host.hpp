@@ -70,8 +70,6 @@ class RecorderHost : public std::enable_shared_from_this<RecorderHost> {
   // clip, until the library takes it.
   static constexpr std::chrono::seconds kRetryEvery{30};
   static constexpr std::size_t kMaxUnstored = 1000;
-  // More than any file a recorder writes: a size past this is refused.
-  static constexpr uint64_t kMaxClipBytes = uint64_t{1} << 50;
 
   // Clips waiting for the library to take them.
   std::size_t unstored_count() const;

@@ -17,6 +17,7 @@ inline constexpr std::string_view kClipStoredLater = "clip añadido a la bibliot
 inline constexpr std::string_view kClipRefused = "clip del recorder rechazado (";
 inline constexpr std::string_view kScreenshotRefused = "captura del recorder rechazada (";
 inline constexpr std::string_view kThumbnailRefused = "miniatura del recorder descartada (";
+inline constexpr std::string_view kTrimRefused = "recorte del recorder rechazado (";
 inline constexpr std::string_view kRefusedEmpty = "ruta vacía";
 inline constexpr std::string_view kRefusedRelative = "ruta relativa";
 inline constexpr std::string_view kRefusedParent = "ruta con «..»";
