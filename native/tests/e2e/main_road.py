@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The main road through the real program, as a user meets it: first start,
 saving a clip, the viewer and a trim, the library actions, a full recording,
-a screenshot and automatic clips, a recorder that dies, quitting, and a
-second launch. Each case runs on a fresh data folder
+a screenshot and automatic clips, a recorder that dies, quitting, a
+second launch, and what a misbehaving recorder or a locked library does to
+it. Each case runs on a fresh data folder
 and HOME with the demo recorder; run under an X server (xvfb-run).
 
     main_road.py BUILD_DIR [CASE_NAME ...]
