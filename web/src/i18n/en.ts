@@ -364,6 +364,7 @@ export const en: Readonly<Record<string, string>> = {
   "toast.deleted": "Deleted forever|{count} deleted forever",
   "toast.restored": "Restored|{count} restored",
   "toast.failed": "Couldn't save the clip",
+  "toast.notStored": "The clip was saved to disk, but it couldn't be added to the library",
   "toast.error": "Something went wrong",
   "confirm.delete.title": "Delete this item forever?|Delete {count} items forever?",
   "confirm.delete.body": "The files are removed from disk, including ones imported from other apps. This can't be undone.",

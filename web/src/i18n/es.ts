@@ -364,6 +364,7 @@ export const es: Readonly<Record<string, string>> = {
   "toast.deleted": "Borrado para siempre|{count} borrados para siempre",
   "toast.restored": "Restaurado|{count} restaurados",
   "toast.failed": "No se pudo guardar el clip",
+  "toast.notStored": "El clip se guardó en el disco, pero no se pudo añadir a la biblioteca",
   "toast.error": "Algo salió mal",
   "confirm.delete.title": "¿Borrar este elemento para siempre?|¿Borrar {count} elementos para siempre?",
   "confirm.delete.body": "Los archivos se eliminan del disco, también los importados de otras apps. No se puede deshacer.",
