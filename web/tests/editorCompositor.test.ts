@@ -13,7 +13,7 @@ import {
   wrapLines,
   type FramePicture,
   type Scratch,
-} from "../src/editor/compositor";
+} from "../src/editor/render/compositor";
 import type { ImageItem, TextItem, VideoItem } from "../src/editor/model/project";
 import { doc, image, media, text, video } from "./editorModel.fixtures";
 

@@ -11,7 +11,7 @@ import {
   sliderToZoom,
   trackRows,
   zoomToSlider,
-} from "../src/editor/layout";
+} from "../src/editor/workspace/layout";
 import { doc, media, text, video } from "./editorModel.fixtures";
 
 const key = (k: string, mods: Partial<{ ctrlKey: boolean; shiftKey: boolean; altKey: boolean; metaKey: boolean }> = {}) => ({

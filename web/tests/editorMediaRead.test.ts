@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { kPieceBytes, mediaSourceCallbacks, peakBins, RafNotifier, thumbnailSlot } from "../src/editor/mediaRead";
+import { kPieceBytes, mediaSourceCallbacks, peakBins, RafNotifier, thumbnailSlot } from "../src/editor/media/source";
 import { bridge } from "./fakeBridge";
 
 const MiB = 1024 * 1024;

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../src/store/appStore";
-import { runShare } from "../src/editor/share";
+import { runShare } from "../src/editor/share/share";
 import { bridge } from "./fakeBridge";
 import { makeClip, makeSettings } from "./fixtures";
 

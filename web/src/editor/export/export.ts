@@ -18,13 +18,13 @@ import {
   type StreamTargetChunk,
   type VideoSample,
 } from "mediabunny";
-import { api } from "../api/client";
-import type { Clip, ClipMarker, ExportMeta } from "../api/types";
-import { drawFrame, makeScratch, type FramePicture } from "./compositor";
-import { loadImageBitmap, openMediaInput, warmMediaStack } from "./mediaRead";
-import { isVisual, type ProjectData, type Track, type TrackItem, type VisualItem } from "./model/project";
-import { exportSize } from "./model/history";
-import { activeItems, audioGainAt, findMedia, itemEnd, itemMarkers, projectDuration } from "./model/timing";
+import { api } from "../../api/client";
+import type { Clip, ClipMarker, ExportMeta } from "../../api/types";
+import { drawFrame, makeScratch, type FramePicture } from "../render/compositor";
+import { loadImageBitmap, openMediaInput, warmMediaStack } from "../media/source";
+import { isVisual, type ProjectData, type Track, type TrackItem, type VisualItem } from "../model/project";
+import { exportSize } from "../model/history";
+import { activeItems, audioGainAt, findMedia, itemEnd, itemMarkers, projectDuration } from "../model/timing";
 
 /** Whether the web view offers a video encoder at all. */
 export function canEncodeVideo(): boolean {

@@ -2,8 +2,8 @@
 // size. The preview and the export share it, so the file shows exactly what
 // the preview showed. It decodes nothing: the caller hands it a picture for
 // each visual item on screen.
-import { clamp, type PosedItem, type Pose, type ProjectData, type TextAnim, type TextItem, type Track, type VisualItem } from "./model/project";
-import { activeItems, itemLength, poseAt, transitionProgress } from "./model/timing";
+import { clamp, type PosedItem, type Pose, type ProjectData, type TextAnim, type TextItem, type Track, type VisualItem } from "../model/project";
+import { activeItems, itemLength, poseAt, transitionProgress } from "../model/timing";
 
 type Ctx = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
 type AnyCanvas = HTMLCanvasElement | OffscreenCanvas;

@@ -1,7 +1,7 @@
 // Geometry and key mapping of the editor's views, kept apart from React so
 // they can be checked on their own.
-import { clamp, type ProjectData, type Track, type TrackKind } from "./model/project";
-import { kMaxZoom, kMinZoom } from "./store";
+import { clamp, type ProjectData, type Track, type TrackKind } from "../model/project";
+import { kMaxZoom, kMinZoom } from "../store/editorStore";
 
 export const kHeaderWidth = 148;
 export const kRulerHeight = 28;

@@ -2,16 +2,16 @@
 // each added with a button or dragged onto the timeline.
 import { AudioLines, FileVideo, Image as ImageIcon, Plus, Search, Type, Upload, Video, X, Clapperboard } from "lucide-react";
 import { useEffect, useRef, useState, type DragEvent } from "react";
-import { api, assetUrl, inDesktopShell } from "../api/client";
-import type { Clip } from "../api/types";
-import { useT } from "../i18n/useT";
-import { clipDisplayName, formatDuration } from "../lib/format";
-import { useAppStore } from "../store/appStore";
-import { errorText } from "./clipMedia";
-import { MediaUnsupported, probeMedia } from "./mediaRead";
-import { kTextPresetNames, type ProjectMedia } from "./model/project";
-import { addMedia } from "./model/operations";
-import { addClipToTimeline, addMediaToTimeline, addTextAtPlayhead, useEditorStore } from "./store";
+import { api, assetUrl, inDesktopShell } from "../../api/client";
+import type { Clip } from "../../api/types";
+import { useT } from "../../i18n/useT";
+import { clipDisplayName, formatDuration } from "../../lib/format";
+import { useAppStore } from "../../store/appStore";
+import { errorText } from "../media/clipMedia";
+import { MediaUnsupported, probeMedia } from "../media/source";
+import { kTextPresetNames, type ProjectMedia } from "../model/project";
+import { addMedia } from "../model/operations";
+import { addClipToTimeline, addMediaToTimeline, addTextAtPlayhead, useEditorStore } from "../store/editorStore";
 
 export const kDragType = "application/x-talvo-editor";
 

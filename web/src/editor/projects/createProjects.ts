@@ -1,13 +1,13 @@
 // Creating editor projects from library clips and opening them in the editor.
-import type { ProjectEntry } from "./projects";
-import { api } from "../api/client";
-import { localeOf, translateUi } from "../i18n/translate";
-import { clipDisplayName } from "../lib/format";
-import { useAppStore } from "../store/appStore";
-import { currentLanguage, errorText, loadClipMedia } from "./clipMedia";
-import { emptyProject, makeImageItem, makeVideoItem, type ProjectData, type TrackItem } from "./model/project";
-import { addMedia, insertIntoMain } from "./model/operations";
-import { projectDuration } from "./model/timing";
+import type { ProjectEntry } from "../open";
+import { api } from "../../api/client";
+import { localeOf, translateUi } from "../../i18n/translate";
+import { clipDisplayName } from "../../lib/format";
+import { useAppStore } from "../../store/appStore";
+import { currentLanguage, errorText, loadClipMedia } from "../media/clipMedia";
+import { emptyProject, makeImageItem, makeVideoItem, type ProjectData, type TrackItem } from "../model/project";
+import { addMedia, insertIntoMain } from "../model/operations";
+import { projectDuration } from "../model/timing";
 
 /** The name itself, else the first free "name (n)" from 2 on, letter case ignored. */
 export async function uniqueProjectName(name: string): Promise<string> {

@@ -1,9 +1,9 @@
 // Re-encoding a clip into a size-limited share copy, streamed to the native
 // side. Loaded on first use: it carries the media toolkit's converter.
 import { Conversion, ConversionCanceledError, Mp4OutputFormat, Output, Quality, StreamTarget, canEncodeVideo, type StreamTargetChunk } from "mediabunny";
-import { api } from "../api/client";
-import { pickAudioCodec } from "./export";
-import { openMediaInput, warmMediaStack } from "./mediaRead";
+import { api } from "../../api/client";
+import { pickAudioCodec } from "../export/export";
+import { openMediaInput, warmMediaStack } from "../media/source";
 import type { SharePlan } from "./sharePlan";
 
 export class ShareEncodeError extends Error {

@@ -2,10 +2,10 @@
 // handles; the toolkit demuxes and decodes on top of them. Also the two
 // caches the timeline draws from: key-frame thumbnails and audio peaks.
 import { ALL_FORMATS, AudioSampleSink, CustomSource, EncodedPacketSink, Input, type InputAudioTrack } from "mediabunny";
-import { api, assetUrl } from "../api/client";
-import type { PickedMedia } from "../api/types";
+import { api, assetUrl } from "../../api/client";
+import type { PickedMedia } from "../../api/types";
 import { imageSize } from "./clipMedia";
-import { baseName, makeId, type MediaKind, type ProjectMedia } from "./model/project";
+import { baseName, makeId, type MediaKind, type ProjectMedia } from "../model/project";
 
 export const kPieceBytes = 8 * 1024 * 1024;
 const kCacheBytes = { fileSystem: 16 * 1024 * 1024, network: 48 * 1024 * 1024 } as const;
