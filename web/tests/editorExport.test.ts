@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { audibleItems, exportBitrate, exportMeta, estimateExportBytes, mixAudio, type AudioCursorLike } from "../src/editor/export/export";
+import { audibleItems, exportBitrate, exportMeta, estimateExportBytes, mixAudio } from "../src/editor/export/export";
+import type { AudioCursorLike } from "../src/editor/media/audio";
 import { maxShareSeconds, planShare, shareKey } from "../src/editor/share/sharePlan";
 import type { AudioItem, VideoItem } from "../src/editor/model/project";
 import { audio, doc, media, video } from "./editorModel.fixtures";
@@ -129,7 +130,7 @@ describe("export dialog choices", async () => {
 });
 
 describe("audio cursor", async () => {
-  const { AudioSampleCursor } = await import("../src/editor/export/export");
+  const { AudioSampleCursor } = await import("../src/editor/media/audio");
   const chunk = (t0: number, values: number[]) => ({ t0, rate: 10, frames: values.length, left: Float32Array.from(values), right: Float32Array.from(values.map((v) => -v)) });
 
   it("interpolates inside a chunk and across the next chunk's first sample", () => {

@@ -6,7 +6,7 @@ import { makeClip, makeSettings } from "./fixtures";
 
 const encoded: { written: number[]; calls: unknown[][]; fail?: unknown } = { written: [], calls: [] };
 
-vi.mock("../src/editor/shareEncode", () => {
+vi.mock("../src/editor/share/shareEncode", () => {
   class ShareEncodeError extends Error {
     key: string;
     constructor(key: string) {

@@ -10,12 +10,12 @@ import { copyClipsToClipboard } from "../../lib/clipActions";
 import { formatBytes, formatDuration } from "../../lib/format";
 import { useAppStore } from "../../store/appStore";
 import { errorText } from "../media/clipMedia";
+import { pickAudioCodec } from "../media/codecs";
 import {
   ExportCanceled,
   ExportError,
   estimateExportBytes,
   hasAudibleItems,
-  pickAudioCodec,
   runExport,
   type ExportOptions,
   type ExportProgress,

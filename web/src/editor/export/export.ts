@@ -2,15 +2,12 @@
 // the compositor, the audio mixed to 48 kHz stereo, both encoded by the web
 // view's encoders and streamed to the native side in 8 MiB chunks.
 import {
-  AudioSample,
-  AudioSampleSink,
   AudioSampleSource,
   CanvasSource,
   Mp4OutputFormat,
   Output,
   StreamTarget,
   VideoSampleSink,
-  canEncodeAudio,
   canEncodeVideo as toolkitCanEncodeVideo,
   type Input,
   type InputAudioTrack,
@@ -21,6 +18,8 @@ import {
 import { api } from "../../api/client";
 import type { Clip, ClipMarker, ExportMeta } from "../../api/types";
 import { drawFrame, makeScratch, type FramePicture } from "../render/compositor";
+import { AudioSampleCursor, type AudioCursorLike } from "../media/audio";
+import { kAudioBitrate, kSampleRate, pickAudioCodec, stereoSample } from "../media/codecs";
 import { loadImageBitmap, openMediaInput, warmMediaStack } from "../media/source";
 import { isVisual, type ProjectData, type Track, type TrackItem, type VisualItem } from "../model/project";
 import { exportSize } from "../model/history";
@@ -66,8 +65,6 @@ export class ExportCanceled extends Error {
 }
 
 export const kBitsPerPixel: Readonly<Record<Quality, number>> = { light: 0.048, balanced: 0.08, high: 0.12 };
-export const kSampleRate = 48_000;
-export const kAudioBitrate = 192_000;
 const kMixBlock = 24_000;
 const kRampStep = 64;
 const kChunkBytes = 8 * 1024 * 1024;
@@ -109,18 +106,6 @@ export function estimateExportBytes(project: ProjectData, options: ExportOptions
   return ((video + audio) * projectDuration(project)) / 8;
 }
 
-export async function pickAudioCodec(): Promise<"aac" | "opus" | null> {
-  warmMediaStack();
-  for (const codec of ["aac", "opus"] as const) {
-    try {
-      if (await canEncodeAudio(codec, { numberOfChannels: 2, sampleRate: kSampleRate, bitrate: kAudioBitrate })) return codec;
-    } catch {
-      // A failing question counts as "cannot".
-    }
-  }
-  return null;
-}
-
 export function exportMeta(project: ProjectData, title: string, width: number, height: number, fps: number, hasAudio: boolean): ExportMeta {
   const games = new Set<string>();
   let gameName: string | null = null;
@@ -152,106 +137,6 @@ export function exportMeta(project: ProjectData, title: string, width: number, h
     gameName: gameId ? gameName : null,
     markers,
   };
-}
-
-/** What the mixer needs of one item's decoded audio. */
-export interface AudioCursorLike {
-  ensure: (time: number) => Promise<void>;
-  sample: (time: number, channel: 0 | 1) => number;
-  drop: (time: number) => void;
-  close: () => void;
-}
-
-interface AudioChunk {
-  t0: number;
-  rate: number;
-  frames: number;
-  left: Float32Array;
-  right: Float32Array;
-}
-
-/** Decoded audio of one track between two source times, read forward. */
-export class AudioSampleCursor implements AudioCursorLike {
-  chunks: AudioChunk[] = [];
-  private at = 0;
-  private done = false;
-  private iterator: AsyncGenerator<AudioSample, void, unknown> | null;
-
-  constructor(track: InputAudioTrack | null, from: number, to: number) {
-    this.iterator = track ? new AudioSampleSink(track).samples(Math.max(0, from), to) : null;
-    if (!track) this.done = true;
-  }
-
-  /** For tests and callers that already hold decoded chunks. */
-  static fromChunks(chunks: AudioChunk[]): AudioSampleCursor {
-    const c = new AudioSampleCursor(null, 0, 0);
-    c.chunks = chunks;
-    return c;
-  }
-
-  private lastEnd(): number {
-    const last = this.chunks[this.chunks.length - 1];
-    return last ? last.t0 + last.frames / last.rate : -Infinity;
-  }
-
-  async ensure(time: number): Promise<void> {
-    while (!this.done && this.lastEnd() < time) {
-      const next = await this.iterator!.next();
-      if (next.done) {
-        this.done = true;
-        break;
-      }
-      const sample = next.value;
-      const frames = sample.numberOfFrames;
-      const left = new Float32Array(frames);
-      sample.copyTo(left, { planeIndex: 0, format: "f32-planar" });
-      let right = left;
-      if (sample.numberOfChannels > 1) {
-        right = new Float32Array(frames);
-        sample.copyTo(right, { planeIndex: 1, format: "f32-planar" });
-      }
-      this.chunks.push({ t0: sample.timestamp, rate: sample.sampleRate, frames, left, right });
-      sample.close();
-    }
-  }
-
-  drop(time: number): void {
-    let removed = 0;
-    while (this.chunks.length > 1) {
-      const c = this.chunks[0];
-      if (c.t0 + c.frames / c.rate >= time) break;
-      this.chunks.shift();
-      removed++;
-    }
-    this.at = Math.max(0, this.at - removed);
-  }
-
-  sample(time: number, channel: 0 | 1): number {
-    const chunks = this.chunks;
-    if (chunks.length === 0) return 0;
-    let i = Math.min(this.at, chunks.length - 1);
-    while (i > 0 && chunks[i].t0 > time) i--;
-    while (i < chunks.length - 1 && chunks[i].t0 + chunks[i].frames / chunks[i].rate <= time) i++;
-    this.at = i;
-    const c = chunks[i];
-    const p = (time - c.t0) * c.rate;
-    if (p < 0) return 0;
-    const n = Math.floor(p);
-    if (n >= c.frames) return 0;
-    const data = channel === 0 ? c.left : c.right;
-    const a = data[n];
-    let b: number;
-    if (n + 1 < c.frames) b = data[n + 1];
-    else if (i + 1 < chunks.length) b = (channel === 0 ? chunks[i + 1].left : chunks[i + 1].right)[0];
-    else b = a;
-    return a + (b - a) * (p - n);
-  }
-
-  close(): void {
-    this.chunks = [];
-    this.done = true;
-    void this.iterator?.return?.(undefined);
-  }
 }
 
 /** One block of the project's sound, mixed and clamped. */
@@ -531,10 +416,7 @@ export async function runExport(
             fed,
             k,
           );
-          const data = new Float32Array(k * 2);
-          data.set(block.left, 0);
-          data.set(block.right, k);
-          const sample = new AudioSample({ data, format: "f32-planar", numberOfChannels: 2, sampleRate: kSampleRate, timestamp: block.timestamp });
+          const sample = stereoSample(block.left, block.right, block.timestamp);
           await audioSource.add(sample);
           sample.close();
           fed += k;

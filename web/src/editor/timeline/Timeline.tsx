@@ -46,14 +46,15 @@ import {
   trackRows,
   zoomToSlider,
   type TimelineRow,
-} from "../workspace/layout";
-import { currentDragPayload, kDragType, payloadShape } from "../workspace/MediaPanel";
+} from "./geometry";
+import { currentDragPayload, kDragType, payloadShape } from "./dragPayload";
 import { clamp, hasPose, isTimed, isVisual, kTimeEpsilon, trackAccepts, type ProjectData, type ProjectMedia, type Track, type TrackItem } from "../model/project";
 import { mainInsertIndex } from "../model/normalize";
 import { moveItems, setTransition, trimItem, updateTrack, type ItemPlacement } from "../model/operations";
 import { nearestPoint, snapMove, snapPoints } from "../model/history";
 import { findMedia, itemEnd, itemLength, itemMarkers, keyframeMarks, locateItem, projectDuration } from "../model/timing";
-import { thumbnailCache, waveformCache } from "../media/source";
+import { thumbnailCache } from "../media/thumbnails";
+import { waveformCache } from "../media/waveforms";
 import { assetUrl } from "../../api/client";
 import {
   copySelection,
