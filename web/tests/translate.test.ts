@@ -4,8 +4,8 @@ import { es } from "../src/i18n/es";
 import { localeOf, translateUi } from "../src/i18n/translate";
 
 describe("dictionaries", () => {
-  it("hold the same 728 keys in the same order", () => {
-    expect(Object.keys(es)).toHaveLength(728);
+  it("hold the same 731 keys in the same order", () => {
+    expect(Object.keys(es)).toHaveLength(731);
     expect(Object.keys(en)).toEqual(Object.keys(es));
   });
 
@@ -18,7 +18,7 @@ describe("dictionaries", () => {
     expect(families).toEqual({
       titlebar: 8, status: 7, rec: 10, session: 8, nav: 4, library: 37, palette: 2, games: 6, origin: 7,
       empty: 17, card: 6, menu: 14, selection: 10, viewer: 38, keys: 3, share: 10, settings: 155, common: 7,
-      toast: 14, confirm: 2, warning: 9, onboarding: 14, editor: 303, montage: 21, update: 16,
+      toast: 14, confirm: 2, warning: 9, onboarding: 14, editor: 303, montage: 21, update: 16, page: 3,
     });
   });
 

@@ -5,6 +5,7 @@ WebKitWebDriver (W3C WebDriver over loopback HTTP).
 beside the program; `Machine.start()` launches the program through the driver
 and gives a `Page` to drive. Everything waits by polling a condition, never
 for a fixed time. Used by main_road.py and by bench/program_bench.py."""
+import base64
 import json
 import os
 import shutil
@@ -16,6 +17,7 @@ import tempfile
 import time
 import urllib.error
 import urllib.request
+import zlib
 
 IDENTIFIER = "es.talvo.dedor"
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
@@ -89,6 +91,49 @@ def comm(pid):
             return f.read().strip()
     except OSError:
         return ""
+
+
+def decode_png(data):
+    """(width, height, rows of RGBA tuples) of an 8-bit RGB or RGBA PNG, as the driver's screenshots are."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure("not a PNG")
+    at, chunks, header = 8, [], None
+    while at < len(data):
+        length = int.from_bytes(data[at:at + 4], "big")
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = body
+        elif kind == b"IDAT":
+            chunks.append(body)
+        at += 12 + length
+    width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
+    depth, color, interlace = header[8], header[9], header[12]
+    if depth != 8 or color not in (2, 6) or interlace:
+        raise Failure("PNG kind not read here")
+    bpp = 4 if color == 6 else 3
+    raw = zlib.decompress(b"".join(chunks))
+    stride = width * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * bpp:x * bpp + bpp]) + ((255,) if bpp == 3 else ()) for x in range(width)])
+        prev = line
+    return width, height, rows
 
 
 class Page:
@@ -184,6 +229,18 @@ class Page:
     def type_into(self, el, text):
         self.call("POST", "/element/%s/clear" % el, {})
         self.call("POST", "/element/%s/value" % el, {"text": text})
+
+    def element_png(self, el):
+        """The element as the user sees it: (width, height, rows of RGBA), cut
+        from a shot of the whole window (the driver's shots of single elements
+        leave canvases black)."""
+        box = self.js("const r = arguments[0].getBoundingClientRect(); const k = window.devicePixelRatio || 1;"
+                      "return [r.left * k, r.top * k, r.width * k, r.height * k].map(Math.round)", {ELEMENT: el})
+        width, height, rows = decode_png(base64.b64decode(self.call("GET", "/screenshot")))
+        x0, y0 = max(0, box[0]), max(0, box[1])
+        x1, y1 = min(width, box[0] + box[2]), min(height, box[1] + box[3])
+        cut = [row[x0:x1] for row in rows[y0:y1]]
+        return max(0, x1 - x0), len(cut), cut
 
     def rect(self, el):
         return self.call("GET", "/element/%s/rect" % el)

@@ -1,19 +1,20 @@
 // Every read of decoded sound in the editor goes through here: waveforms,
 // the export's mix and share copies. The toolkit demuxes and decodes with the
-// web view's decoder; the samples leave the decoder's frames in `readPcm`,
-// and nowhere else.
+// web view's decoder; the samples leave the decoder's frames in `readPcm`.
 //
-// Why the copy asks for a sample type other than the frame's own: the desktop
+// Why copies ask for a sample type other than the frame's own: the desktop
 // web view (WebKitGTK 2.50 with GStreamer) kills its page process
 // ("free(): invalid pointer") on `AudioData.copyTo` whenever the requested
 // format equals the frame's own, e.g. planar float from the AAC decoder's
 // planar float output, interleaved float from its mono output or from the
 // Opus decoder's interleaved float. Every copy that converts the sample type
 // (float to 32-bit integer, integer to float) worked, planar or
-// interleaved, for mono, stereo and 5.1 AAC and for Opus. The toolkit's own
-// copy cannot be used for this: it passes the frame's own format through for
-// more than two channels. The real program's end-to-end suite keeps a probe of
-// both facts (audio_probe in native/tests/e2e).
+// interleaved, for mono, stereo and 5.1 AAC and for Opus. The toolkit copies
+// frames of its own too (its encoders' start-up check decodes a mono test
+// sound and copies it as planar float), so `guardAudioCopies` routes every
+// copy in the frame's own sample type through a converting one. The real
+// program's end-to-end suite keeps a probe of both facts (audio_probe in
+// native/tests/e2e).
 import { AudioSampleSink, type AudioSample, type InputAudioTrack } from "mediabunny";
 
 /** Decoded sound between two times: the first two channels, as floats. */
@@ -35,6 +36,71 @@ let scratch = new ArrayBuffer(0);
 function scratchOf(bytes: number): ArrayBuffer {
   if (scratch.byteLength < bytes) scratch = new ArrayBuffer(Math.max(bytes, scratch.byteLength * 2));
   return scratch;
+}
+
+type SampleType = "u8" | "s16" | "s32" | "f32";
+
+const sampleType = (format: AudioSampleFormat): SampleType => format.replace("-planar", "") as SampleType;
+
+/** Writes sample `i` of the asked type into `view` from a value of -1 to 1. */
+function writer(type: SampleType, view: DataView): (i: number, v: number) => void {
+  const clamp = (v: number, lo: number, hi: number) => Math.max(lo, Math.min(hi, v));
+  switch (type) {
+    case "f32":
+      return (i, v) => view.setFloat32(i * 4, v, true);
+    case "s32":
+      return (i, v) => view.setInt32(i * 4, clamp(Math.round(v * 2147483648), -2147483648, 2147483647), true);
+    case "s16":
+      return (i, v) => view.setInt16(i * 2, clamp(Math.round(v * 32768), -32768, 32767), true);
+    case "u8":
+      return (i, v) => view.setUint8(i, clamp(Math.round(v * 128 + 128), 0, 255));
+  }
+}
+
+const kBytes: Readonly<Record<SampleType, number>> = { u8: 1, s16: 2, s32: 4, f32: 4 };
+
+let guarded = false;
+
+/**
+ * Makes every `AudioData.copyTo` in the page safe on this web view: a copy in
+ * the frame's own sample type is taken as a converting copy of the whole
+ * frame and brought to the asked format, plane and range here. Other copies
+ * pass through untouched.
+ */
+export function guardAudioCopies(): void {
+  if (guarded || typeof AudioData !== "function") return;
+  guarded = true;
+  const copy = AudioData.prototype.copyTo;
+  AudioData.prototype.copyTo = function copyTo(this: AudioData, destination: AllowSharedBufferSource, options: AudioDataCopyToOptions): void {
+    const source = this.format;
+    const asked = options.format ?? source;
+    if (source === null || asked === null || sampleType(asked) !== sampleType(source)) return copy.call(this, destination, options);
+    const channels = this.numberOfChannels;
+    const frames = this.numberOfFrames;
+    const planar = asked.endsWith("-planar");
+    const plane = options.planeIndex;
+    const offset = options.frameOffset ?? 0;
+    const count = options.frameCount ?? frames - offset;
+    if (!Number.isInteger(plane) || plane < 0 || plane >= (planar ? channels : 1)) throw new RangeError("planeIndex out of range");
+    if (offset > frames || (offset > 0 && offset >= frames)) throw new RangeError("frameOffset out of range");
+    if (count > frames - offset) throw new RangeError("frameCount out of range");
+    const type = sampleType(asked);
+    const elements = planar ? count : count * channels;
+    const view = ArrayBuffer.isView(destination)
+      ? new DataView(destination.buffer, destination.byteOffset, destination.byteLength)
+      : new DataView(destination as ArrayBuffer);
+    if (view.byteLength < elements * kBytes[type]) throw new RangeError("destination is too small");
+    const via = copyFormatFor(source);
+    const all = via === "s32" ? new Int32Array(frames * channels) : new Float32Array(frames * channels);
+    copy.call(this, all, { planeIndex: 0, format: via });
+    const scale = via === "s32" ? kInt32Scale : 1;
+    const write = writer(type, view);
+    if (planar) {
+      for (let i = 0; i < count; i++) write(i, all[(offset + i) * channels + plane] * scale);
+      return;
+    }
+    for (let i = 0; i < elements; i++) write(i, all[offset * channels + i] * scale);
+  };
 }
 
 /** The sample type a copy asks for: never the frame's own. */

@@ -3,6 +3,7 @@
 import { ALL_FORMATS, CustomSource, Input, type InputAudioTrack } from "mediabunny";
 import { api, assetUrl } from "../../api/client";
 import type { PickedMedia } from "../../api/types";
+import { guardAudioCopies } from "./audio";
 import { imageSize } from "./clipMedia";
 import { baseName, makeId, type MediaKind, type ProjectMedia } from "../model/project";
 
@@ -18,6 +19,7 @@ let warmed = false;
  * the codec API reaches it first.
  */
 export function warmMediaStack(): void {
+  guardAudioCopies();
   if (warmed || typeof document === "undefined") return;
   warmed = true;
   try {
