@@ -169,6 +169,7 @@ Result<DemoOptions> parse_demo_options(std::string_view text) {
     else if (key == "reuse") o.reuse = *n != 0;
     else if (key == "desktop") o.desktop = *n != 0;
     else if (key == "videoKbps" && *n <= 100000) o.video_kbps = *n;
+    else if (key == "fps" && *n >= 1 && *n <= 120) o.fps = *n;
     else return Error("opción desconocida o fuera de rango: " + std::string(pair));
   }
   return o;
@@ -267,9 +268,10 @@ struct Demo::Impl : std::enable_shared_from_this<Demo::Impl> {
   Result<void> write_video(const fs::path& out, uint64_t seconds) {
     fs::path part = out.string() + ".part";
     std::string size = std::to_string(options.width) + "x" + std::to_string(options.height);
-    std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=30",
+    std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "testsrc=size=" + size + ":rate=" + std::to_string(options.fps),
                                   "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", std::to_string(seconds),
-                                  "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "30"};
+                                  "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", std::to_string(options.fps)};
     if (options.video_kbps > 0) {
       // Constant bit rate with filler, so the file's size follows from its length.
       std::string rate = std::to_string(options.video_kbps) + "k";

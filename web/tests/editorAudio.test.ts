@@ -95,3 +95,38 @@ describe("audio copies", async () => {
     expect(frame.copies).toEqual(["s32"]);
   });
 });
+
+describe("feeding an audio encoder", async () => {
+  const { StereoFeed } = await import("../src/editor/media/codecs");
+
+  it.each([
+    ["aac", 1024],
+    ["opus", 960],
+  ] as const)("sends %s one packet's worth at a time, each at its own time, the rest last", async (codec, size) => {
+    const sent: { frames: number; timestamp: number; first: number; last: number }[] = [];
+    let closed = false;
+    const source = {
+      add: async (s: { numberOfFrames: number; timestamp: number; copyTo: (d: Float32Array, o: object) => void }) => {
+        const left = new Float32Array(s.numberOfFrames);
+        s.copyTo(left, { planeIndex: 0, format: "f32-planar" });
+        sent.push({ frames: s.numberOfFrames, timestamp: s.timestamp, first: left[0], last: left[left.length - 1] });
+      },
+      close: () => void (closed = true),
+    };
+    const feed = new StereoFeed(source as never, codec);
+    const ramp = (from: number, n: number) => Float32Array.from({ length: n }, (_, i) => (from + i) / 100_000);
+    await feed.add(ramp(0, 24_000), ramp(0, 24_000));
+    await feed.add(ramp(24_000, 24_000), ramp(24_000, 24_000));
+    await feed.add(ramp(48_000, 100), ramp(48_000, 100));
+    expect(closed).toBe(false);
+    await feed.finish();
+    expect(closed).toBe(true);
+    const total = 48_100;
+    expect(sent.map((s) => s.frames)).toEqual([...Array(Math.floor(total / size)).fill(size), total % size]);
+    sent.forEach((s, i) => {
+      expect(s.timestamp).toBeCloseTo((i * size) / 48_000, 9);
+      expect(s.first).toBeCloseTo((i * size) / 100_000, 6);
+    });
+    expect(sent.at(-1)!.last).toBeCloseTo((total - 1) / 100_000, 6);
+  });
+});

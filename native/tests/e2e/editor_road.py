@@ -98,7 +98,8 @@ def preview_time(page):
 
 
 def ffprobe(path):
-    out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name,duration,sample_rate,channels",
+    out = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                          "stream=codec_type,codec_name,duration,start_time,sample_rate,channels,nb_read_frames",
                           "-show_entries", "format=duration", "-of", "json", path], capture_output=True, text=True, check=True)
     return json.loads(out.stdout)
 
@@ -122,6 +123,10 @@ def check_sound(path, length, what):
     for kind in ("video", "audio"):
         got = float(kinds[kind].get("duration", info["format"]["duration"]))
         check(abs(got - length) < 0.25, "%s: %s lasts %.3f s, not %.3f s" % (what, kind, got, length))
+    starts = [float(kinds[k].get("start_time", 0)) for k in ("video", "audio")]
+    check(abs(starts[0] - starts[1]) < 0.05, "%s: picture and sound start at %r" % (what, starts))
+    decoded = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"], capture_output=True, text=True)
+    check(decoded.returncode == 0 and not decoded.stderr.strip(), "%s decodes with errors: %s" % (what, decoded.stderr[:300]))
     volume = mean_volume(path)
     # The demo recorder's sine sits near -21 dB; silence reads -91 dB.
     check(volume is not None and volume > -40, "%s: mean volume %r dB" % (what, volume))
@@ -190,6 +195,8 @@ def case_project_with_two_clips(m):
     wait_for("the split undone", lambda: page.count(".tl-item") == 2, 20)
     page.click_css("button[aria-label='Rehacer']")
     wait_for("the split redone", lambda: page.count(".tl-item") == 3, 20)
+    page.click_css(".mp-text")
+    wait_for("a text block again", lambda: page.count(".tl-item") == 4, 20)
     wait_for("saved", lambda: page.js("return document.querySelector('.ed__save').dataset.state") == "saved", 20)
 
     # Reopening the project draws its waveforms again.
@@ -200,10 +207,17 @@ def case_project_with_two_clips(m):
 
     # Export with sound: the file, its row and its sound.
     rows_before = len(m.rows())
+    # At the clips' own size, frames without the text go to the encoder as
+    # decoded and the frames with it are painted: both kinds in one file.
     page.click_css(".ed__top .btn--primary", "Exportar")
     page.find(".dialog.export")
+    page.click_css(".export-dest", "A medida")
+    page.click_css(".export__row [role='radio']", "720p")
+    page.click_css(".segmented button", "30 fps")
     page.click_css(".dialog.export .rename__actions .btn--primary")
-    page.find_text(".toast", EXPORTED, 240)
+    page.find_text(".toast", EXPORTED, 300)
+    frames = page.js("const m = performance.getEntriesByName('export.frames'); return m.length ? m[m.length - 1].detail : null")
+    check(frames and frames["direct"] > 0 and frames["painted"] > 0, "frames passed through and painted: %r" % frames)
     rows = wait_for("the export's row", lambda: m.rows() if len(m.rows()) == rows_before + 1 else None, 30)
     row = [r for r in rows if r["trigger"] == "editor"][0]
     folder = os.path.join(m.clip_folder(), "Ediciones")
@@ -211,7 +225,9 @@ def case_project_with_two_clips(m):
     check(row["audio_tracks"] == 1, "audio tracks in the row: %r" % row["audio_tracks"])
     sources = [r for r in rows if r["trigger"] != "editor"]
     length = sum(r["duration_ms"] for r in sources) / 1000
-    check_sound(row["path"], length, "export")
+    info = check_sound(row["path"], length, "export")
+    video = [x for x in info["streams"] if x["codec_type"] == "video"][0]
+    check(int(video["nb_read_frames"]) == round(length * 30), "frames in the export: %r" % video["nb_read_frames"])
     check(abs(row["duration_ms"] / 1000 - length) < 0.1, "row length %r" % row["duration_ms"])
     check(page_ends(m) == 0, "the page's process ended")
 
@@ -336,7 +352,10 @@ CASES = [
     ("page process ends in the editor: restored, then not reopened in a loop", case_page_restored),
 ]
 
-MACHINES = {case_share_over_limit: {"demo": "seconds=12,size=1280x720,videoKbps=8000"}}
+MACHINES = {
+    case_share_over_limit: {"demo": "seconds=12,size=1280x720,videoKbps=8000"},
+    case_project_with_two_clips: {"demo": "seconds=6,size=1280x720"},
+}
 
 # Cases that end the page's process on purpose.
 ENDS_PAGE = {case_audio_probe, case_page_restored}

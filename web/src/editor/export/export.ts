@@ -3,23 +3,24 @@
 // view's encoders and streamed to the native side in 8 MiB chunks.
 import {
   AudioSampleSource,
-  CanvasSource,
   Mp4OutputFormat,
   Output,
   StreamTarget,
+  VideoSample,
   VideoSampleSink,
+  VideoSampleSource,
   canEncodeVideo as toolkitCanEncodeVideo,
   type Input,
   type InputAudioTrack,
   type InputVideoTrack,
   type StreamTargetChunk,
-  type VideoSample,
 } from "mediabunny";
 import { api } from "../../api/client";
 import type { Clip, ClipMarker, ExportMeta } from "../../api/types";
-import { drawFrame, makeScratch, type FramePicture } from "../render/compositor";
+import { drawFrame, makeScratch, soleFrameItem, type FramePicture } from "../render/compositor";
+import { StageClock } from "./stages";
 import { AudioSampleCursor, type AudioCursorLike } from "../media/audio";
-import { kAudioBitrate, kSampleRate, pickAudioCodec, stereoSample } from "../media/codecs";
+import { kAudioBitrate, kSampleRate, pickAudioCodec, StereoFeed } from "../media/codecs";
 import { loadImageBitmap, openMediaInput, warmMediaStack } from "../media/source";
 import { isVisual, type ProjectData, type Track, type TrackItem, type VisualItem } from "../model/project";
 import { exportSize } from "../model/history";
@@ -222,6 +223,18 @@ class VideoFrameCursor {
     return this.current !== null;
   }
 
+  /**
+   * The current frame when it can go to the encoder as it is: upright,
+   * square pixels, and exactly `width` × `height` from corner to corner.
+   */
+  plain(width: number, height: number): VideoSample | null {
+    const f = this.current;
+    if (!f || f.rotation !== 0 || f.flip) return null;
+    const r = f.visibleRect;
+    const exact = f.codedWidth === width && f.codedHeight === height && r.left === 0 && r.top === 0 && r.width === width && r.height === height;
+    return exact && f.squarePixelWidth === width && f.squarePixelHeight === height && f.displayWidth === width && f.displayHeight === height ? f : null;
+  }
+
   source(): FramePicture | null {
     const f = this.current;
     if (!f) return null;
@@ -352,6 +365,7 @@ export async function runExport(
   const images = new Map<string, ImageBitmap>();
   const freezes = new Map<string, ImageBitmap>();
   const context = new ExportContext();
+  const stages = new StageClock();
   const videoCursors = new Map<string, VideoFrameCursor>();
   const audioCursors = new Map<string, AudioCursorLike | null>();
   const closeCursors = () => {
@@ -384,17 +398,19 @@ export async function runExport(
         }
       }
       const writable = new WritableStream<StreamTargetChunk>(
-        { write: async (chunk) => void (await api.exportWrite(ticket.id, chunk.position, chunk.data)) },
+        { write: (chunk) => stages.time("write", async () => void (await api.exportWrite(ticket.id, chunk.position, chunk.data))) },
         new CountQueuingStrategy({ highWaterMark: 2 }),
       );
       output = new Output({ format: new Mp4OutputFormat({ fastStart: "reserve" }), target: new StreamTarget(writable, { chunked: true, chunkSize: kChunkBytes }) });
       const canvas = new OffscreenCanvas(W, H);
       const ctx = canvas.getContext("2d", { alpha: false })!;
-      const videoSource = new CanvasSource(canvas, videoConfig);
+      const videoSource = new VideoSampleSource(videoConfig);
       output.addVideoTrack(videoSource, { frameRate: F, maximumPacketCount: N + 16 });
       let audioSource: AudioSampleSource | null = null;
+      let audioFeed: StereoFeed | null = null;
       if (audioCodec) {
         audioSource = new AudioSampleSource({ codec: audioCodec, bitrate: audioBitrate });
+        audioFeed = new StereoFeed(audioSource, audioCodec);
         output.addAudioTrack(audioSource, { maximumPacketCount: Math.ceil(D * 100) + 256 });
       }
       await output.start();
@@ -416,9 +432,7 @@ export async function runExport(
             fed,
             k,
           );
-          const sample = stereoSample(block.left, block.right, block.timestamp);
-          await audioSource.add(sample);
-          sample.close();
+          await audioFeed!.add(block.left, block.right);
           fed += k;
         }
       };
@@ -426,10 +440,18 @@ export async function runExport(
       const scratch = makeScratch();
       const loopStart = performance.now();
       let lastReport = 0;
+      const reportProgress = (i: number) => {
+        const now = performance.now();
+        if (now - lastReport <= 120 && i !== N - 1) return;
+        lastReport = now;
+        const fraction = (i + 1) / N;
+        const elapsedMs = now - loopStart;
+        onProgress({ fraction, elapsedMs, etaMs: fraction > 0.02 ? (elapsedMs / fraction) * (1 - fraction) : null });
+      };
       for (let i = 0; i < N; i++) {
         if (signal.aborted) throw new ExportCanceled();
         const t = i / F;
-        await feed(Math.round((t + 1) * kSampleRate));
+        await stages.time("audio", () => feed(Math.round((t + 1) * kSampleRate)));
         const live = new Set<string>();
         for (const track of project.tracks) {
           if ((track.kind !== "main" && track.kind !== "overlay") || track.hidden) continue;
@@ -444,7 +466,8 @@ export async function runExport(
               cursor = new VideoFrameCursor(await context.videoTrackFor(media.path), item.in, item.out + 0.5);
               videoCursors.set(item.id, cursor);
             }
-            await cursor.seekTo(item.in + (t - item.start) * item.speed);
+            const at = item.in + (t - item.start) * item.speed;
+            await stages.time("decode", () => cursor.seekTo(at));
           }
         }
         for (const [id, cursor] of videoCursors) {
@@ -452,7 +475,30 @@ export async function runExport(
           cursor.close();
           videoCursors.delete(id);
         }
-        drawFrame(ctx, W, H, project, t, {
+        // A frame that is one clip's picture, unchanged and full size, goes to
+        // the encoder as decoded: painting it and reading the canvas back
+        // would cost most of the export's time and give the same picture.
+        const sole = soleFrameItem(project, t, W, H, (item) => {
+          const f = item.type === "video" ? videoCursors.get(item.id)?.plain(W, H) : null;
+          return f ? { width: W, height: H } : null;
+        });
+        const plain = sole ? videoCursors.get(sole.id)?.plain(W, H) : null;
+        if (plain) {
+          stages.frames.direct++;
+          const decoded = plain.toVideoFrame();
+          const frame = new VideoFrame(decoded, { timestamp: Math.round(t * 1e6), duration: Math.round(1e6 / F) });
+          decoded.close();
+          const sample = new VideoSample(frame);
+          try {
+            await stages.time("encode", () => videoSource.add(sample));
+          } finally {
+            sample.close();
+          }
+          reportProgress(i);
+          continue;
+        }
+        stages.frames.painted++;
+        stages.timeSync("draw", () => drawFrame(ctx, W, H, project, t, {
           scratch,
           frame: (item: VisualItem) => {
             if (item.type === "video") return videoCursors.get(item.id)?.source() ?? null;
@@ -462,21 +508,24 @@ export async function runExport(
             const bitmap = media ? images.get(media.path) : undefined;
             return bitmap ? { image: bitmap, width: bitmap.width, height: bitmap.height } : null;
           },
-        });
-        await videoSource.add(t, 1 / F);
-        const now = performance.now();
-        if (now - lastReport > 120 || i === N - 1) {
-          lastReport = now;
-          const fraction = (i + 1) / N;
-          const elapsedMs = now - loopStart;
-          onProgress({ fraction, elapsedMs, etaMs: fraction > 0.02 ? (elapsedMs / fraction) * (1 - fraction) : null });
+        }));
+        const sample = new VideoSample(canvas, { timestamp: t, duration: 1 / F });
+        try {
+          await stages.time("encode", () => videoSource.add(sample));
+        } finally {
+          sample.close();
         }
+        reportProgress(i);
       }
-      await feed(totalAudio);
+      await stages.time("audio", async () => {
+        await feed(totalAudio);
+        await audioFeed?.finish();
+      });
       closeCursors();
       if (signal.aborted) throw new ExportCanceled();
-      await output.finalize();
+      await stages.time("finalize", () => output!.finalize());
       finalized = true;
+      stages.publish();
       const clip = await api.exportFinish(ticket.id, exportMeta(project, name, W, H, F, audioCodec !== null));
       return { clip, audioCodec };
     } catch (error) {

@@ -19,7 +19,7 @@ import {
 } from "mediabunny";
 import { api } from "../../api/client";
 import { AudioSampleCursor } from "../media/audio";
-import { kSampleRate, pickAudioCodec, stereoSample } from "../media/codecs";
+import { kSampleRate, pickAudioCodec, StereoFeed } from "../media/codecs";
 import { firstAudioTrack, openMediaInput, warmMediaStack } from "../media/source";
 import type { SharePlan } from "./sharePlan";
 
@@ -58,8 +58,9 @@ async function decodableAudio(track: InputAudioTrack | null): Promise<InputAudio
 }
 
 /** Feeds the source's sound from `start` on, resampled to 48 kHz stereo, up to output times it is asked for. */
-function soundFeeder(source: AudioSampleSource, track: InputAudioTrack, start: number, length: number) {
+function soundFeeder(source: AudioSampleSource, codec: "aac" | "opus", track: InputAudioTrack, start: number, length: number) {
   const cursor = new AudioSampleCursor(track, start - 0.05, start + length + 0.5);
+  const out = new StereoFeed(source, codec);
   const total = Math.round(length * kSampleRate);
   let fed = 0;
   const feeder = {
@@ -75,19 +76,14 @@ function soundFeeder(source: AudioSampleSource, track: InputAudioTrack, start: n
           right[j] = cursor.sample(at, 1);
         }
         cursor.drop(start + (fed + k) / kSampleRate - 0.1);
-        const sample = stereoSample(left, right, fed / kSampleRate);
-        try {
-          await source.add(sample);
-        } finally {
-          sample.close();
-        }
+        await out.add(left, right);
         fed += k;
       }
     },
     /** Feeds what is left and ends the track. */
     finish: async () => {
       await feeder.feed(length);
-      source.close();
+      await out.finish();
     },
     close: () => cursor.close(),
   };
@@ -151,7 +147,7 @@ export async function encodeShare(
       if (audioCodec && track) {
         const source = new AudioSampleSource({ codec: audioCodec, bitrate: plan.audioBitrate });
         output.addAudioTrack(source);
-        sound = soundFeeder(source, track, start, length);
+        sound = soundFeeder(source, audioCodec, track, start, length);
       }
       running = conversion;
       if (cancelRequested) await conversion.cancel().catch(() => undefined);
