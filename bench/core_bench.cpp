@@ -90,6 +90,7 @@ class TimingShell : public app::ShellServices {
   Result<void> copy_files(const std::vector<std::string>&) override { return ok(); }
   Result<void> set_launch_at_startup(bool) override { return ok(); }
   void exit(int) override {}
+  void show_failure_page(std::string) override {}
 
   std::mutex mutex;
   std::condition_variable cv;

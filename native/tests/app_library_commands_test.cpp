@@ -107,6 +107,31 @@ TEST_F(LibraryCommands, OpenFolderOpensOnlyExistingFolders) {
   EXPECT_EQ(shell.opened, std::vector<std::filesystem::path>{std::filesystem::canonical(temp.path())});
 }
 
+TEST_F(LibraryCommands, DesktopFailuresSayWhatFailedAndWhy) {
+  add("a", "/v/a.mp4");
+  auto dir = temp.path() / "dir";
+  std::filesystem::create_directories(dir);
+  // The opener's outer context alone would name only the file.
+  shell.opener_error = talvo::Error("No such file or directory").context("/v/a.mp4");
+  struct Case {
+    const char* language;
+    std::string command, args, text;
+  } cases[] = {
+      {"es", "reveal_clip", R"({"id":"a"})", "No se pudo mostrar en la carpeta: /v/a.mp4: No such file or directory"},
+      {"en", "reveal_clip", R"({"id":"a"})", "Couldn't show it in its folder: /v/a.mp4: No such file or directory"},
+      {"es", "open_clip_external", R"({"id":"a"})", "No se pudo abrir: /v/a.mp4: No such file or directory"},
+      {"en", "open_folder", "{\"path\":" + text_of(json::Value(dir.string())) + "}",
+       "Couldn't open it: /v/a.mp4: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.language);
+    state->settings->value.language = c.language;
+    auto r = call(c.command, c.args);
+    ASSERT_EQ(r.kind, Kind::Error);
+    EXPECT_EQ(r.error, c.text);
+  }
+}
+
 TEST_F(LibraryCommands, BootstrapAndListsAnswerTheLibrary) {
   add("a", "/v/a.mp4");
   auto boot = call("bootstrap");

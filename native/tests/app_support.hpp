@@ -86,12 +86,12 @@ class FakeShell : public app::ShellServices {
   void hide_main_window() override { ++hidden; }
   Result<void> open_path(const std::filesystem::path& p) override {
     opened.push_back(p);
-    if (opener_error) return Error(*opener_error);
+    if (opener_error) return *opener_error;
     return ok();
   }
   Result<void> reveal_path(const std::filesystem::path& p) override {
     revealed.push_back(p);
-    if (opener_error) return Error(*opener_error);
+    if (opener_error) return *opener_error;
     return ok();
   }
   Result<void> copy_files(const std::vector<std::string>& paths) override {
@@ -107,6 +107,10 @@ class FakeShell : public app::ShellServices {
     std::lock_guard lock(mutex);
     exit_codes.push_back(code);
     exited.notify_all();
+  }
+  void show_failure_page(std::string html) override {
+    std::lock_guard lock(mutex);
+    failure_pages.push_back(std::move(html));
   }
 
   std::vector<Emitted> events(std::string_view name) {
@@ -136,7 +140,9 @@ class FakeShell : public app::ShellServices {
   std::vector<std::string> copied;
   std::vector<bool> autostart_calls;
   std::vector<int> exit_codes;
-  std::optional<std::string> opener_error, autostart_error, window_error;
+  std::vector<std::string> failure_pages;
+  std::optional<Error> opener_error;
+  std::optional<std::string> autostart_error, window_error;
   bool window_built = false, window_shown_at_start = false;
   std::atomic<bool> window_active{false};
   std::atomic<int> shown{0}, hidden{0};

@@ -104,7 +104,7 @@ describe("native events", () => {
     }
   });
 
-  it("tracks import progress and toasts a finished import of something", async () => {
+  it("tracks import progress and toasts how a finished import ended", async () => {
     await started();
     bridge.fire("library://import-progress", { done: 1, total: 3, imported: 1, finished: false });
     expect(useAppStore.getState().importProgress).toEqual({ done: 1, total: 3, imported: 1, finished: false });
@@ -112,8 +112,10 @@ describe("native events", () => {
     expect(useAppStore.getState().importProgress).toBeNull();
     expect(useAppStore.getState().toasts).toEqual([expect.objectContaining({ kind: "success", title: "settings.import.done", vars: { count: 2 } })]);
     useAppStore.setState({ toasts: [] });
+    // A folder already imported: nothing left to import, and the user is told so.
     bridge.fire("library://import-progress", { done: 0, total: 0, imported: 0, finished: true });
-    expect(useAppStore.getState().toasts).toEqual([]);
+    expect(useAppStore.getState().importProgress).toBeNull();
+    expect(useAppStore.getState().toasts).toEqual([expect.objectContaining({ kind: "info", title: "settings.import.nothingNew" })]);
   });
 
   it("shows the encoder fallback once and other warnings by kind", async () => {

@@ -21,10 +21,12 @@
 #include "app/library_maintenance.hpp"
 #include "app/lifecycle.hpp"
 #include "app/setup.hpp"
+#include "app/startup_failure.hpp"
 #include "app/shell_services.hpp"
 #include "app/texts.hpp"
 #include "async/runtime.hpp"
 #include "editor/commands.hpp"
+#include "platform/folders.hpp"
 #include "recorder/launch.hpp"
 #include "shell/app.hpp"
 #include "shell/config.hpp"
@@ -96,10 +98,13 @@ int run(int argc, char** argv) {
   };
   options.storage_limit = apply_storage_limit;
   options.housekeeping = run_library_housekeeping;
-  shell_app.on_ready([&app, &shell_app, options] {
+  shell_app.on_ready([&app, options] {
     if (auto r = setup(app, options); !r) {
       std::cerr << r.error().to_string() << "\n";
-      shell_app.exit(1);
+      // The user sees it too, with where the database is; the program ends
+      // when that page is closed.
+      auto data = platform::data_folder(shell::kIdentifier);
+      show_startup_failure(app.shell(), r.error(), data ? std::optional(*data) : std::nullopt);
     }
   });
 

@@ -53,6 +53,10 @@ class ShellServices {
   virtual Result<void> set_launch_at_startup(bool enabled) = 0;
   // Any thread. Ends the event loop; the process then exits with `code`.
   virtual void exit(int code) = 0;
+  // Any thread. Replaces the main window's page (building the window when
+  // there is none) with `html`, a whole document made by the program, and
+  // shows it; closing it then ends the program with code 1.
+  virtual void show_failure_page(std::string html) = 0;
 };
 
 // An in-game notice: kind ("clip", "auto", "session", "failed",

@@ -80,4 +80,8 @@ Result<void> DesktopShell::set_launch_at_startup(bool enabled) {
 
 void DesktopShell::exit(int code) { app_.exit(code); }
 
+void DesktopShell::show_failure_page(std::string html) {
+  app_.post([this, html = std::move(html)] { app_.show_failure_page(shell::kMainWindow, html, 1); });
+}
+
 }  // namespace talvo::app

@@ -34,6 +34,7 @@ class DesktopShell final : public ShellServices {
   Result<void> copy_files(const std::vector<std::string>& paths) override;
   Result<void> set_launch_at_startup(bool enabled) override;
   void exit(int code) override;
+  void show_failure_page(std::string html) override;
 
  private:
   shell::App& app_;

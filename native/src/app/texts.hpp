@@ -21,6 +21,7 @@ inline constexpr std::string_view kNoFilesToCopy = "no hay archivos que copiar";
 inline constexpr std::string_view kNotAFolder = "not a folder: ";
 inline constexpr std::string_view kMainWindowMissing = "ventana main";
 inline constexpr std::string_view kStartFailed = "no se pudo iniciar TALVO DEDOR";
+inline constexpr std::string_view kLibraryUnreadableLine = "biblioteca: no se pudo cargar al abrir la ventana: ";
 inline constexpr std::string_view kAutostartArg = "--autostart";
 inline constexpr std::string_view kDesktopGameKey = "game.desktop";
 inline constexpr std::string_view kDetailSeparator = " \xC2\xB7 ";  // " · "

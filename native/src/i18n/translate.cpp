@@ -14,7 +14,7 @@ struct Entry {
 };
 
 // Texts are UTF-8 and hold no placeholders; callers add any detail.
-constexpr std::array<Entry, 43> kMessages{{
+constexpr std::array<Entry, 45> kMessages{{
     {"tray.open", "Abrir TALVO", "Open TALVO"},
     {"tray.quit", "Salir de TALVO", "Quit TALVO"},
     {"tray.pause", "Pausar grabación", "Pause recording"},
@@ -40,6 +40,8 @@ constexpr std::array<Entry, 43> kMessages{{
     {"notify.storageFreed", "Límite de almacenamiento: se borraron los clips más antiguos", "Storage limit reached: oldest clips removed"},
     {"error.folder", "No se puede usar esa carpeta", "Can't use that folder"},
     {"error.noUpdate", "No hay ninguna actualización descargada para instalar", "There's no downloaded update to install"},
+    {"error.open", "No se pudo abrir", "Couldn't open it"},
+    {"error.reveal", "No se pudo mostrar en la carpeta", "Couldn't show it in its folder"},
     {"error.trimRange", "El final del recorte debe ser posterior al inicio", "The end of the trim must be after its start"},
     {"error.clipMissing", "Ese clip ya no está en la biblioteca", "That clip is no longer in the library"},
     {"error.projectName", "El proyecto necesita un nombre", "The project needs a name"},

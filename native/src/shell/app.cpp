@@ -97,7 +97,8 @@ Result<std::unique_ptr<App>> App::create(AppOptions options) {
   impl.files = std::make_unique<FileServer>(impl.scope, std::string(kPageOrigin));
   if (auto r = impl.files->start(); !r) return r.error();
   impl.policy = page_policy(*impl.pages, impl.files->origin());
-  impl.bridge = bridge_script(impl.files->base());
+  impl.channel_token = random_token();
+  impl.bridge = bridge_script(impl.files->base(), impl.channel_token);
 
   set_default_icon(*impl.pages);
 
@@ -191,6 +192,20 @@ std::optional<WindowState> App::window_state(std::string_view label) const {
   return it->second;
 }
 
+void App::show_failure_page(const WindowConfig& config, std::string_view html, int exit_code) {
+  Window* w = impl_->find_window(config.label);
+  if (!w) {
+    auto built = build_window(config);
+    if (!built) return;
+    w = *built;
+  }
+  impl_->failure_window = w->label();
+  impl_->failure_exit_code = exit_code;
+  w->show_document(html);
+  w->set_decorated(true);
+  w->show();
+}
+
 FileScope& App::file_scope() { return impl_->scope; }
 std::string App::file_url(const std::filesystem::path& path) const { return impl_->files->url_for(path.native()); }
 std::string App::files_origin() const { return impl_->files->origin(); }
@@ -270,6 +285,8 @@ void App::Impl::dispatch(Invoke call, Responder reply) {
       reply.reject(not_allowed_text(call.command));
       return;
     }
+    // Built-ins look their keys up: sorted, the last of a repeated key kept.
+    json::normalize(call.args);
     run_builtin(*this, *caller, std::move(call), std::move(reply));
     return;
   }

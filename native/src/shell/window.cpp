@@ -92,6 +92,10 @@ struct WindowSignals {
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<Window*>(data);
+    if (self->label_ == impl(self).failure_window) {
+      self->app_.exit(impl(self).failure_exit_code);
+      return FALSE;
+    }
     auto& handler = impl(self).close_handler;
     return handler && handler(*self) ? TRUE : FALSE;
   }
@@ -239,6 +243,16 @@ void Window::load_page(std::string_view path) {
   std::string uri = std::string(kPageOrigin) + "/";
   uri += path.starts_with('/') ? path.substr(1) : path;
   webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void Window::show_document(std::string_view html) {
+  const std::string text(html);
+  webkit_web_view_load_html(view_, text.c_str(), "about:blank");
+}
+
+void Window::set_decorated(bool on) {
+  decorated = on;
+  gtk_window_set_decorated(GTK_WINDOW(window_), on);
 }
 
 void Window::show() {

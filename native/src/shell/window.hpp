@@ -45,6 +45,11 @@ class Window {
 
   // Loads a path of our pages ("index.html", "overlay.html").
   void load_page(std::string_view path);
+  // Shows a document made by the program, outside our pages' origin: the
+  // bridge is not put into it and it reaches no command.
+  void show_document(std::string_view html);
+  // Gives the window the desktop's frame (or takes it away).
+  void set_decorated(bool on);
 
   GtkWidget* gtk_window() const { return window_; }
   WebKitWebView* view() const { return view_; }

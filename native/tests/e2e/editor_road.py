@@ -11,19 +11,16 @@ run under an X server (xvfb-run) with a session bus (dbus-run-session).
 
 No case may leave a line of the page's process ending in the program's
 standard error unless it ends the process on purpose."""
-import base64
 import json
 import os
 import re
 import signal
 import subprocess
 import sys
-import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import ELEMENT, Failure, Machine, alive, comm, tree, wait_for  # noqa: E402
-from main_road import IDLE, check, finish_onboarding, record_desktop, save_clip_now, status_text  # noqa: E402
+from harness import ELEMENT, Failure, alive, check, comm, run_cases, tree, wait_for  # noqa: E402
+from main_road import IDLE, finish_onboarding, record_desktop, save_clip_now, status_text  # noqa: E402
 
 PAGE_ENDED = "el proceso de la página terminó"
 EXPORTED = "Vídeo exportado"
@@ -361,43 +358,13 @@ MACHINES = {
 ENDS_PAGE = {case_audio_probe, case_page_restored}
 
 
+def no_page_end(fn, m):
+    if fn not in ENDS_PAGE and page_ends(m):
+        raise Failure("the page's process ended: %s" % PAGE_ENDED)
+
+
 def main():
-    build = sys.argv[1]
-    wanted = sys.argv[2:]
-    passed = failed = 0
-    for name, fn in CASES:
-        if wanted and fn.__name__[5:] not in wanted:
-            continue
-        m = Machine(build, **MACHINES.get(fn, {}))
-        began = time.monotonic()
-        try:
-            note = fn(m)
-            if fn not in ENDS_PAGE and page_ends(m):
-                raise Failure("the page's process ended: %s" % PAGE_ENDED)
-        except Exception as e:  # noqa: BLE001 - every failure is reported, then the next case runs
-            failed += 1
-            print("  FAIL %s (%.1f s)\n       %s" % (name, time.monotonic() - began, e))
-            if not isinstance(e, Failure):
-                traceback.print_exc()
-            tail = stderr_text(m)[-2000:]
-            if tail.strip():
-                print("       --- the program's standard error\n" + tail)
-            try:
-                shot = m.page.call("GET", "/screenshot") if m.page else None
-                if shot:
-                    path = os.path.join(build, "e2e-%s.png" % fn.__name__[5:])
-                    with open(path, "wb") as f:
-                        f.write(base64.b64decode(shot))
-                    print("       screenshot: %s" % path)
-            except Exception:  # noqa: BLE001 - a screenshot is only a help
-                pass
-        else:
-            passed += 1
-            print("  ok   %s (%.1f s)%s" % (name, time.monotonic() - began, "\n       (%s)" % note if note else ""))
-        finally:
-            m.stop()
-    print("e2e editor: %d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    return run_cases(sys.argv[1], CASES, sys.argv[2:], MACHINES, "e2e editor", no_page_end)
 
 
 if __name__ == "__main__":

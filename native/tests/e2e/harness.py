@@ -15,6 +15,7 @@ import sqlite3
 import subprocess
 import tempfile
 import time
+import traceback
 import urllib.error
 import urllib.request
 import zlib
@@ -25,6 +26,11 @@ ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 
 class Failure(AssertionError):
     pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
 
 
 def wait_for(what, fn, timeout=20.0, interval=0.05):
@@ -316,7 +322,9 @@ echo $rc >"$d/program.rc"
         self.base = None
 
     # ---- the program
-    def start(self, timeout=60):
+    def start(self, timeout=60, wait_ready=True):
+        """With wait_ready, once the main page's bridge and title bar are up
+        (and update checks off); otherwise as soon as the session exists."""
         port = free_port()
         self.driver = subprocess.Popen(["WebKitWebDriver", "--port=%d" % port, "--host=127.0.0.1"], env=self.env,
                                        stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.dir, "driver.err"), "w"))
@@ -333,6 +341,8 @@ echo $rc >"$d/program.rc"
         with urllib.request.urlopen(req, timeout=timeout) as res:
             sid = json.loads(res.read())["value"]["sessionId"]
         self.page = Page(self.base, sid)
+        if not wait_ready:
+            return self.page
         wait_for("the page's bridge", lambda: self.page.js("return typeof window.__TALVO__ === 'object' && "
                                                            "!!document.querySelector('.titlebar')"), 30)
         self.no_update_checks()
@@ -350,6 +360,17 @@ echo $rc >"$d/program.rc"
         done = self.page.invoke("update_settings", {"settings": settings[1]})
         if done[0] != "ok":
             raise Failure("update_settings: %r" % (done,))
+
+    def quit(self, timeout):
+        """Asks the program to quit from its page and waits for it to exit;
+        the seconds from the request to the exit."""
+        asked = time.time()
+        try:
+            self.page.invoke("quit_app")
+        except Failure:
+            pass  # the page may go before it answers
+        wait_for("the program to exit", lambda: self.exit_code() is not None, timeout)
+        return self.moment("exit") - asked
 
     def pid(self):
         with open(os.path.join(self.dir, "program.pid")) as f:
@@ -447,3 +468,48 @@ echo $rc >"$d/program.rc"
             print("    kept:", self.dir)
         else:
             shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def run_cases(build, cases, wanted=(), machines=None, label="e2e", after=None):
+    """Runs each (name, fn) case on a fresh Machine (fn's keyword arguments
+    from machines, when it names it); one line per case and a closing
+    summary. `after(fn, m)`, when given, checks what every case must leave
+    true. A failed case leaves a shot of the window in the build folder. The
+    exit status: 1 when any failed."""
+    passed = failed = 0
+    for name, fn in cases:
+        if wanted and fn.__name__[5:] not in wanted:
+            continue
+        m = Machine(build, **(machines or {}).get(fn, {}))
+        began = time.monotonic()
+        try:
+            note = fn(m)
+            if after:
+                after(fn, m)
+        except Exception as e:  # noqa: BLE001 - every failure is reported, then the next case runs
+            failed += 1
+            print("  FAIL %s (%.1f s)\n       %s" % (name, time.monotonic() - began, e))
+            if not isinstance(e, Failure):
+                traceback.print_exc()
+            for log in ("driver.err",):
+                path = os.path.join(m.dir, log)
+                if os.path.exists(path):
+                    tail = open(path, errors="replace").read()[-1500:]
+                    if tail.strip():
+                        print("       --- %s\n%s" % (log, tail))
+            try:
+                shot = m.page.call("GET", "/screenshot") if m.page else None
+                if shot:
+                    path = os.path.join(build, "%s-%s.png" % (label.replace(" ", "-"), fn.__name__[5:]))
+                    with open(path, "wb") as f:
+                        f.write(base64.b64decode(shot))
+                    print("       shot of the window: %s" % path)
+            except Exception:  # noqa: BLE001 - the shot is only a help
+                pass
+        else:
+            passed += 1
+            print("  ok   %s (%.1f s)%s" % (name, time.monotonic() - began, "\n       (%s)" % note if note else ""))
+        finally:
+            m.stop()
+    print("%s: %d passed, %d failed" % (label, passed, failed))
+    return 1 if failed else 0

@@ -13,10 +13,9 @@ import signal
 import subprocess
 import sys
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import ELEMENT, Failure, Machine, alive, wait_for  # noqa: E402
+from harness import ELEMENT, Failure, alive, check, run_cases, wait_for  # noqa: E402
 
 # Texts the pages and the native side show in Spanish, the default language.
 IDLE = "Esperando un juego"
@@ -29,11 +28,6 @@ SESSION_SAVED = "Grabación completa guardada"
 SCREENSHOT_SAVED = "Captura guardada"
 AUTO_SAVED = "Auto-clip guardado"
 RESTARTING = "El grabador se está reiniciando; inténtalo en unos segundos"
-
-
-def check(cond, what):
-    if not cond:
-        raise Failure(what)
 
 
 def finish_onboarding(page):
@@ -96,6 +90,16 @@ def first_clip(m, page):
     wait_for("the clip row", lambda: len(m.rows()) == 1, 30)
     page.find(".card")
     return m.rows()[0]
+
+
+def started_with_a_clip(m):
+    """A fresh program past the first-run dialog, recording the desktop, with
+    one saved clip: the page and the clip's row."""
+    page = m.start()
+    finish_onboarding(page)
+    wait_for("the idle recorder", lambda: IDLE in status_text(page))
+    record_desktop(m, page)
+    return page, first_clip(m, page)
 
 
 def card_menu(page, card_index, label):
@@ -161,11 +165,7 @@ def case_save_clip(m):
 
 
 def case_viewer_trim(m):
-    page = m.start()
-    finish_onboarding(page)
-    wait_for("the idle recorder", lambda: IDLE in status_text(page))
-    record_desktop(m, page)
-    source = first_clip(m, page)
+    page, source = started_with_a_clip(m)
     page.record_events("library://changed")
     page.click_css(".card__media")
     page.find(".viewer")
@@ -210,12 +210,110 @@ def case_viewer_trim(m):
           "second trim: %r %r" % (got[1]["path"], got[1]["title"]))
 
 
-def case_library_actions(m):
+def video_state(page):
+    return page.js("const v = document.querySelector('.viewer video');"
+                   "return {time: v.currentTime, seeking: v.seeking, paused: v.paused, ended: v.ended}")
+
+
+FIT_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "web", "e2e", "fit.js")
+
+
+def viewer_fit_problems(page, width, height):
+    """The details panel and every tooltip of the viewer at one window size,
+    as this web view lays them out (web/e2e/fit.js)."""
+    page.call("POST", "/window/rect", {"width": width, "height": height})
+    wait_for("the window at %dx%d" % (width, height),
+             lambda: page.js("return [innerWidth, innerHeight]") == [width, height])
+    with open(FIT_SCRIPT) as f:
+        page.js(f.read())
+    problems = ["%dx%d: %s" % (width, height, p) for p in page.js("return window.__fit.problems()")]
+    for tip in page.find_all(".viewer [data-tip]"):
+        # Under the pointer as a user would have it: scrolled into its panel's view.
+        r = page.js("const e = arguments[0]; e.scrollIntoView({block: 'nearest'});"
+                    "const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]",
+                    {ELEMENT: tip})
+        page.actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": [
+            {"type": "pointerMove", "origin": "viewport", "x": int(r[0]), "y": int(r[1])}]})
+        box = wait_for("a tooltip", lambda: page.js("return window.__fit.tipBox(arguments[0])", {ELEMENT: tip}), 5)
+        if box[0] < -0.5 or box[1] < -0.5 or box[2] > width + 0.5 or box[3] > height + 0.5:
+            problems.append("%dx%d: the tooltip %r leaves the window: %r" % (
+                width, height, page.attr(tip, "data-tip"), [round(v) for v in box]))
+    return problems
+
+
+def case_viewer_end_and_sizes(m):
+    page, _ = started_with_a_clip(m)
+    page.click_css(".card__media")
+    page.find(".viewer")
+    # Played to its end, the clip still seeks where the timeline is clicked,
+    # and stays paused there.
+    wait_for("the clip played to its end", lambda: video_state(page)["ended"], 30)
+    duration = page.js("return document.querySelector('.viewer video').duration")
+    track = page.find(".timeline__track")
+    for fraction in (0.3, 0.7):
+        page.click_at(track, fraction)
+        wait_for("a seek to %.1f after the end" % fraction, lambda: not video_state(page)["seeking"]
+                 and abs(video_state(page)["time"] - duration * fraction) < 0.6, 15)
+        check(video_state(page)["paused"], "playing after a seek from the end: %r" % video_state(page))
+        label = page.text(page.find(".player-bar__time"))
+        check(label.startswith("0:0%d" % int(duration * fraction)), "time label %r at %.1f" % (label, fraction))
+    page.press(" ")
+    wait_for("playback from there", lambda: video_state(page)["time"] > duration * 0.7 + 0.3, 15)
+
+    # Nothing of the details panel is cut or leaves the window, nor does any
+    # tooltip of the viewer, at the smallest, the default and a large size.
+    problems = []
+    for width, height in ((1024, 700), (2560, 1440), (1320, 840)):
+        problems += viewer_fit_problems(page, width, height)
+    check(problems == [], "layout: %s" % "; ".join(problems))
+
+
+def case_desktop_failures(m):
+    page, clip = started_with_a_clip(m)
+    # The file went away behind the program's back: the user learns what
+    # failed and why, not an address.
+    os.remove(clip["path"])
+    why = clip["path"] + ": No such file or directory"
+    card_menu(page, 0, "Mostrar en la carpeta")
+    page.find_text(".toast", "No se pudo mostrar en la carpeta: " + why)
+    card_menu(page, 0, "Abrir con el reproductor")
+    page.find_text(".toast", "No se pudo abrir: " + why)
+    check(page.invoke("open_clip_external", {"id": clip["id"]}) == ("error", "No se pudo abrir: " + why),
+          "open_clip_external answer")
+
+
+def raw_call(page, command, body):
+    """A command sent with the argument text exactly as given (the bridge
+    always writes its own JSON): [status, answer text]."""
+    return page.js_async(
+        "const done = arguments[arguments.length - 1];"
+        "fetch('ipc://localhost/' + arguments[0], {method: 'POST', headers: {'Content-Type': 'application/json'},"
+        " body: arguments[1]}).then(r => r.text().then(t => done([r.status, t])), e => done([0, String(e)]));",
+        command, body)
+
+
+def case_command_arguments(m):
     page = m.start()
     finish_onboarding(page)
-    wait_for("the idle recorder", lambda: IDLE in status_text(page))
-    record_desktop(m, page)
-    clip = first_clip(m, page)
+    # A record that repeats a field, or comes as an array, is refused by the
+    # record rules; the arguments object itself keeps the last of a key.
+    cases = [
+        ("list_clips", '{"query":{"view":"all","view":"trash"}}',
+         [400, "invalid args `query` for command `list_clips`: duplicate field `view`"]),
+        ("list_clips", '{"query":["trash",null,null,"newest"]}',
+         [400, "invalid args `query` for command `list_clips`: invalid type: sequence, expected struct ClipQuery"]),
+        ("update_settings", '{"settings":{"language":"en","recorder":{"fps":30,"fps":60}}}',
+         [400, "invalid args `settings` for command `update_settings`: duplicate field `fps`"]),
+        ("list_clips", '{"query":{"view":"trash"},"query":{"view":"all","sort":"newest"}}', [200, "[]"]),
+    ]
+    for command, body, answer in cases:
+        got = raw_call(page, command, body)
+        check(got == answer, "%s %s: %r" % (command, body, got))
+    check(page.invoke("get_settings")[1]["language"] == "es", "a refused settings record was stored")
+
+
+def case_library_actions(m):
+    page, clip = started_with_a_clip(m)
     thumb = clip["thumbnail_path"]
     # Permanent deletion needs the library's maintenance in the core.
     probe = page.invoke("delete_forever", {"ids": []})
@@ -344,14 +442,8 @@ def case_quit(m):
     wait_for("the idle recorder", lambda: IDLE in status_text(page))
     pid = m.pid()
     recorders = m.recorder_pids()
-    asked = time.time()
-    try:
-        page.invoke("quit_app")
-    except Failure:
-        pass  # the page may go before it answers
     # The exit comes 0.8 s after the request; the recorder has 3 s to go.
-    wait_for("the program to exit", lambda: m.exit_code() is not None, 10)
-    took = m.moment("exit") - asked
+    took = m.quit(10)
     check(m.exit_code() == 0, "exit status %r" % m.exit_code())
     check("shutdown" in m.methods_sent(), "the recorder got no shutdown")
     check(not alive(pid) and not any(alive(p) for p in recorders), "processes left")
@@ -397,7 +489,10 @@ CASES = [
     ("first start: empty library, recorder connected, status shown", case_first_start),
     ("save clip now: notice, clip with thumbnail, counts", case_save_clip),
     ("viewer: play, seek, trim a span into a new clip", case_viewer_trim),
+    ("viewer: seeks after the end; fits at 1024x700, 1320x840, 2560x1440", case_viewer_end_and_sizes),
     ("favourite, rename, trash, restore, delete forever", case_library_actions),
+    ("reveal and open a clip whose file is gone: what failed and why", case_desktop_failures),
+    ("command arguments: records follow the record rules", case_command_arguments),
     ("full recording and screenshot from the demo recorder", case_session_and_screenshot),
     ("automatic clips on the demo recorder's timer", case_timer_clips),
     ("recorder killed: offline, restarting answer, reconnected", case_recorder_killed),
@@ -407,34 +502,7 @@ CASES = [
 
 
 def main():
-    build = sys.argv[1]
-    wanted = sys.argv[2:]
-    passed = failed = 0
-    for name, fn in CASES:
-        if wanted and fn.__name__[5:] not in wanted:
-            continue
-        m = Machine(build, **MACHINES.get(fn, {}))
-        began = time.monotonic()
-        try:
-            note = fn(m)
-        except Exception as e:  # noqa: BLE001 - every failure is reported, then the next case runs
-            failed += 1
-            print("  FAIL %s (%.1f s)\n       %s" % (name, time.monotonic() - began, e))
-            if not isinstance(e, Failure):
-                traceback.print_exc()
-            for log in ("driver.err",):
-                path = os.path.join(m.dir, log)
-                if os.path.exists(path):
-                    tail = open(path, errors="replace").read()[-1500:]
-                    if tail.strip():
-                        print("       --- %s\n%s" % (log, tail))
-        else:
-            passed += 1
-            print("  ok   %s (%.1f s)%s" % (name, time.monotonic() - began, "\n       (%s)" % note if note else ""))
-        finally:
-            m.stop()
-    print("e2e: %d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    return run_cases(sys.argv[1], CASES, sys.argv[2:], MACHINES)
 
 
 if __name__ == "__main__":

@@ -109,8 +109,13 @@ export async function runInit(store: Store): Promise<void> {
   await backendEvents
     .onImport((progress) => {
       store.setState({ importProgress: progress.finished ? null : progress });
-      if (progress.finished && progress.total > 0) {
+      if (!progress.finished) return;
+      // A run that found nothing to import (a folder already imported, or one
+      // without videos) still answers the user who started it.
+      if (progress.total > 0) {
         store.getState().toast({ kind: "success", title: "settings.import.done", vars: { count: progress.imported } });
+      } else {
+        store.getState().toast({ kind: "info", title: "settings.import.nothingNew" });
       }
     })
     .catch(() => undefined);
