@@ -1,12 +1,12 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../src/store/appStore";
-import { runShare } from "../src/editor/share";
+import { runShare } from "../src/editor/share/share";
 import { bridge } from "./fakeBridge";
 import { makeClip, makeSettings } from "./fixtures";
 
 const encoded: { written: number[]; calls: unknown[][]; fail?: unknown } = { written: [], calls: [] };
 
-vi.mock("../src/editor/shareEncode", () => {
+vi.mock("../src/editor/share/shareEncode", () => {
   class ShareEncodeError extends Error {
     key: string;
     constructor(key: string) {

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { runShare } from "../src/editor/share";
+import { runShare } from "../src/editor/share/share";
 import { useAppStore } from "../src/store/appStore";
 import { bridge } from "./fakeBridge";
 import { makeClip, makeSettings } from "./fixtures";

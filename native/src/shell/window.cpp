@@ -138,8 +138,19 @@ struct WindowSignals {
       self->crashes_ = 1;
     }
     self->last_crash_ = now;
-    std::cerr << "shell: el proceso de la página terminó (" << static_cast<int>(reason) << "); se recarga\n";
     impl(self).page_listeners.erase(self->label_);
+    for (auto& hook : impl(self).page_end_hooks) hook(self->label_);
+    // Back to where the user was, telling the page it was restored.
+    const char* uri = webkit_web_view_get_uri(view);
+    std::string_view address = uri ? uri : "";
+    if (address.starts_with(std::string(kPageOrigin) + "/")) {
+      std::string next = self->restore_.next(address);
+      std::cerr << "shell: el proceso de la página terminó (" << static_cast<int>(reason) << "); se recarga en " << next
+                << "\n";
+      webkit_web_view_load_uri(view, next.c_str());
+      return;
+    }
+    std::cerr << "shell: el proceso de la página terminó (" << static_cast<int>(reason) << "); se recarga\n";
     webkit_web_view_reload(view);
   }
   static void on_zoom(GObject* view, GParamSpec*, gpointer data) {

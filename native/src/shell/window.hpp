@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "shell/config.hpp"
+#include "shell/crash_restore.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -70,6 +71,7 @@ class Window {
   App& app_;
   std::chrono::steady_clock::time_point last_crash_{};
   int crashes_ = 0;
+  CrashRestore restore_;
   std::string label_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

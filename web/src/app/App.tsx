@@ -10,6 +10,7 @@ import { SettingsView } from "../views/settings/SettingsView";
 import { TitleBar } from "../views/titlebar/TitleBar";
 import { Viewer } from "../views/viewer/Viewer";
 import { ConfirmDialog } from "./ConfirmDialog";
+import { announceRestore, startPlace } from "./place";
 import { EditorRoute } from "./EditorRoute";
 import { NavRail } from "./NavRail";
 import { Toasts } from "./Toasts";
@@ -45,7 +46,12 @@ export function App() {
   const accent = useAppStore((s) => s.settings?.accent);
 
   useEffect(() => {
-    void useAppStore.getState().init();
+    const started = startPlace(useAppStore, window.location, window.history);
+    void useAppStore
+      .getState()
+      .init()
+      .finally(() => announceRestore(useAppStore, started));
+    return started.stop;
   }, []);
 
   useEffect(() => {

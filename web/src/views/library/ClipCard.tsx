@@ -4,8 +4,8 @@ import { assetUrl } from "../../api/client";
 import type { Clip, ClipTrigger } from "../../api/types";
 import { ContextMenu, useMenuAnchor, type MenuItem } from "../../components/ContextMenu";
 import { RelativeTime } from "../../components/RelativeTime";
-import { createProjectFromClips } from "../../editor/projects";
-import { shareClip } from "../../editor/share";
+import { createProjectFromClips } from "../../editor/open";
+import { shareClip } from "../../editor/share/share";
 import { useT } from "../../i18n/useT";
 import {
   confirmDeleteForever,

@@ -2,7 +2,7 @@ import { Copy, Crosshair, FolderOpen, RotateCcw, Send, Star, Trash, X } from "lu
 import { useState, type CSSProperties } from "react";
 import type { Clip } from "../../api/types";
 import { KeyChips } from "../../components/controls";
-import { shareClip } from "../../editor/share";
+import { shareClip } from "../../editor/share/share";
 import { useT } from "../../i18n/useT";
 import {
   confirmDeleteForever,

@@ -1,13 +1,20 @@
 // Creating editor projects from library clips and opening them in the editor.
-import type { ProjectEntry } from "./projects";
-import { api } from "../api/client";
-import { localeOf, translateUi } from "../i18n/translate";
-import { clipDisplayName } from "../lib/format";
-import { useAppStore } from "../store/appStore";
-import { currentLanguage, errorText, loadClipMedia } from "./clipMedia";
-import { emptyProject, makeImageItem, makeVideoItem, type ProjectData, type TrackItem } from "./model/project";
-import { addMedia, insertIntoMain } from "./model/operations";
-import { projectDuration } from "./model/timing";
+import { api } from "../../api/client";
+import type { Clip } from "../../api/types";
+import { localeOf, translateUi } from "../../i18n/translate";
+import { clipDisplayName } from "../../lib/format";
+import { useAppStore } from "../../store/appStore";
+import { currentLanguage, errorText, loadClipMedia } from "../media/clipMedia";
+import { emptyProject, makeImageItem, makeVideoItem, type ProjectData, type TrackItem } from "../model/project";
+import { addMedia, insertIntoMain } from "../model/operations";
+import { projectDuration } from "../model/timing";
+
+/** One clip to put on a new project's timeline. */
+export interface ProjectEntry {
+  clip: Clip;
+  /** Seconds inside the clip; the whole clip when absent. */
+  range?: { in: number; out: number };
+}
 
 /** The name itself, else the first free "name (n)" from 2 on, letter case ignored. */
 export async function uniqueProjectName(name: string): Promise<string> {

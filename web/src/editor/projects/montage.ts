@@ -1,9 +1,9 @@
 // Automatic montages: each clip cut around its marked plays (or its last
 // seconds), the pieces joined on the main track with transitions, a zoom
 // punch on every marked moment and a title on top.
-import type { Clip } from "../api/types";
-import { useAppStore } from "../store/appStore";
-import { loadClipMedia } from "./clipMedia";
+import type { Clip } from "../../api/types";
+import { useAppStore } from "../../store/appStore";
+import { loadClipMedia } from "../media/clipMedia";
 import {
   emptyProject,
   kTransitionKinds,
@@ -15,9 +15,9 @@ import {
   type ProjectMedia,
   type TrackItem,
   type TransitionKind,
-} from "./model/project";
-import { addMedia, addMotion, insertIntoMain, insertItem } from "./model/operations";
-import { coverScale, locateItem, projectDuration, timelineTimeOf } from "./model/timing";
+} from "../model/project";
+import { addMedia, addMotion, insertIntoMain, insertItem } from "../model/operations";
+import { coverScale, locateItem, projectDuration, timelineTimeOf } from "../model/timing";
 import { createProjectNamed, openInEditor, showCreateFailed } from "./createProjects";
 
 export type MontagePace = "fast" | "normal" | "relaxed";

@@ -27,10 +27,10 @@ import {
   Crosshair,
 } from "lucide-react";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
-import { ContextMenu, useMenuAnchor, type MenuItem } from "../components/ContextMenu";
-import { useT } from "../i18n/useT";
-import { formatDuration } from "../lib/format";
-import { loadClipMedia } from "./clipMedia";
+import { ContextMenu, useMenuAnchor, type MenuItem } from "../../components/ContextMenu";
+import { useT } from "../../i18n/useT";
+import { formatDuration } from "../../lib/format";
+import { loadClipMedia } from "../media/clipMedia";
 import {
   contentWidth,
   fitZoom,
@@ -46,15 +46,16 @@ import {
   trackRows,
   zoomToSlider,
   type TimelineRow,
-} from "./layout";
-import { currentDragPayload, kDragType, payloadShape } from "./MediaPanel";
-import { clamp, hasPose, isTimed, isVisual, kTimeEpsilon, trackAccepts, type ProjectData, type ProjectMedia, type Track, type TrackItem } from "./model/project";
-import { mainInsertIndex } from "./model/normalize";
-import { moveItems, setTransition, trimItem, updateTrack, type ItemPlacement } from "./model/operations";
-import { nearestPoint, snapMove, snapPoints } from "./model/history";
-import { findMedia, itemEnd, itemLength, itemMarkers, keyframeMarks, locateItem, projectDuration } from "./model/timing";
-import { thumbnailCache, waveformCache } from "./mediaRead";
-import { assetUrl } from "../api/client";
+} from "./geometry";
+import { currentDragPayload, kDragType, payloadShape } from "./dragPayload";
+import { clamp, hasPose, isTimed, isVisual, kTimeEpsilon, trackAccepts, type ProjectData, type ProjectMedia, type Track, type TrackItem } from "../model/project";
+import { mainInsertIndex } from "../model/normalize";
+import { moveItems, setTransition, trimItem, updateTrack, type ItemPlacement } from "../model/operations";
+import { nearestPoint, snapMove, snapPoints } from "../model/history";
+import { findMedia, itemEnd, itemLength, itemMarkers, keyframeMarks, locateItem, projectDuration } from "../model/timing";
+import { thumbnailCache } from "../media/thumbnails";
+import { waveformCache } from "../media/waveforms";
+import { assetUrl } from "../../api/client";
 import {
   copySelection,
   cutSelection,
@@ -73,8 +74,8 @@ import {
   toggleKeyframeAtPlayhead,
   trimAtPlayhead,
   useEditorStore,
-} from "./store";
-import { setPreviewOverride } from "./previewBridge";
+} from "../store/editorStore";
+import { setPreviewOverride } from "../preview/previewBridge";
 
 type Drag =
   | { kind: "scrub" }

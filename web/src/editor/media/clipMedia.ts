@@ -1,10 +1,10 @@
 // Library clips as project media, with the display name the library shows.
-import { assetUrl } from "../api/client";
-import type { Clip } from "../api/types";
-import { translateUi } from "../i18n/translate";
-import { clipDisplayName } from "../lib/format";
-import { useAppStore } from "../store/appStore";
-import { mediaFromClip, type ProjectMedia } from "./model/project";
+import { assetUrl } from "../../api/client";
+import type { Clip } from "../../api/types";
+import { translateUi } from "../../i18n/translate";
+import { clipDisplayName } from "../../lib/format";
+import { useAppStore } from "../../store/appStore";
+import { mediaFromClip, type ProjectMedia } from "../model/project";
 
 export function currentLanguage(): string {
   return useAppStore.getState().settings?.language ?? "es";

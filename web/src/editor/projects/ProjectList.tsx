@@ -2,16 +2,16 @@
 // duplicate and delete, and the new-project button.
 import { Film, MoreHorizontal, Plus } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { api, assetUrl } from "../api/client";
-import type { ProjectSummary } from "../api/types";
-import { ContextMenu, useMenuAnchor } from "../components/ContextMenu";
-import { useT } from "../i18n/useT";
-import { formatDuration, formatRelativeTime } from "../lib/format";
-import { useAppStore } from "../store/appStore";
-import { errorText } from "./clipMedia";
-import { emptyProject } from "./model/project";
+import { api, assetUrl } from "../../api/client";
+import type { ProjectSummary } from "../../api/types";
+import { ContextMenu, useMenuAnchor } from "../../components/ContextMenu";
+import { useT } from "../../i18n/useT";
+import { formatDuration, formatRelativeTime } from "../../lib/format";
+import { useAppStore } from "../../store/appStore";
+import { errorText } from "../media/clipMedia";
+import { emptyProject } from "../model/project";
 import { createProjectNamed, defaultProjectName, showCreateFailed } from "./createProjects";
-import { flushSave, kMaxNameLength } from "./store";
+import { flushSave, kMaxNameLength } from "../store/editorStore";
 
 function errorToast(error: unknown): void {
   useAppStore.getState().toast({ kind: "error", title: "toast.error", body: errorText(error) }, 6000);

@@ -2,8 +2,8 @@
 // size. The preview and the export share it, so the file shows exactly what
 // the preview showed. It decodes nothing: the caller hands it a picture for
 // each visual item on screen.
-import { clamp, type PosedItem, type Pose, type ProjectData, type TextAnim, type TextItem, type Track, type VisualItem } from "./model/project";
-import { activeItems, itemLength, poseAt, transitionProgress } from "./model/timing";
+import { clamp, type PosedItem, type Pose, type ProjectData, type TextAnim, type TextItem, type Track, type VisualItem } from "../model/project";
+import { activeItems, itemLength, poseAt, transitionProgress } from "../model/timing";
 
 type Ctx = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
 type AnyCanvas = HTMLCanvasElement | OffscreenCanvas;
@@ -569,4 +569,40 @@ export function drawFrame(ctx: Ctx, W: number, H: number, project: ProjectData, 
   }
   ctx.restore();
   return boxes;
+}
+
+/**
+ * The video item that alone makes up the frame at t, drawn one to one and
+ * unchanged over the whole of it, when there is one: its decoded picture can
+ * then stand for the frame as it is, without painting. `size` answers the
+ * size of the picture the item would be drawn from (none: no picture).
+ */
+export function soleFrameItem(
+  project: ProjectData,
+  t: number,
+  W: number,
+  H: number,
+  size: (item: VisualItem) => { width: number; height: number } | null,
+): VisualItem | null {
+  let sole: VisualItem | null = null;
+  for (const track of visibleTracks(project)) {
+    const active = activeItems(track, t);
+    if (active.length === 0) continue;
+    if (track.kind !== "main" || active.length !== 1 || sole) return null;
+    const item = track.items[active[0]];
+    if (item.type !== "video") return null;
+    sole = item;
+  }
+  if (!sole || sole.type !== "video") return null;
+  const picture = size(sole);
+  if (!picture || picture.width !== W || picture.height !== H) return null;
+  const pose = poseAt(sole, t);
+  const { crop, effects, shape } = sole;
+  const untouched =
+    pose.x === 0.5 && pose.y === 0.5 && pose.scale === 1 && pose.rotation === 0 && pose.opacity === 1 &&
+    crop.left === 0 && crop.top === 0 && crop.right === 0 && crop.bottom === 0 &&
+    effects.shake === 0 && effects.blur === 0 && effects.glow === 0 && effects.vignette === 0 &&
+    shape.radius === 0 && shape.border === 0 && !shape.shadow &&
+    !sole.flipX && !sole.flipY && colorFilter(sole.color) === "none" && blendMode(sole.blend) === "source-over";
+  return untouched ? sole : null;
 }

@@ -2,30 +2,30 @@
 // export with its progress and cancel button.
 import { AlertCircle } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
-import { api, inDesktopShell } from "../api/client";
-import { Segmented } from "../components/controls";
-import { translateUi } from "../i18n/translate";
-import { useT } from "../i18n/useT";
-import { copyClipsToClipboard } from "../lib/clipActions";
-import { formatBytes, formatDuration } from "../lib/format";
-import { useAppStore } from "../store/appStore";
-import { errorText } from "./clipMedia";
+import { api, inDesktopShell } from "../../api/client";
+import { Segmented } from "../../components/controls";
+import { translateUi } from "../../i18n/translate";
+import { useT } from "../../i18n/useT";
+import { copyClipsToClipboard } from "../../lib/clipActions";
+import { formatBytes, formatDuration } from "../../lib/format";
+import { useAppStore } from "../../store/appStore";
+import { errorText } from "../media/clipMedia";
+import { pickAudioCodec } from "../media/codecs";
 import {
   ExportCanceled,
   ExportError,
   estimateExportBytes,
   hasAudibleItems,
-  pickAudioCodec,
   runExport,
   type ExportOptions,
   type ExportProgress,
   type Quality,
 } from "./export";
-import { exportSize, largestSourceSide } from "./model/history";
-import { reframe, updateProject } from "./model/operations";
-import { coverScale, findMedia, projectDuration } from "./model/timing";
-import { maxShareSeconds, planShare } from "./sharePlan";
-import { flushSave, pause, useEditorStore } from "./store";
+import { exportSize, largestSourceSide } from "../model/history";
+import { reframe, updateProject } from "../model/operations";
+import { coverScale, findMedia, projectDuration } from "../model/timing";
+import { maxShareSeconds, planShare } from "../share/sharePlan";
+import { flushSave, pause, useEditorStore } from "../store/editorStore";
 
 export const kExportPrefsKey = "talvo.export";
 export const kResolutions = [720, 1080, 1440, 2160] as const;

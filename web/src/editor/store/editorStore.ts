@@ -2,11 +2,11 @@
 // selection and playhead, and autosave. Every change goes through `commit`
 // (one undo step) or a drag (one undo step when it ends).
 import { create } from "zustand";
-import { api } from "../api/client";
-import type { Clip } from "../api/types";
-import { translateUi } from "../i18n/translate";
-import { useAppStore } from "../store/appStore";
-import { currentLanguage, errorText, loadClipMedia } from "./clipMedia";
+import { api } from "../../api/client";
+import type { Clip } from "../../api/types";
+import { translateUi } from "../../i18n/translate";
+import { useAppStore } from "../../store/appStore";
+import { currentLanguage, errorText, loadClipMedia } from "../media/clipMedia";
 import {
   clamp,
   hasPose,
@@ -19,8 +19,8 @@ import {
   type ProjectData,
   type ProjectMedia,
   type TrackItem,
-} from "./model/project";
-import { mainInsertIndex, normalizeProject } from "./model/normalize";
+} from "../model/project";
+import { mainInsertIndex, normalizeProject } from "../model/normalize";
 import {
   addMedia,
   addMotion,
@@ -37,9 +37,9 @@ import {
   trimToTime,
   type EditorClipboard,
   type MotionKind,
-} from "./model/operations";
-import { cutPoints, kHistoryLimit, newHistory, pushHistory, redoHistory, undoHistory, type EditHistory } from "./model/history";
-import { findMedia, itemEnd, itemLength, locateItem, mainTrack, projectDuration } from "./model/timing";
+} from "../model/operations";
+import { cutPoints, kHistoryLimit, newHistory, pushHistory, redoHistory, undoHistory, type EditHistory } from "../model/history";
+import { findMedia, itemEnd, itemLength, locateItem, mainTrack, projectDuration } from "../model/timing";
 
 export type SaveState = "saved" | "pending" | "saving" | "error";
 export type DragOwner = "edit" | "insp" | "handles" | "trim";

@@ -2,29 +2,29 @@
 // the compositor, the audio mixed to 48 kHz stereo, both encoded by the web
 // view's encoders and streamed to the native side in 8 MiB chunks.
 import {
-  AudioSample,
-  AudioSampleSink,
   AudioSampleSource,
-  CanvasSource,
   Mp4OutputFormat,
   Output,
   StreamTarget,
+  VideoSample,
   VideoSampleSink,
-  canEncodeAudio,
+  VideoSampleSource,
   canEncodeVideo as toolkitCanEncodeVideo,
   type Input,
   type InputAudioTrack,
   type InputVideoTrack,
   type StreamTargetChunk,
-  type VideoSample,
 } from "mediabunny";
-import { api } from "../api/client";
-import type { Clip, ClipMarker, ExportMeta } from "../api/types";
-import { drawFrame, makeScratch, type FramePicture } from "./compositor";
-import { loadImageBitmap, openMediaInput, warmMediaStack } from "./mediaRead";
-import { isVisual, type ProjectData, type Track, type TrackItem, type VisualItem } from "./model/project";
-import { exportSize } from "./model/history";
-import { activeItems, audioGainAt, findMedia, itemEnd, itemMarkers, projectDuration } from "./model/timing";
+import { api } from "../../api/client";
+import type { Clip, ClipMarker, ExportMeta } from "../../api/types";
+import { drawFrame, makeScratch, soleFrameItem, type FramePicture } from "../render/compositor";
+import { StageClock } from "./stages";
+import { AudioSampleCursor, type AudioCursorLike } from "../media/audio";
+import { kAudioBitrate, kSampleRate, pickAudioCodec, StereoFeed } from "../media/codecs";
+import { loadImageBitmap, openMediaInput, warmMediaStack } from "../media/source";
+import { isVisual, type ProjectData, type Track, type TrackItem, type VisualItem } from "../model/project";
+import { exportSize } from "../model/history";
+import { activeItems, audioGainAt, findMedia, itemEnd, itemMarkers, projectDuration } from "../model/timing";
 
 /** Whether the web view offers a video encoder at all. */
 export function canEncodeVideo(): boolean {
@@ -66,8 +66,6 @@ export class ExportCanceled extends Error {
 }
 
 export const kBitsPerPixel: Readonly<Record<Quality, number>> = { light: 0.048, balanced: 0.08, high: 0.12 };
-export const kSampleRate = 48_000;
-export const kAudioBitrate = 192_000;
 const kMixBlock = 24_000;
 const kRampStep = 64;
 const kChunkBytes = 8 * 1024 * 1024;
@@ -109,18 +107,6 @@ export function estimateExportBytes(project: ProjectData, options: ExportOptions
   return ((video + audio) * projectDuration(project)) / 8;
 }
 
-export async function pickAudioCodec(): Promise<"aac" | "opus" | null> {
-  warmMediaStack();
-  for (const codec of ["aac", "opus"] as const) {
-    try {
-      if (await canEncodeAudio(codec, { numberOfChannels: 2, sampleRate: kSampleRate, bitrate: kAudioBitrate })) return codec;
-    } catch {
-      // A failing question counts as "cannot".
-    }
-  }
-  return null;
-}
-
 export function exportMeta(project: ProjectData, title: string, width: number, height: number, fps: number, hasAudio: boolean): ExportMeta {
   const games = new Set<string>();
   let gameName: string | null = null;
@@ -152,106 +138,6 @@ export function exportMeta(project: ProjectData, title: string, width: number, h
     gameName: gameId ? gameName : null,
     markers,
   };
-}
-
-/** What the mixer needs of one item's decoded audio. */
-export interface AudioCursorLike {
-  ensure: (time: number) => Promise<void>;
-  sample: (time: number, channel: 0 | 1) => number;
-  drop: (time: number) => void;
-  close: () => void;
-}
-
-interface AudioChunk {
-  t0: number;
-  rate: number;
-  frames: number;
-  left: Float32Array;
-  right: Float32Array;
-}
-
-/** Decoded audio of one track between two source times, read forward. */
-export class AudioSampleCursor implements AudioCursorLike {
-  chunks: AudioChunk[] = [];
-  private at = 0;
-  private done = false;
-  private iterator: AsyncGenerator<AudioSample, void, unknown> | null;
-
-  constructor(track: InputAudioTrack | null, from: number, to: number) {
-    this.iterator = track ? new AudioSampleSink(track).samples(Math.max(0, from), to) : null;
-    if (!track) this.done = true;
-  }
-
-  /** For tests and callers that already hold decoded chunks. */
-  static fromChunks(chunks: AudioChunk[]): AudioSampleCursor {
-    const c = new AudioSampleCursor(null, 0, 0);
-    c.chunks = chunks;
-    return c;
-  }
-
-  private lastEnd(): number {
-    const last = this.chunks[this.chunks.length - 1];
-    return last ? last.t0 + last.frames / last.rate : -Infinity;
-  }
-
-  async ensure(time: number): Promise<void> {
-    while (!this.done && this.lastEnd() < time) {
-      const next = await this.iterator!.next();
-      if (next.done) {
-        this.done = true;
-        break;
-      }
-      const sample = next.value;
-      const frames = sample.numberOfFrames;
-      const left = new Float32Array(frames);
-      sample.copyTo(left, { planeIndex: 0, format: "f32-planar" });
-      let right = left;
-      if (sample.numberOfChannels > 1) {
-        right = new Float32Array(frames);
-        sample.copyTo(right, { planeIndex: 1, format: "f32-planar" });
-      }
-      this.chunks.push({ t0: sample.timestamp, rate: sample.sampleRate, frames, left, right });
-      sample.close();
-    }
-  }
-
-  drop(time: number): void {
-    let removed = 0;
-    while (this.chunks.length > 1) {
-      const c = this.chunks[0];
-      if (c.t0 + c.frames / c.rate >= time) break;
-      this.chunks.shift();
-      removed++;
-    }
-    this.at = Math.max(0, this.at - removed);
-  }
-
-  sample(time: number, channel: 0 | 1): number {
-    const chunks = this.chunks;
-    if (chunks.length === 0) return 0;
-    let i = Math.min(this.at, chunks.length - 1);
-    while (i > 0 && chunks[i].t0 > time) i--;
-    while (i < chunks.length - 1 && chunks[i].t0 + chunks[i].frames / chunks[i].rate <= time) i++;
-    this.at = i;
-    const c = chunks[i];
-    const p = (time - c.t0) * c.rate;
-    if (p < 0) return 0;
-    const n = Math.floor(p);
-    if (n >= c.frames) return 0;
-    const data = channel === 0 ? c.left : c.right;
-    const a = data[n];
-    let b: number;
-    if (n + 1 < c.frames) b = data[n + 1];
-    else if (i + 1 < chunks.length) b = (channel === 0 ? chunks[i + 1].left : chunks[i + 1].right)[0];
-    else b = a;
-    return a + (b - a) * (p - n);
-  }
-
-  close(): void {
-    this.chunks = [];
-    this.done = true;
-    void this.iterator?.return?.(undefined);
-  }
 }
 
 /** One block of the project's sound, mixed and clamped. */
@@ -335,6 +221,18 @@ class VideoFrameCursor {
       this.next = null;
     }
     return this.current !== null;
+  }
+
+  /**
+   * The current frame when it can go to the encoder as it is: upright,
+   * square pixels, and exactly `width` × `height` from corner to corner.
+   */
+  plain(width: number, height: number): VideoSample | null {
+    const f = this.current;
+    if (!f || f.rotation !== 0 || f.flip) return null;
+    const r = f.visibleRect;
+    const exact = f.codedWidth === width && f.codedHeight === height && r.left === 0 && r.top === 0 && r.width === width && r.height === height;
+    return exact && f.squarePixelWidth === width && f.squarePixelHeight === height && f.displayWidth === width && f.displayHeight === height ? f : null;
   }
 
   source(): FramePicture | null {
@@ -467,6 +365,7 @@ export async function runExport(
   const images = new Map<string, ImageBitmap>();
   const freezes = new Map<string, ImageBitmap>();
   const context = new ExportContext();
+  const stages = new StageClock();
   const videoCursors = new Map<string, VideoFrameCursor>();
   const audioCursors = new Map<string, AudioCursorLike | null>();
   const closeCursors = () => {
@@ -499,17 +398,19 @@ export async function runExport(
         }
       }
       const writable = new WritableStream<StreamTargetChunk>(
-        { write: async (chunk) => void (await api.exportWrite(ticket.id, chunk.position, chunk.data)) },
+        { write: (chunk) => stages.time("write", async () => void (await api.exportWrite(ticket.id, chunk.position, chunk.data))) },
         new CountQueuingStrategy({ highWaterMark: 2 }),
       );
       output = new Output({ format: new Mp4OutputFormat({ fastStart: "reserve" }), target: new StreamTarget(writable, { chunked: true, chunkSize: kChunkBytes }) });
       const canvas = new OffscreenCanvas(W, H);
       const ctx = canvas.getContext("2d", { alpha: false })!;
-      const videoSource = new CanvasSource(canvas, videoConfig);
+      const videoSource = new VideoSampleSource(videoConfig);
       output.addVideoTrack(videoSource, { frameRate: F, maximumPacketCount: N + 16 });
       let audioSource: AudioSampleSource | null = null;
+      let audioFeed: StereoFeed | null = null;
       if (audioCodec) {
         audioSource = new AudioSampleSource({ codec: audioCodec, bitrate: audioBitrate });
+        audioFeed = new StereoFeed(audioSource, audioCodec);
         output.addAudioTrack(audioSource, { maximumPacketCount: Math.ceil(D * 100) + 256 });
       }
       await output.start();
@@ -531,12 +432,7 @@ export async function runExport(
             fed,
             k,
           );
-          const data = new Float32Array(k * 2);
-          data.set(block.left, 0);
-          data.set(block.right, k);
-          const sample = new AudioSample({ data, format: "f32-planar", numberOfChannels: 2, sampleRate: kSampleRate, timestamp: block.timestamp });
-          await audioSource.add(sample);
-          sample.close();
+          await audioFeed!.add(block.left, block.right);
           fed += k;
         }
       };
@@ -544,10 +440,18 @@ export async function runExport(
       const scratch = makeScratch();
       const loopStart = performance.now();
       let lastReport = 0;
+      const reportProgress = (i: number) => {
+        const now = performance.now();
+        if (now - lastReport <= 120 && i !== N - 1) return;
+        lastReport = now;
+        const fraction = (i + 1) / N;
+        const elapsedMs = now - loopStart;
+        onProgress({ fraction, elapsedMs, etaMs: fraction > 0.02 ? (elapsedMs / fraction) * (1 - fraction) : null });
+      };
       for (let i = 0; i < N; i++) {
         if (signal.aborted) throw new ExportCanceled();
         const t = i / F;
-        await feed(Math.round((t + 1) * kSampleRate));
+        await stages.time("audio", () => feed(Math.round((t + 1) * kSampleRate)));
         const live = new Set<string>();
         for (const track of project.tracks) {
           if ((track.kind !== "main" && track.kind !== "overlay") || track.hidden) continue;
@@ -562,7 +466,8 @@ export async function runExport(
               cursor = new VideoFrameCursor(await context.videoTrackFor(media.path), item.in, item.out + 0.5);
               videoCursors.set(item.id, cursor);
             }
-            await cursor.seekTo(item.in + (t - item.start) * item.speed);
+            const at = item.in + (t - item.start) * item.speed;
+            await stages.time("decode", () => cursor.seekTo(at));
           }
         }
         for (const [id, cursor] of videoCursors) {
@@ -570,7 +475,30 @@ export async function runExport(
           cursor.close();
           videoCursors.delete(id);
         }
-        drawFrame(ctx, W, H, project, t, {
+        // A frame that is one clip's picture, unchanged and full size, goes to
+        // the encoder as decoded: painting it and reading the canvas back
+        // would cost most of the export's time and give the same picture.
+        const sole = soleFrameItem(project, t, W, H, (item) => {
+          const f = item.type === "video" ? videoCursors.get(item.id)?.plain(W, H) : null;
+          return f ? { width: W, height: H } : null;
+        });
+        const plain = sole ? videoCursors.get(sole.id)?.plain(W, H) : null;
+        if (plain) {
+          stages.frames.direct++;
+          const decoded = plain.toVideoFrame();
+          const frame = new VideoFrame(decoded, { timestamp: Math.round(t * 1e6), duration: Math.round(1e6 / F) });
+          decoded.close();
+          const sample = new VideoSample(frame);
+          try {
+            await stages.time("encode", () => videoSource.add(sample));
+          } finally {
+            sample.close();
+          }
+          reportProgress(i);
+          continue;
+        }
+        stages.frames.painted++;
+        stages.timeSync("draw", () => drawFrame(ctx, W, H, project, t, {
           scratch,
           frame: (item: VisualItem) => {
             if (item.type === "video") return videoCursors.get(item.id)?.source() ?? null;
@@ -580,21 +508,24 @@ export async function runExport(
             const bitmap = media ? images.get(media.path) : undefined;
             return bitmap ? { image: bitmap, width: bitmap.width, height: bitmap.height } : null;
           },
-        });
-        await videoSource.add(t, 1 / F);
-        const now = performance.now();
-        if (now - lastReport > 120 || i === N - 1) {
-          lastReport = now;
-          const fraction = (i + 1) / N;
-          const elapsedMs = now - loopStart;
-          onProgress({ fraction, elapsedMs, etaMs: fraction > 0.02 ? (elapsedMs / fraction) * (1 - fraction) : null });
+        }));
+        const sample = new VideoSample(canvas, { timestamp: t, duration: 1 / F });
+        try {
+          await stages.time("encode", () => videoSource.add(sample));
+        } finally {
+          sample.close();
         }
+        reportProgress(i);
       }
-      await feed(totalAudio);
+      await stages.time("audio", async () => {
+        await feed(totalAudio);
+        await audioFeed?.finish();
+      });
       closeCursors();
       if (signal.aborted) throw new ExportCanceled();
-      await output.finalize();
+      await stages.time("finalize", () => output!.finalize());
       finalized = true;
+      stages.publish();
       const clip = await api.exportFinish(ticket.id, exportMeta(project, name, W, H, F, audioCodec !== null));
       return { clip, audioCodec };
     } catch (error) {

@@ -1,13 +1,13 @@
 // The automatic montage dialog: pace, transition, format, punch and title,
 // with a live estimate of what the clips will give.
-import "../styles/editor.css";
+import "../../styles/editor.css";
 import { Sparkles } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
-import type { Clip } from "../api/types";
-import { Select, Switch } from "../components/controls";
-import { useT } from "../i18n/useT";
-import { formatDuration } from "../lib/format";
-import { mediaFromClip, type TransitionKind } from "./model/project";
+import type { Clip } from "../../api/types";
+import { Select, Switch } from "../../components/controls";
+import { useT } from "../../i18n/useT";
+import { formatDuration } from "../../lib/format";
+import { mediaFromClip, type TransitionKind } from "../model/project";
 import {
   createMontage,
   kMontageTitleMax,

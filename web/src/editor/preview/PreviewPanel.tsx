@@ -2,16 +2,16 @@
 // handles of the selected item and the transport bar.
 import { ChevronDown, Pause, Play, SkipBack, SkipForward, StepBack, StepForward } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
-import { inDesktopShell } from "../api/client";
-import { ContextMenu, useMenuAnchor } from "../components/ContextMenu";
-import { useT } from "../i18n/useT";
-import type { ItemBox } from "./compositor";
-import { clamp, hasPose, isVisual, kAspects, type Aspect } from "./model/project";
-import { setPose, updateItem, updateProject } from "./model/operations";
-import { aspectRatio, locateItem, poseAt, projectDuration } from "./model/timing";
+import { inDesktopShell } from "../../api/client";
+import { ContextMenu, useMenuAnchor } from "../../components/ContextMenu";
+import { useT } from "../../i18n/useT";
+import type { ItemBox } from "../render/compositor";
+import { clamp, hasPose, isVisual, kAspects, type Aspect } from "../model/project";
+import { setPose, updateItem, updateProject } from "../model/operations";
+import { aspectRatio, locateItem, poseAt, projectDuration } from "../model/timing";
 import { formatClock, PreviewEngine, previewFrameSize } from "./preview";
 import { attachPreviewEngine } from "./previewBridge";
-import { pause, seekTo, setPreviewHost, stepTime, togglePlay, useEditorStore } from "./store";
+import { pause, seekTo, setPreviewHost, stepTime, togglePlay, useEditorStore } from "../store/editorStore";
 
 // Lets the inspector place items from their last drawn box.
 let liveEngine: PreviewEngine | null = null;

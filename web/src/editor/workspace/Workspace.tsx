@@ -2,13 +2,13 @@
 // resizable timeline panel, with the editor's keyboard shortcuts.
 import { ArrowLeft, Download, Redo2, Undo2 } from "lucide-react";
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
-import { useT } from "../i18n/useT";
-import { useAppStore } from "../store/appStore";
-import { ExportDialog } from "./ExportDialog";
+import { useT } from "../../i18n/useT";
+import { useAppStore } from "../../store/appStore";
+import { ExportDialog } from "../export/ExportDialog";
 import { Inspector } from "./Inspector";
 import { dragTimelineHeight, isTypingTarget, kTimelineHeightKey, keyCaps, readTimelineHeight, shortcutAction, shortcutGroups } from "./layout";
 import { MediaPanel } from "./MediaPanel";
-import { PreviewPanel } from "./PreviewPanel";
+import { PreviewPanel } from "../preview/PreviewPanel";
 import {
   copySelection,
   cutSelection,
@@ -27,9 +27,9 @@ import {
   togglePlay,
   trimAtPlayhead,
   useEditorStore,
-} from "./store";
-import { Timeline } from "./Timeline";
-import { projectDuration } from "./model/timing";
+} from "../store/editorStore";
+import { Timeline } from "../timeline/Timeline";
+import { projectDuration } from "../model/timing";
 
 
 export function EditorWorkspace({ projectId }: { projectId: string }) {

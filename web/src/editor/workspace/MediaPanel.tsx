@@ -2,46 +2,29 @@
 // each added with a button or dragged onto the timeline.
 import { AudioLines, FileVideo, Image as ImageIcon, Plus, Search, Type, Upload, Video, X, Clapperboard } from "lucide-react";
 import { useEffect, useRef, useState, type DragEvent } from "react";
-import { api, assetUrl, inDesktopShell } from "../api/client";
-import type { Clip } from "../api/types";
-import { useT } from "../i18n/useT";
-import { clipDisplayName, formatDuration } from "../lib/format";
-import { useAppStore } from "../store/appStore";
-import { errorText } from "./clipMedia";
-import { MediaUnsupported, probeMedia } from "./mediaRead";
-import { kTextPresetNames, type ProjectMedia } from "./model/project";
-import { addMedia } from "./model/operations";
-import { addClipToTimeline, addMediaToTimeline, addTextAtPlayhead, useEditorStore } from "./store";
-
-export const kDragType = "application/x-talvo-editor";
-
-export type DragPayload = { kind: "clip"; clip: Clip } | { kind: "media"; media: ProjectMedia } | { kind: "text"; preset: string };
-
-let dragPayload: DragPayload | null = null;
-
-export function currentDragPayload(): DragPayload | null {
-  return dragPayload;
-}
-
-/** Length and item type a drop preview assumes for the payload. */
-export function payloadShape(p: DragPayload): { length: number; type: "video" | "image" | "audio" | "text" } {
-  if (p.kind === "text") return { length: 3, type: "text" };
-  if (p.kind === "clip") return p.clip.kind === "screenshot" ? { length: 3, type: "image" } : { length: p.clip.durationMs / 1000, type: "video" };
-  if (p.media.kind === "image") return { length: 3, type: "image" };
-  return { length: p.media.duration, type: p.media.kind };
-}
+import { api, assetUrl, inDesktopShell } from "../../api/client";
+import type { Clip } from "../../api/types";
+import { useT } from "../../i18n/useT";
+import { clipDisplayName, formatDuration } from "../../lib/format";
+import { useAppStore } from "../../store/appStore";
+import { errorText } from "../media/clipMedia";
+import { MediaUnsupported, probeMedia } from "../media/source";
+import { kTextPresetNames, type ProjectMedia } from "../model/project";
+import { addMedia } from "../model/operations";
+import { addClipToTimeline, addMediaToTimeline, addTextAtPlayhead, useEditorStore } from "../store/editorStore";
+import { kDragType, setDragPayload, type DragPayload } from "../timeline/dragPayload";
 
 function dragProps(payload: () => DragPayload) {
   return {
     draggable: true,
     onDragStart: (e: DragEvent) => {
       const p = payload();
-      dragPayload = p;
+      setDragPayload(p);
       e.dataTransfer.setData(kDragType, p.kind);
       e.dataTransfer.effectAllowed = "copy";
     },
     onDragEnd: () => {
-      dragPayload = null;
+      setDragPayload(null);
     },
   };
 }

@@ -1,12 +1,12 @@
 // Sharing a clip as a chat-sized copy. A screenshot, or a whole clip whose
 // file already fits under the limit, goes to the clipboard as it is; anything
 // else is re-encoded in the page by a module of its own, loaded on first use.
-import { api } from "../api/client";
-import type { Clip } from "../api/types";
-import { localeOf, translateUi } from "../i18n/translate";
-import { copyClipsToClipboard } from "../lib/clipActions";
-import { clipDisplayName, formatBytes } from "../lib/format";
-import { useAppStore } from "../store/appStore";
+import { api } from "../../api/client";
+import type { Clip } from "../../api/types";
+import { localeOf, translateUi } from "../../i18n/translate";
+import { copyClipsToClipboard } from "../../lib/clipActions";
+import { clipDisplayName, formatBytes } from "../../lib/format";
+import { useAppStore } from "../../store/appStore";
 import { kAttempts, kFitFactor, kOverhead, kRetryMargin, kWholeTolerance, maxShareSeconds, planShare, shareKey, type ShareSource } from "./sharePlan";
 
 let busy = false;
@@ -63,7 +63,7 @@ export async function runShare(clip: Clip, range?: [number, number]): Promise<vo
   busy = true;
   const key = shareKey(clip.id, start, end, limitMb);
   const name = clipDisplayName(clip, (k, vars) => translateUi(lang, k, vars));
-  const encoder = import("./Editor");
+  const encoder = import("../Editor");
   encoder.catch(() => undefined);
   const notice = store.toast(
     {

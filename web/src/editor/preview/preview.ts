@@ -1,10 +1,10 @@
 // The preview engine: a small pool of media elements kept positioned and
 // playing in step with a clock, and a canvas repainted by the compositor on
 // every animation frame (or on request while paused).
-import { assetUrl, inDesktopShell } from "../api/client";
-import { drawFrame, makeScratch, type FramePicture, type ItemBox, type Scratch } from "./compositor";
-import { clamp, isTimed, type ProjectData, type ProjectMedia, type Track, type TrackItem, type VisualItem } from "./model/project";
-import { aspectRatio, audioGainAt, findMedia, itemEnd, projectDuration, sourceTimeAt } from "./model/timing";
+import { assetUrl, inDesktopShell } from "../../api/client";
+import { drawFrame, makeScratch, type FramePicture, type ItemBox, type Scratch } from "../render/compositor";
+import { clamp, isTimed, type ProjectData, type ProjectMedia, type Track, type TrackItem, type VisualItem } from "../model/project";
+import { aspectRatio, audioGainAt, findMedia, itemEnd, projectDuration, sourceTimeAt } from "../model/timing";
 
 export const kPreRoll = 1.2;
 export const kPoolLimit = 10;

@@ -3,9 +3,9 @@
 // once; sliders and colours edit live inside one "insp" drag.
 import { AudioLines, ChevronLeft, ChevronRight, Copy, Diamond, Image as ImageIcon, RotateCcw, Snowflake, Trash2, Type, Video } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { useT } from "../i18n/useT";
-import { formatDuration } from "../lib/format";
-import { coverFactor, fontStacks } from "./compositor";
+import { useT } from "../../i18n/useT";
+import { formatDuration } from "../../lib/format";
+import { coverFactor, fontStacks } from "../render/compositor";
 import { placePosition } from "./layout";
 import {
   applyTextPreset,
@@ -29,7 +29,7 @@ import {
   type TrackItem,
   type TrackKind,
   type VisualItem,
-} from "./model/project";
+} from "../model/project";
 import {
   clearKeyframes,
   reframe,
@@ -39,10 +39,10 @@ import {
   setTransition,
   updateItem,
   updateProject,
-} from "./model/operations";
-import { aspectRatio, findMedia, itemEnd, itemLength, keyframeIndexAt, keyframeMarks, locateItem, poseAt } from "./model/timing";
-import { previewBoxes } from "./PreviewPanel";
-import { applyMotion, deleteSelection, detachSelectionAudio, duplicateSelection, pause, seekTo, toggleKeyframeAtPlayhead, useEditorStore } from "./store";
+} from "../model/operations";
+import { aspectRatio, findMedia, itemEnd, itemLength, keyframeIndexAt, keyframeMarks, locateItem, poseAt } from "../model/timing";
+import { previewBoxes } from "../preview/PreviewPanel";
+import { applyMotion, deleteSelection, detachSelectionAudio, duplicateSelection, pause, seekTo, toggleKeyframeAtPlayhead, useEditorStore } from "../store/editorStore";
 
 const pct = (v: number) => `${Math.round(v * 100)} %`;
 const secs = (v: number) => `${v.toFixed(1)} s`;
