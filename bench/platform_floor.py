@@ -29,17 +29,14 @@ machine's load average is printed at every phase.
 With more than one build folder, each build's program takes its turn in the
 same run (for before/after figures); the floor comes from the first one.
 """
-import json
 import os
 import statistics
-import subprocess
 import sys
 import time
-import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "native", "tests", "e2e"))
-from harness import Machine, Page, comm, free_port, tree, wait_for  # noqa: E402
-from program_bench import finish_onboarding  # noqa: E402
+from harness import Machine, comm, tree, wait_for  # noqa: E402
+from program_bench import finish_onboarding, save_clips  # noqa: E402
 
 RUNS = int(os.environ.get("TALVO_BENCH_RUNS", "10"))
 IDLE_S = int(os.environ.get("TALVO_BENCH_IDLE_S", "60"))
@@ -74,24 +71,9 @@ class FloorMachine(Machine):
         self.args = ["--automation"] + (["--no-gl"] if no_gl else [])
 
     def start(self, timeout=60):
-        port = free_port()
-        self.driver = subprocess.Popen(["WebKitWebDriver", "--port=%d" % port, "--host=127.0.0.1"], env=self.env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.base = "http://127.0.0.1:%d" % port
-
-        def status():
-            with urllib.request.urlopen(self.base + "/status", timeout=5) as r:
-                return r.status == 200
-        wait_for("webdriver up", status, 20)
-        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
-            "binary": self.launcher, "args": self.args}}}}
-        req = urllib.request.Request(self.base + "/session", data=json.dumps(caps).encode(), method="POST",
-                                     headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(req, timeout=timeout) as res:
-            sid = json.loads(res.read())["value"]["sessionId"]
-        self.page = Page(self.base, sid)
-        wait_for("the page", lambda: self.page.js("return document.readyState === 'complete'"), 30)
-        return self.page
+        page = super().start(timeout, wait_ready=False)
+        wait_for("the page", lambda: page.js("return document.readyState === 'complete'"), 30)
+        return page
 
 
 class Subject:
@@ -191,21 +173,6 @@ def print_trees(title, machines):
     return totals
 
 
-def save_clips(label, m):
-    began = time.monotonic()
-    refused = m.page.js_async("""
-        const done = arguments[arguments.length - 1];
-        (async () => {
-          let bad = 0;
-          for (let i = 0; i < arguments[0]; i++) {
-            try { await window.__TALVO__.invoke('save_clip_now'); } catch (e) { bad++; }
-          }
-          done(bad);
-        })();""", CLIPS)
-    wait_for("%d clips stored" % CLIPS, lambda: len(m.rows()) >= CLIPS, 1800, 0.5)
-    print("%s: %d clips saved and stored in %.1f s (%d refused)" % (label, CLIPS, time.monotonic() - began, refused))
-
-
 def memory_of(build, label, floor_build):
     """One program beside both floors, so that the floors see the same load."""
     program = Machine(build, demo="seconds=6,size=1280x720,reuse=1")
@@ -219,7 +186,8 @@ def memory_of(build, label, floor_build):
             f.start()
         time.sleep(IDLE_S)
         idle = print_trees("%s: memory after %d s idle" % (label, IDLE_S), everyone)
-        save_clips(label, program)
+        seconds, refused = save_clips(program, CLIPS)
+        print("%s: %d clips saved and stored in %.1f s (%d refused)" % (label, CLIPS, seconds, refused))
         time.sleep(5)  # the page's refreshes settle
         after = print_trees("%s: memory after %d saved clips" % (label, CLIPS), everyone)
         time.sleep(SETTLE_S)

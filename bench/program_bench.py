@@ -73,6 +73,23 @@ def first_paint(build):
         m.stop()
 
 
+def save_clips(m, clips):
+    """`clips` clips saved through the page's "save clip now", one after the
+    other, until the library holds them: (seconds taken, calls refused)."""
+    began = time.monotonic()
+    refused = m.page.js_async("""
+        const done = arguments[arguments.length - 1];
+        (async () => {
+          let bad = 0;
+          for (let i = 0; i < arguments[0]; i++) {
+            try { await window.__TALVO__.invoke('save_clip_now'); } catch (e) { bad++; }
+          }
+          done(bad);
+        })();""", clips)
+    wait_for("%d clips stored" % clips, lambda: len(m.rows()) >= clips, 1800, 0.5)
+    return time.monotonic() - began, refused
+
+
 def rss_line(label, figures):
     rss, pss, names = figures
     print("%s: RSS %.0f MiB, PSS %.0f MiB over %d processes (%s)" % (label, rss, pss, len(names), ", ".join(sorted(names))))
@@ -128,18 +145,8 @@ def main():
         time.sleep(idle_s)
         rss_line("resident memory after %d s idle" % idle_s, memory(m.pid()))
 
-        began = time.monotonic()
-        answers = page.js_async("""
-            const done = arguments[arguments.length - 1];
-            (async () => {
-              let bad = 0;
-              for (let i = 0; i < arguments[0]; i++) {
-                try { await window.__TALVO__.invoke('save_clip_now'); } catch (e) { bad++; }
-              }
-              done(bad);
-            })();""", clips)
-        wait_for("%d clips stored" % clips, lambda: len(m.rows()) >= clips, 1800, 0.5)
-        print("%d clips saved and stored in %.1f s (%d refused)" % (clips, time.monotonic() - began, answers))
+        seconds, answers = save_clips(m, clips)
+        print("%d clips saved and stored in %.1f s (%d refused)" % (clips, seconds, answers))
         time.sleep(5)  # the page's refreshes settle
         rss_line("resident memory after %d saved clips" % clips, memory(m.pid()))
 

@@ -85,7 +85,7 @@ TEST_F(Setup, FirstStartCreatesTheLibraryAndUsesDefaultsWithoutStoringThem) {
   EXPECT_NE(host, nullptr);
   EXPECT_EQ(shell.autostart_calls, std::vector<bool>{true});
   EXPECT_TRUE(shell.window_built);
-  EXPECT_EQ(shell.shown.load(), 1);
+  EXPECT_TRUE(shell.window_shown_at_start);
   EXPECT_EQ(desktop.update_tasks.load(), 1);
   pool.join();
   EXPECT_TRUE(housekept.load());
@@ -109,7 +109,24 @@ TEST_F(Setup, VanishedFoldersWithoutClipsAreDroppedAndTheSettingsWrittenBack) {
             (std::vector<std::filesystem::path>{kept, gone_with_clips}));
   EXPECT_EQ(stored().value().find("/gone\""), std::string::npos);
   EXPECT_NE(std::find(shell.allowed.begin(), shell.allowed.end(), gone_with_clips), shell.allowed.end());
-  EXPECT_NE(std::find(shell.allowed.begin(), shell.allowed.end(), gone_with_clips / "sub"), shell.allowed.end());
+  EXPECT_TRUE(shell.allowed_files.empty()) << "the clip lies in a library folder already open";
+}
+
+TEST_F(Setup, OnlyTheClipThumbnailAndLibraryFoldersAreOpenedClipsElsewhereOneByOne) {
+  // A clip of an earlier clip folder, and a row an older program stored from
+  // the recorder's word: their files are let through, never their folders.
+  auto library_folder = temp / "imports";
+  std::filesystem::create_directories(library_folder);
+  add_clip("old", temp / "old clips" / "a.mp4");
+  add_clip("bad", "/etc/hostname");
+  add_clip("imp", library_folder / "b.mp4");
+  add_clip("rec", temp / "clips" / "Game" / "c.mp4");
+  store(settings_text({library_folder}, temp / "clips"));
+  ASSERT_TRUE(start().ok());
+  EXPECT_EQ(shell.allowed,
+            (std::vector<std::filesystem::path>{temp / "clips", data / "thumbnails", library_folder}));
+  EXPECT_EQ(shell.allowed_files, (std::vector<std::filesystem::path>{temp / "old clips" / "a.mp4"}))
+      << "only a video or a picture is let through on its own";
 }
 
 TEST_F(Setup, UncreatableClipFolderIsReportedAndStartUpGoesOn) {
@@ -134,7 +151,7 @@ TEST_F(Setup, StartWithLoginFailureIsOneLineAndStartUpGoesOn) {
 TEST_F(Setup, WindowStaysHiddenForAutostartOrStartMinimized) {
   ASSERT_TRUE(start({"talvo-dedor", "--autostart"}).ok());
   EXPECT_TRUE(shell.window_built);
-  EXPECT_EQ(shell.shown.load(), 0);
+  EXPECT_FALSE(shell.window_shown_at_start);
   EXPECT_TRUE(app::launched_at_startup({"--autostart"}));
   EXPECT_FALSE(app::launched_at_startup({"talvo-dedor", "--Autostart", "--autostart=1"}));
 }
@@ -143,7 +160,7 @@ TEST_F(Setup, StartMinimizedKeepsTheWindowHidden) {
   minimized = true;
   store(settings_text({}, temp / "clips"));
   ASSERT_TRUE(start().ok());
-  EXPECT_EQ(shell.shown.load(), 0);
+  EXPECT_FALSE(shell.window_shown_at_start);
 }
 
 TEST_F(Setup, TheFirstPaintWaitsForNoneOfTheLaterSteps) {
@@ -152,7 +169,7 @@ TEST_F(Setup, TheFirstPaintWaitsForNoneOfTheLaterSteps) {
   // What the page needs is in place when set-up returns: the window (shown),
   // the state its commands read and the running recorder link.
   EXPECT_TRUE(shell.window_built);
-  EXPECT_EQ(shell.shown.load(), 1);
+  EXPECT_TRUE(shell.window_shown_at_start);
   ASSERT_NE(app.try_state(), nullptr);
   EXPECT_NE(host, nullptr);
   EXPECT_TRUE(shell.autostart_calls.empty());
@@ -173,29 +190,30 @@ TEST_F(Setup, TheFirstPaintWaitsForNoneOfTheLaterSteps) {
   deferred[3]();
   pool.join();
   EXPECT_TRUE(housekept.load());
-  EXPECT_TRUE(shell.exit_codes.empty());
+  EXPECT_TRUE(shell.failure_pages.empty());
 }
 
-TEST_F(Setup, TrayFailureEndsTheProgramAsAFailedStartUp) {
+TEST_F(Setup, TrayFailureIsAFailedStartUpAndStopsTheLaterSteps) {
   desktop.tray_error = "sin bandeja";
   testing::internal::CaptureStderr();
   auto r = start();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "sin bandeja\n");
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(shell.exit_codes, std::vector<int>{1});
+  ASSERT_EQ(shell.failure_pages.size(), 1u);
+  EXPECT_NE(shell.failure_pages[0].find("sin bandeja"), std::string::npos);
+  EXPECT_NE(shell.failure_pages[0].find((data / "talvo.db").string()), std::string::npos);
   EXPECT_TRUE(shell.autostart_calls.empty());
   EXPECT_EQ(desktop.update_tasks.load(), 0);
   pool.join();
   EXPECT_FALSE(housekept.load());
 }
 
-TEST_F(Setup, WindowFailureEndsStartUpBeforeAnythingElse) {
+TEST_F(Setup, WindowFailureEndsStartUp) {
   shell.window_error = "sin ventana";
   auto r = start();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().to_string(), "sin ventana");
-  EXPECT_EQ(app.try_state(), nullptr);
-  EXPECT_FALSE(std::filesystem::exists(data / "talvo.db"));
+  EXPECT_TRUE(shell.autostart_calls.empty());
 }
 
 TEST(RetainLibraryFolders, KeepsExistingFoldersAndThoseHoldingClips) {

@@ -1,13 +1,13 @@
 #pragma once
 // The start-up routine: run once on the main thread when the shell's loop is
-// ready, before any window exists. In order: the main window (hidden, so its
-// page starts loading at once), the data folder and the database, the
-// settings, the folders the pages may read, AppState with the running
-// recorder link, and the window shown unless the start is an autostart or
-// minimised. What the first paint does not need follows once the page has
-// asked for its document: the tray, the start-with-login entry, the update
-// tasks and one housekeeping pass. A tray that cannot be built then ends the
-// program as a failed start-up does (its error on standard error, exit code 1).
+// ready, before any window exists. In order: the data folder and the
+// database, the settings, the folders the pages may read, AppState with the
+// running recorder link, and the main window (shown unless the start is an
+// autostart or minimised). What the first paint does not need follows once
+// the page has asked for its document: the tray, the start-with-login entry,
+// the update tasks and one housekeeping pass. A tray that cannot be built is
+// then a failed start-up still: its error on standard error and the failure
+// page in the main window.
 
 #include <filesystem>
 #include <functional>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/recorder_link.hpp"
+#include "settings/app_settings.hpp"
 #include "util/error.hpp"
 
 namespace talvo::app {
@@ -47,6 +48,12 @@ Result<void> setup(Application& app, const SetupOptions& options);
 // folder (component-wise leading part); drops the others.
 void retain_library_folders(std::vector<std::filesystem::path>& folders,
                             const std::vector<std::filesystem::path>& clip_folders);
+
+// Opens to the pages the clip folder, the thumbnails folder and every library
+// folder, and each video or picture of `files` (the library's clips and
+// thumbnails) that lies in none of them, that file alone.
+void allow_library_files(Application& app, const settings::AppSettings& s, const std::filesystem::path& data_dir,
+                         const std::vector<std::filesystem::path>& files);
 
 // True when one argument (the program name included) is exactly "--autostart".
 bool launched_at_startup(const std::vector<std::string>& args);

@@ -28,6 +28,8 @@ struct App::Impl {
   std::unique_ptr<FileServer> files;
   std::string policy;
   std::string bridge;
+  // Carried by every command request of the bridge (see bridge_script.hpp).
+  std::string channel_token;
   WebKitWebContext* context = nullptr;
   // The views draw through GL only where a GPU is there to do it.
   bool gl_compositing = true;
@@ -45,6 +47,7 @@ struct App::Impl {
   std::deque<std::function<void()>> first_page_hooks;
   bool first_page_answered = false;
   bool first_page_hooks_scheduled = false;
+  std::vector<std::function<void(std::string_view)>> page_end_hooks;
   CommandHandler command_handler;
   std::function<bool(Window&)> close_handler;
 
@@ -58,6 +61,10 @@ struct App::Impl {
   mutable std::mutex window_state_mutex;
   std::map<std::string, WindowState, std::less<>> window_states;
 
+  // Set once a failure page is shown: its window, and the exit code that
+  // closing it ends the program with.
+  std::string failure_window;
+  int failure_exit_code = 0;
   int exit_code = 0;
   bool running = false;
   bool exiting = false;
