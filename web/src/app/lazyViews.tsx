@@ -2,7 +2,7 @@
 // that the script the window needs for its first paint stays small. Each
 // chunk is fetched when its view is first shown, or once the first frame has
 // painted (prefetchViews), whichever comes first.
-import { lazy, Suspense, type ComponentProps } from "react";
+import { lazy, Suspense, type ComponentType } from "react";
 
 const chunks = {
   settings: () => import("../views/settings/SettingsView"),
@@ -11,42 +11,22 @@ const chunks = {
   palette: () => import("../views/palette/CommandPalette"),
 };
 
-const LazySettingsView = lazy(() => chunks.settings().then((m) => ({ default: m.SettingsView })));
-const LazyGamesView = lazy(() => chunks.games().then((m) => ({ default: m.GamesView })));
-const LazyViewer = lazy(() => chunks.viewer().then((m) => ({ default: m.Viewer })));
-const LazyCommandPalette = lazy(() => chunks.palette().then((m) => ({ default: m.CommandPalette })));
-
-export function SettingsView(props: ComponentProps<typeof LazySettingsView>) {
-  return (
-    <Suspense fallback={null}>
-      <LazySettingsView {...props} />
-    </Suspense>
-  );
+// The view, showing nothing until its chunk has arrived.
+function lazyView<P extends object>(load: () => Promise<ComponentType<P>>): ComponentType<P> {
+  const Lazy = lazy(() => load().then((view) => ({ default: view })));
+  return function LazyView(props: P) {
+    return (
+      <Suspense fallback={null}>
+        <Lazy {...props} />
+      </Suspense>
+    );
+  };
 }
 
-export function GamesView() {
-  return (
-    <Suspense fallback={null}>
-      <LazyGamesView />
-    </Suspense>
-  );
-}
-
-export function Viewer() {
-  return (
-    <Suspense fallback={null}>
-      <LazyViewer />
-    </Suspense>
-  );
-}
-
-export function CommandPalette() {
-  return (
-    <Suspense fallback={null}>
-      <LazyCommandPalette />
-    </Suspense>
-  );
-}
+export const SettingsView = lazyView(() => chunks.settings().then((m) => m.SettingsView));
+export const GamesView = lazyView(() => chunks.games().then((m) => m.GamesView));
+export const Viewer = lazyView(() => chunks.viewer().then((m) => m.Viewer));
+export const CommandPalette = lazyView(() => chunks.palette().then((m) => m.CommandPalette));
 
 /** Fetches every chunk above ahead of its first use. */
 export function prefetchViews(): void {
