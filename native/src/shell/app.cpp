@@ -13,6 +13,7 @@
 #include "protocol/json/writer.hpp"
 #include "shell/app_impl.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/fonts.hpp"
 #include "shell/permissions.hpp"
 #include "util/version.hpp"
 
@@ -186,6 +187,7 @@ Result<std::unique_ptr<App>> App::create(AppOptions options) {
   // what it names are answered from memory.
   impl.page_cache = std::make_unique<PageCache>(*impl.pages);
   impl.page_cache->prepare("/");
+  impl.windows_faces = std::async(std::launch::async, windows_faces_installed).share();
   if (!gtk_init_check(nullptr, nullptr)) return Error("no se pudo abrir la pantalla");
   if (!impl.options.dialogs) impl.options.dialogs = platform::make_system_dialogs();
   if (!impl.options.notifier) impl.options.notifier = platform::make_system_notifier(kProductName);

@@ -6,6 +6,7 @@
 
 #include <any>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <typeindex>
@@ -33,6 +34,9 @@ struct App::Impl {
   WebKitWebContext* context = nullptr;
   // The views draw through GL only where a GPU is there to do it.
   bool gl_compositing = true;
+  // Whether the pages' Windows faces are installed (shell/fonts.hpp), found
+  // out while GTK and the web view start.
+  std::shared_future<bool> windows_faces;
 
   std::mutex queue_mutex;
   std::deque<std::function<void()>> queue;

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "shell/app_impl.hpp"
+#include "shell/fonts.hpp"
 
 namespace talvo::shell {
 namespace {
@@ -195,6 +196,13 @@ Window::Window(App& app, const WindowConfig& config)
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+  if (!impl.windows_faces.get()) {
+    WebKitUserStyleSheet* faces =
+        webkit_user_style_sheet_new(std::string(kSystemFaceStyle).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                    WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, faces);
+    webkit_user_style_sheet_unref(faces);
+  }
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.context, "user-content-manager",
                                        content, "is-controlled-by-automation",

@@ -142,6 +142,12 @@ def case_first_start(m):
     check(status[0] == "ok" and status[1]["connected"] and status[1]["state"]["state"] == "idle",
           "recorder status: %r" % (status,))
     check(os.path.isdir(m.clip_folder()), "clip folder created")
+    # Without the Windows faces the page's stacks name first, the program's
+    # own stylesheet starts them at the system face.
+    faces = subprocess.run(["fc-list", ":family=Segoe UI Variable Text,Segoe UI Variable Display,Segoe UI", "family"],
+                           capture_output=True, text=True).stdout.strip()
+    font = page.js("return getComputedStyle(document.querySelector('.titlebar')).fontFamily")
+    check(bool(faces) or font == "system-ui, sans-serif", "the title bar's faces: %r" % font)
 
 
 def case_save_clip(m):
