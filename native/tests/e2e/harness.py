@@ -236,13 +236,25 @@ class Page:
         self.call("POST", "/element/%s/clear" % el, {})
         self.call("POST", "/element/%s/value" % el, {"text": text})
 
+    def screenshot(self):
+        """The window as a PNG. Drawn without GL compositing (no GPU, as under
+        Xvfb), the web view answers the driver's shot at its next paint, which
+        an idle page never makes: while the request waits, an invisible
+        outline on the body comes and goes."""
+        self.js("window.__e2eShotPoke = setInterval(() => { const s = document.body.style;"
+                " s.outline = s.outline ? '' : '1px solid transparent'; }, 100)")
+        try:
+            return base64.b64decode(self.call("GET", "/screenshot"))
+        finally:
+            self.js("clearInterval(window.__e2eShotPoke); document.body.style.outline = ''")
+
     def element_png(self, el):
         """The element as the user sees it: (width, height, rows of RGBA), cut
         from a shot of the whole window (the driver's shots of single elements
         leave canvases black)."""
         box = self.js("const r = arguments[0].getBoundingClientRect(); const k = window.devicePixelRatio || 1;"
                       "return [r.left * k, r.top * k, r.width * k, r.height * k].map(Math.round)", {ELEMENT: el})
-        width, height, rows = decode_png(base64.b64decode(self.call("GET", "/screenshot")))
+        width, height, rows = decode_png(self.screenshot())
         x0, y0 = max(0, box[0]), max(0, box[1])
         x1, y1 = min(width, box[0] + box[2]), min(height, box[1] + box[3])
         cut = [row[x0:x1] for row in rows[y0:y1]]
@@ -500,11 +512,11 @@ def run_cases(build, cases, wanted=(), machines=None, label="e2e", after=None):
                     if tail.strip():
                         print("       --- %s\n%s" % (log, tail))
             try:
-                shot = m.page.call("GET", "/screenshot") if m.page else None
+                shot = m.page.screenshot() if m.page else None
                 if shot:
                     path = os.path.join(build, "%s-%s.png" % (label.replace(" ", "-"), fn.__name__[5:]))
                     with open(path, "wb") as f:
-                        f.write(base64.b64decode(shot))
+                        f.write(shot)
                     print("       shot of the window: %s" % path)
             except Exception:  # noqa: BLE001 - the shot is only a help
                 pass
