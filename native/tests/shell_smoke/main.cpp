@@ -8,6 +8,12 @@
 //   talvo_shell_smoke --automation                     wait for a WebKitWebDriver session
 //   talvo_shell_smoke --storage                        print what local storage kept from the last run
 //   talvo_shell_smoke --crash / --bench                reload after a crash / channel figures
+//
+// With --bench the page measures the command channel (raw bodies and answers,
+// JSON calls, the clip list of generated libraries); the program then runs the
+// same transfers in the same page through a bare scheme handler of its own
+// ("bare": bytes from memory, nothing checked), in an isolated script world
+// so that the page's policy does not apply, and prints both as one JSON line.
 
 #include <arpa/inet.h>
 #include <gtk/gtk.h>
@@ -21,10 +27,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "../../../bench/generated_library.hpp"
+#include "app/library_commands.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/notifications.hpp"
 #include "protocol/json/writer.hpp"
@@ -106,6 +116,141 @@ bool has_flag(int argc, char** argv, std::string_view name) {
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--" + std::string(name)) return true;
   return false;
+}
+
+// --- the bare scheme: the floor the command channel is compared with --------
+
+struct BareBench {
+  std::mutex mutex;
+  std::map<int, std::string> lists;  // the list answers' bytes, by library size
+  double last_list_ms = 0;
+};
+
+BareBench& bare_bench() {
+  static BareBench b;
+  return b;
+}
+
+void bare_finish(WebKitURISchemeRequest* req, GBytes* body, const char* type) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* res = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "app://localhost");
+  webkit_uri_scheme_response_set_http_headers(res, headers);
+  webkit_uri_scheme_response_set_content_type(res, type);
+  webkit_uri_scheme_request_finish_with_response(req, res);
+  g_object_unref(res);
+  g_object_unref(stream);
+  g_bytes_unref(body);
+}
+
+// /blob: 32 MiB; /list/<size>: that list answer's bytes; /sink: reads the
+// body and answers its size.
+void on_bare(WebKitURISchemeRequest* req, gpointer) {
+  std::string_view path = webkit_uri_scheme_request_get_path(req);
+  if (path == "/blob") {
+    static const std::string kBlob(32u << 20, 'Z');
+    return bare_finish(req, g_bytes_new_static(kBlob.data(), kBlob.size()), "application/octet-stream");
+  }
+  if (path.starts_with("/list/")) {
+    auto& bench = bare_bench();
+    std::lock_guard lock(bench.mutex);
+    const std::string& text = bench.lists[std::atoi(std::string(path.substr(6)).c_str())];
+    return bare_finish(req, g_bytes_new_static(text.data(), text.size()), "application/json");
+  }
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(req);
+  if (!body) return bare_finish(req, g_bytes_new_static("0", 1), "application/json");
+  GOutputStream* sink = g_memory_output_stream_new_resizable();
+  g_output_stream_splice_async(
+      sink, body,
+      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+      G_PRIORITY_DEFAULT, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        gssize n = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, nullptr);
+        auto* text = new std::string(std::to_string(n));
+        bare_finish(static_cast<WebKitURISchemeRequest*>(data),
+                    g_bytes_new_with_free_func(text->data(), text->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, text),
+                    "application/json");
+        g_object_unref(source);
+        g_object_unref(data);
+      },
+      g_object_ref(req));
+  g_object_unref(body);
+}
+
+// The same transfers as the page's bench, through the bare scheme.
+constexpr const char* kBareBench = R"JS(
+const MiB = 1024 * 1024;
+const median = (v) => v.slice().sort((a, b) => a - b)[v.length >> 1];
+const base = "bare://localhost/";
+const chunk = new Uint8Array(8 * MiB);
+for (let i = 0; i < chunk.length; i += 4096) chunk[i] = i & 0xff;
+await (await fetch(base + "sink", { method: "POST", body: chunk })).text();
+let t = performance.now();
+for (let i = 0; i < 16; i++) await (await fetch(base + "sink", { method: "POST", body: chunk })).text();
+const upload = (16 * 8) / ((performance.now() - t) / 1000);
+await (await fetch(base + "blob")).arrayBuffer();
+t = performance.now();
+for (let i = 0; i < 8; i++) {
+  const b = await (await fetch(base + "blob")).arrayBuffer();
+  if (b.byteLength !== 32 * MiB) throw "short answer";
+}
+const download = (8 * 32) / ((performance.now() - t) / 1000);
+const lists = {};
+for (const size of [10000, 100000]) {
+  const url = base + "list/" + size;
+  await (await fetch(url)).arrayBuffer();
+  const bytes = [], text = [], parse = [], json = [];
+  for (let i = 0; i < (size > 10000 ? 5 : 11); i++) {
+    t = performance.now();
+    const b = await (await fetch(url)).arrayBuffer();
+    bytes.push(performance.now() - t);
+    t = performance.now();
+    const s = await (await fetch(url)).text();
+    text.push(performance.now() - t);
+    t = performance.now();
+    JSON.parse(s);
+    parse.push(performance.now() - t);
+    t = performance.now();
+    await (await fetch(url)).json();
+    json.push(performance.now() - t);
+    if (b.byteLength === 0) throw "empty list";
+  }
+  lists[size] = { bytes: (await (await fetch(url)).arrayBuffer()).byteLength, bytesMs: median(bytes),
+                  textMs: median(text), parseMs: median(parse), jsonMs: median(json) };
+}
+return JSON.stringify({ rawBodyMiBps: Math.round(upload * 10) / 10, rawAnswerMiBps: Math.round(download * 10) / 10,
+                        lists });
+)JS";
+
+// Runs the bare figures in the page, prints them beside the page's own, exits.
+void report_bench(shell::App& app, json::Value figures) {
+  struct Pending {
+    shell::App* app;
+    json::Value figures;
+  };
+  webkit_web_view_call_async_javascript_function(
+      app.window("main")->view(), kBareBench, -1, nullptr, "bench", nullptr, nullptr,
+      +[](GObject* o, GAsyncResult* r, gpointer d) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(d));
+        GError* err = nullptr;
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(o), r, &err);
+        json::Value bare(std::string("error: ") + (err ? err->message : "none"));
+        if (v) {
+          char* text = jsc_value_to_string(v);
+          bare = json::parse(text).value_or(json::Value(std::string(text)));
+          g_free(text);
+          g_object_unref(v);
+        }
+        if (err) g_error_free(err);
+        if (pending->figures.is_object()) pending->figures.as_object().set("bare", std::move(bare));
+        std::printf("%s\n", json::to_string(pending->figures).c_str());
+        std::fflush(stdout);
+        pending->app->exit(0);
+      },
+      new Pending{&app, std::move(figures)});
 }
 
 void report_main_page(shell::App& app, shell::Window& w) {
@@ -256,11 +401,28 @@ int main(int argc, char** argv) {
         static_cast<shell::App*>(d)->exit(0);
         return G_SOURCE_REMOVE;
       }, &app);
+    } else if (c == "bench_list") {
+      // The list_clips answer of a generated library, written off the main
+      // thread as the core does; the first call keeps a copy for the bare scheme.
+      const json::Value* s = call.args.find("size");
+      int size = s && s->is_uint() ? static_cast<int>(s->as_uint()) : 10000;
+      std::thread([reply, size] {
+        auto& db = talvo::bench::library_of(size);
+        auto start = std::chrono::steady_clock::now();
+        auto text = talvo::app::list_clips_text(db, {"all", std::nullopt, std::nullopt, "newest"});
+        auto& bench = bare_bench();
+        std::lock_guard lock(bench.mutex);
+        bench.last_list_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!text) return reply.reject(text.error().to_string());
+        if (!bench.lists.count(size)) bench.lists[size] = *text;
+        reply.resolve_text(std::move(*text));
+      }).detach();
+    } else if (c == "bench_list_native_ms") {
+      std::lock_guard lock(bare_bench().mutex);
+      reply.resolve(bare_bench().last_list_ms);
     } else if (c == "bench_report") {
-      std::printf("%s\n", json::to_string(call.args).c_str());
-      std::fflush(stdout);
       reply.resolve(nullptr);
-      app.exit(0);
+      report_bench(app, call.args);
     } else if (c == "fail") {
       reply.reject("boom: texto ñ");
     } else if (c == "forget") {
@@ -359,13 +521,25 @@ int main(int argc, char** argv) {
     if (check_main) report_main_page(app, **w);
     (*w)->show();
   });
+  if (has_flag(argc, argv, "bench")) {
+    webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "bare", on_bare, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(webkit_web_context_get_default());
+    webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
+  }
   if (!automation) {
-    // Never hang a test run.
-    g_timeout_add_seconds(90, +[](gpointer d) -> gboolean {
+    // Never hang a test run (the benchmark's libraries take longer).
+    g_timeout_add_seconds(has_flag(argc, argv, "bench") ? 600 : 90, +[](gpointer d) -> gboolean {
       std::cerr << "smoke: timed out\n";
       static_cast<shell::App*>(d)->exit(2);
       return G_SOURCE_REMOVE;
     }, &app);
   }
-  return app.run();
+  int code = app.run();
+  for (auto& [size, g] : talvo::bench::libraries()) {
+    g.db.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(g.folder, ec);
+  }
+  return code;
 }

@@ -279,7 +279,14 @@ if (new URLSearchParams(location.search).has("run")) {
   });
 }
 
+function median(values) {
+  const sorted = values.slice().sort((a, b) => a - b);
+  return sorted[sorted.length >> 1];
+}
+
 // Throughput of the command channel, reported as figures (never asserted).
+// The program then measures the same transfers through a bare scheme handler
+// of its own, in this page's process, for comparison.
 async function bench() {
   const MiB = 1024 * 1024;
   const chunk = new Uint8Array(8 * MiB);
@@ -304,10 +311,29 @@ async function bench() {
   for (let i = 0; i < calls; i++) await B.invoke("echo", { i });
   const perCall = (performance.now() - t) / calls;
 
+  // The clip list of a generated library, from the call to the parsed array,
+  // with the time the native side took to write the answer.
+  const lists = {};
+  for (const size of [10000, 100000]) {
+    await B.invoke("bench_list", { size });
+    const page = [];
+    const native = [];
+    let n = 0;
+    for (let i = 0; i < (size > 10000 ? 5 : 11); i++) {
+      t = performance.now();
+      const list = await B.invoke("bench_list", { size });
+      page.push(performance.now() - t);
+      native.push(await B.invoke("bench_list_native_ms"));
+      n = list.length;
+    }
+    lists[size] = { clips: n, pageMs: median(page), nativeMs: median(native) };
+  }
+
   await B.invoke("bench_report", {
     rawBodyMiBps: Math.round(upload * 10) / 10,
     rawAnswerMiBps: Math.round(download * 10) / 10,
     jsonCallMs: Math.round(perCall * 1000) / 1000,
+    lists,
   });
 }
 
