@@ -22,6 +22,7 @@
 #include "library/clip_query.hpp"
 #include "library/library_counts.hpp"
 #include "library/sql.hpp"
+#include "shell/answer_texts.hpp"
 
 using namespace talvo;
 
@@ -63,7 +64,8 @@ void run_steps_only(benchmark::State& state, int size, library::ClipQuery query)
   }
 }
 
-// The list_clips answer: the clips' JSON text as the page receives it.
+// The list_clips answer: the clips' JSON text as the page receives it. The
+// text is then given back, as the shell does once the page has read it.
 void run_answer(benchmark::State& state, int size, library::ClipQuery query) {
   auto& db = library_of(size);
   std::size_t bytes = 0;
@@ -75,6 +77,7 @@ void run_answer(benchmark::State& state, int size, library::ClipQuery query) {
     }
     bytes = text->size();
     benchmark::DoNotOptimize(text);
+    shell::give_back_answer_text(std::move(*text));
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
@@ -141,8 +144,10 @@ void print_plans() {
     for (const char* sort : kSorts)
       print_plan(db, std::string(view) + "/" + sort,
                  library::build_clip_query({view, std::nullopt, std::nullopt, sort}));
-  print_plan(db, "game/newest", library::build_clip_query({"all", "game-07", std::nullopt, "newest"}));
-  print_plan(db, "search/newest", library::build_clip_query({"all", std::nullopt, "jugada 12", "newest"}));
+  for (const char* sort : kSorts) {
+    print_plan(db, std::string("game/") + sort, library::build_clip_query({"all", "game-07", std::nullopt, sort}));
+    print_plan(db, std::string("search/") + sort, library::build_clip_query({"all", std::nullopt, "jugada 12", sort}));
+  }
   print_plan(db, "counts", {std::string(library::sql::kLibraryCounts), {}});
   print_plan(db, "game summaries", {std::string(library::sql::kGameSummaries), {}});
 }

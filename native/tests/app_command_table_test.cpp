@@ -19,7 +19,7 @@ json::Value parse(std::string_view text) {
 
 }  // namespace
 
-TEST(CommandTable, HasFiftyUniqueNamesThirtyTwoOnTheMainThread) {
+TEST(CommandTable, HasFiftyUniqueNamesThirtyOneOnTheMainThread) {
   auto table = app::command_table();
   ASSERT_EQ(table.size(), 50u);
   std::set<std::string_view> names;
@@ -29,7 +29,7 @@ TEST(CommandTable, HasFiftyUniqueNamesThirtyTwoOnTheMainThread) {
     if (c.runs == app::Runs::Main) ++main;
   }
   EXPECT_EQ(names.size(), 50u);
-  EXPECT_EQ(main, 32);
+  EXPECT_EQ(main, 31);
 }
 
 TEST(CommandTable, NamesMatchExactly) {
@@ -147,7 +147,7 @@ TEST(CommandTable, SurfaceMatchesThePagesClient) {
   const Row rows[] = {
       {"bootstrap", Main, ""},
       {"recorder_status", Main, ""},
-      {"list_clips", Main, "query"},
+      {"list_clips", Serial, "query"},
       {"list_games", Main, ""},
       {"library_counts", Main, ""},
       {"get_clip", Main, "id"},

@@ -1,5 +1,10 @@
 #include "app_support.hpp"
 
+#include <condition_variable>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
 #include "app/library_commands.hpp"
 #include "app/ordered_json.hpp"
 #include "i18n/translate.hpp"
@@ -206,4 +211,40 @@ TEST_F(LibraryCommands, ClipListTextMatchesTheValueWrittenOut) {
   auto none = call("list_clips", R"({"query":{"view":"trash"}})");
   ASSERT_EQ(none.kind, Kind::Json);
   EXPECT_EQ(none.text, "[]");
+}
+
+// The list runs off the thread that dispatched it (the window's), and its
+// answers still come in the order of the calls: a newer list never arrives
+// before an older one and is never overwritten by it.
+TEST_F(LibraryCommands, ListsAnswerOffTheCallingThreadInCallOrder) {
+  for (int i = 0; i < 300; ++i) add("c" + std::to_string(i), "/v/" + std::to_string(i) + ".mp4");
+  struct Seen {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> order;
+    bool on_caller = false;
+  } seen;
+  const auto caller = std::this_thread::get_id();
+  constexpr int kCalls = 24;
+  for (int i = 0; i < kCalls; ++i) {
+    talvo::shell::Invoke invoke;
+    invoke.command = "list_clips";
+    invoke.window = "main";
+    // Long and short answers in turn: a short one must not overtake.
+    invoke.args = *json::parse(i % 2 ? R"({"query":{"view":"trash"}})" : R"({"query":{"view":"all"}})");
+    talvo::shell::Responder reply([&seen, i, caller](talvo::shell::Reply r) {
+      std::lock_guard lock(seen.mutex);
+      EXPECT_EQ(r.kind, Kind::Json);
+      seen.on_caller = seen.on_caller || std::this_thread::get_id() == caller;
+      seen.order.push_back(i);
+      seen.changed.notify_all();
+    });
+    ASSERT_TRUE(app::handle_invoke(app, bodies, std::move(invoke), reply));
+  }
+  std::unique_lock lock(seen.mutex);
+  ASSERT_TRUE(seen.changed.wait_for(lock, std::chrono::seconds(60), [&] { return seen.order.size() == kCalls; }));
+  std::vector<int> expected(kCalls);
+  std::iota(expected.begin(), expected.end(), 0);
+  EXPECT_EQ(seen.order, expected);
+  EXPECT_FALSE(seen.on_caller);
 }

@@ -1,5 +1,6 @@
 #include "db/database.hpp"
 
+#include <iostream>
 #include <system_error>
 
 #include "db/schema.hpp"
@@ -14,6 +15,8 @@ static_assert(kOpenFlags == 0x8046);
 
 constexpr int kBusyTimeoutMs = 5000;
 
+constexpr std::string_view kIndexesFailed = "biblioteca: no se pudieron crear los índices de la lista: ";
+
 Result<int32_t> read_user_version(Database::Lock& lock) {
   auto stmt = lock.prepare(kReadUserVersion);
   if (!stmt) return std::move(stmt).error();
@@ -23,19 +26,21 @@ Result<int32_t> read_user_version(Database::Lock& lock) {
   return stmt->row().int32(0);
 }
 
-Result<void> migrate(Database::Lock& lock) {
+// Gives the schema version the file has now.
+Result<int32_t> migrate(Database::Lock& lock) {
   auto version = read_user_version(lock);
   if (!version) return std::move(version).error();
   if (*version <= 0) {
-    if (auto r = lock.exec(kMigration1); !r) return r;
-    if (auto r = lock.exec(kSetUserVersion1); !r) return r;
+    if (auto r = lock.exec(kMigration1); !r) return std::move(r).error();
+    if (auto r = lock.exec(kSetUserVersion1); !r) return std::move(r).error();
     *version = 1;
   }
   if (*version == 1) {
-    if (auto r = lock.exec(kMigration2); !r) return r;
-    if (auto r = lock.exec(kSetUserVersion2); !r) return r;
+    if (auto r = lock.exec(kMigration2); !r) return std::move(r).error();
+    if (auto r = lock.exec(kSetUserVersion2); !r) return std::move(r).error();
+    *version = kSchemaVersion;
   }
-  return ok();
+  return version;
 }
 
 }  // namespace
@@ -87,7 +92,13 @@ Result<std::shared_ptr<Database>> open_database(const std::filesystem::path& pat
   auto lock = db->lock();
   if (auto r = lock.exec("PRAGMA journal_mode = WAL"); !r) return std::move(r).error();
   if (auto r = lock.exec("PRAGMA foreign_keys = ON"); !r) return std::move(r).error();
-  if (auto r = migrate(lock); !r) return std::move(r).error();
+  auto version = migrate(lock);
+  if (!version) return std::move(version).error();
+  // The list's indexes only make it faster: a file that cannot take them (a
+  // full disk) still opens, and a file of a later schema is left as it is.
+  if (*version == kSchemaVersion) {
+    if (auto r = lock.exec(kListIndexes); !r) std::cerr << kIndexesFailed << r.error().to_string() << "\n";
+  }
   return db;
 }
 

@@ -134,24 +134,37 @@ Error Row::type_error(int i, std::string_view wanted) const {
 
 namespace {
 
-std::string column_string(sqlite3_stmt* stmt, int i) {
+std::string_view column_view(sqlite3_stmt* stmt, int i) {
   auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
   int n = sqlite3_column_bytes(stmt, i);
-  return std::string(p ? p : "", static_cast<std::size_t>(n));
+  return p ? std::string_view(p, static_cast<std::size_t>(n)) : std::string_view();
 }
 
 }  // namespace
 
-Result<std::string> Row::text(int i) const {
+Result<std::string_view> Row::text_view(int i) const {
   if (type(i) != SQLITE_TEXT) return type_error(i, "text");
-  return column_string(stmt_->handle(), i);
+  return column_view(stmt_->handle(), i);
+}
+
+Result<std::optional<std::string_view>> Row::optional_text_view(int i) const {
+  int t = type(i);
+  if (t == SQLITE_NULL) return std::optional<std::string_view>{};
+  if (t != SQLITE_TEXT) return type_error(i, "text");
+  return std::optional<std::string_view>(column_view(stmt_->handle(), i));
+}
+
+Result<std::string> Row::text(int i) const {
+  auto v = text_view(i);
+  if (!v) return std::move(v).error();
+  return std::string(*v);
 }
 
 Result<std::optional<std::string>> Row::optional_text(int i) const {
-  int t = type(i);
-  if (t == SQLITE_NULL) return std::optional<std::string>{};
-  if (t != SQLITE_TEXT) return type_error(i, "text");
-  return std::optional<std::string>(column_string(stmt_->handle(), i));
+  auto v = optional_text_view(i);
+  if (!v) return std::move(v).error();
+  if (!*v) return std::optional<std::string>{};
+  return std::optional<std::string>(std::string(**v));
 }
 
 Result<int64_t> Row::int64(int i) const {

@@ -7,6 +7,7 @@
 
 #include "protocol/json/reader.hpp"
 #include "protocol/json/writer.hpp"
+#include "shell/answer_texts.hpp"
 #include "shell/app_impl.hpp"
 
 namespace talvo::shell {
@@ -41,6 +42,20 @@ GBytes* text_bytes(std::string text) {
   auto* held = new std::string(std::move(text));
   return g_bytes_new_with_free_func(held->data(), held->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
                                     held);
+}
+
+// A command's JSON answer; its room is kept for the next answer once the web
+// view has read it.
+GBytes* answer_text_bytes(std::string text) {
+  auto* held = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(
+      held->data(), held->size(),
+      [](gpointer p) {
+        auto* text = static_cast<std::string*>(p);
+        give_back_answer_text(std::move(*text));
+        delete text;
+      },
+      held);
 }
 
 const std::vector<std::pair<std::string, std::string>>& ipc_headers() {
@@ -102,7 +117,8 @@ void answer(WebKitURISchemeRequest* req, Reply reply) {
   switch (reply.kind) {
     case Reply::Kind::Json:
       finish(req, 200, "application/json",
-             text_bytes(reply.text.empty() ? json::to_string(reply.value) : std::move(reply.text)), ipc_headers());
+             answer_text_bytes(reply.text.empty() ? json::to_string(reply.value) : std::move(reply.text)),
+             ipc_headers());
       break;
     case Reply::Kind::Bytes: {
       auto* held = new HeldBytes{std::move(reply.bytes)};
