@@ -22,7 +22,7 @@
 #include "library/clip_query.hpp"
 #include "library/library_counts.hpp"
 #include "library/sql.hpp"
-#include "shell/answer_texts.hpp"
+#include "shell/answer_room.hpp"
 
 using namespace talvo;
 

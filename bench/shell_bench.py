@@ -7,9 +7,10 @@ from the page's call to its parsed array, and the time from process start to
 the main page's first paint (median of 10 runs, embedded pages).
 
 Each channel figure is printed beside the same transfer through a bare scheme
-handler in the same page and run: bytes served from memory with nothing
-checked. For the list, the floor is the native answer time plus the bare
-transfer of the same bytes as text plus JSON.parse of that text.
+handler in the same page, measured in turns with it so both meet the same
+load: bytes served from memory with nothing checked. For the list, the floor
+is the native answer time plus the bare transfer of the same bytes as text
+plus JSON.parse of that text.
 
     xvfb-run -a -s "-screen 0 1600x1000x24" python3 bench/shell_bench.py build/native/talvo_shell_smoke
 """
@@ -32,9 +33,9 @@ def main():
     out = subprocess.run([program, "--bench"], env=env, capture_output=True, text=True, timeout=900).stdout
     figures = json.loads([l for l in out.splitlines() if l.startswith("{")][-1])
     bare = figures.get("bare", {})
-    for key, label in (("rawBodyMiBps", "raw bodies page->native (8 MiB chunks)"),
+    for key, label in (("rawBodyMiBps", "raw bodies page->native (8 MiB chunks):"),
                        ("rawAnswerMiBps", "raw answers native->page (32 MiB):    ")):
-        line = "%s: %.1f MiB/s" % (label, figures[key])
+        line = "%s %.1f MiB/s" % (label, figures[key])
         if key in bare:
             line += " (bare handler %.1f MiB/s, %.0f%%)" % (bare[key], 100 * figures[key] / bare[key])
         print(line)

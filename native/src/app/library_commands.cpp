@@ -24,7 +24,7 @@
 #include "library/import_sources.hpp"
 #include "library/library_counts.hpp"
 #include "library/storage_info.hpp"
-#include "shell/answer_texts.hpp"
+#include "shell/answer_room.hpp"
 #include "util/version.hpp"
 
 namespace talvo::app {

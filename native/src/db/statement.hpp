@@ -106,6 +106,7 @@ class Row {
   bool is_null(int i) const;
 
  private:
+  sqlite3_value* value(int i) const;
   int type(int i) const;
   Error type_error(int i, std::string_view wanted) const;
 

@@ -10,10 +10,10 @@
 //   talvo_shell_smoke --crash / --bench                reload after a crash / channel figures
 //
 // With --bench the page measures the command channel (raw bodies and answers,
-// JSON calls, the clip list of generated libraries); the program then runs the
-// same transfers in the same page through a bare scheme handler of its own
-// ("bare": bytes from memory, nothing checked), in an isolated script world
-// so that the page's policy does not apply, and prints both as one JSON line.
+// JSON calls, the clip list of generated libraries), each round followed by
+// the same transfers in the same page through a bare scheme handler of the
+// program's own ("bare": bytes from memory, nothing checked), and the program
+// prints the figures as one JSON line.
 
 #include <arpa/inet.h>
 #include <gtk/gtk.h>
@@ -38,6 +38,7 @@
 #include "platform/dialogs.hpp"
 #include "platform/notifications.hpp"
 #include "protocol/json/writer.hpp"
+#include "shell/answer_room.hpp"
 #include "shell/app.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/window.hpp"
@@ -180,77 +181,68 @@ void on_bare(WebKitURISchemeRequest* req, gpointer) {
   g_object_unref(body);
 }
 
-// The same transfers as the page's bench, through the bare scheme.
-constexpr const char* kBareBench = R"JS(
+// One round of the page's transfers through the bare scheme, named by `what`:
+// "upload" (8 MiB bodies), "download" (32 MiB answers) or "list" (the list
+// answer of `size` clips: as bytes, as text, parsed, and through json()).
+constexpr const char* kBareRound = R"JS(
 const MiB = 1024 * 1024;
-const median = (v) => v.slice().sort((a, b) => a - b)[v.length >> 1];
 const base = "bare://localhost/";
-const chunk = new Uint8Array(8 * MiB);
-for (let i = 0; i < chunk.length; i += 4096) chunk[i] = i & 0xff;
-await (await fetch(base + "sink", { method: "POST", body: chunk })).text();
-let t = performance.now();
-for (let i = 0; i < 16; i++) await (await fetch(base + "sink", { method: "POST", body: chunk })).text();
-const upload = (16 * 8) / ((performance.now() - t) / 1000);
-await (await fetch(base + "blob")).arrayBuffer();
-t = performance.now();
-for (let i = 0; i < 8; i++) {
-  const b = await (await fetch(base + "blob")).arrayBuffer();
-  if (b.byteLength !== 32 * MiB) throw "short answer";
+const timed = async (fn) => { const t = performance.now(); await fn(); return performance.now() - t; };
+if (what === "upload") {
+  const chunk = new Uint8Array(8 * MiB);
+  for (let i = 0; i < chunk.length; i += 4096) chunk[i] = i & 0xff;
+  const ms = await timed(async () => {
+    for (let i = 0; i < 4; i++) await (await fetch(base + "sink", { method: "POST", body: chunk })).text();
+  });
+  return JSON.stringify({ MiBps: (4 * 8) / (ms / 1000) });
 }
-const download = (8 * 32) / ((performance.now() - t) / 1000);
-const lists = {};
-for (const size of [10000, 100000]) {
-  const url = base + "list/" + size;
-  await (await fetch(url)).arrayBuffer();
-  const bytes = [], text = [], parse = [], json = [];
-  for (let i = 0; i < (size > 10000 ? 5 : 11); i++) {
-    t = performance.now();
-    const b = await (await fetch(url)).arrayBuffer();
-    bytes.push(performance.now() - t);
-    t = performance.now();
-    const s = await (await fetch(url)).text();
-    text.push(performance.now() - t);
-    t = performance.now();
-    JSON.parse(s);
-    parse.push(performance.now() - t);
-    t = performance.now();
-    await (await fetch(url)).json();
-    json.push(performance.now() - t);
-    if (b.byteLength === 0) throw "empty list";
-  }
-  lists[size] = { bytes: (await (await fetch(url)).arrayBuffer()).byteLength, bytesMs: median(bytes),
-                  textMs: median(text), parseMs: median(parse), jsonMs: median(json) };
+if (what === "download") {
+  const ms = await timed(async () => {
+    for (let i = 0; i < 2; i++) {
+      const b = await (await fetch(base + "blob")).arrayBuffer();
+      if (b.byteLength !== 32 * MiB) throw "short answer";
+    }
+  });
+  return JSON.stringify({ MiBps: (2 * 32) / (ms / 1000) });
 }
-return JSON.stringify({ rawBodyMiBps: Math.round(upload * 10) / 10, rawAnswerMiBps: Math.round(download * 10) / 10,
-                        lists });
+const url = base + "list/" + size;
+let text = "";
+const bytesMs = await timed(async () => { await (await fetch(url)).arrayBuffer(); });
+const textMs = await timed(async () => { text = await (await fetch(url)).text(); });
+const parseMs = await timed(async () => { JSON.parse(text); });
+const jsonMs = await timed(async () => { await (await fetch(url)).json(); });
+return JSON.stringify({ bytes: text.length, bytesMs, textMs, parseMs, jsonMs });
 )JS";
 
-// Runs the bare figures in the page, prints them beside the page's own, exits.
-void report_bench(shell::App& app, json::Value figures) {
-  struct Pending {
-    shell::App* app;
-    json::Value figures;
-  };
+// Runs one bare round in the page's process, in a script world of its own so
+// that the page's policy does not keep it from the bare scheme, and answers
+// the figures.
+void bare_round(shell::App& app, const json::Value& args, shell::Responder reply) {
+  const json::Value* what = args.find("what");
+  const json::Value* size = args.find("size");
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert(&dict, "what", "s", what && what->is_string() ? what->as_string().c_str() : "");
+  g_variant_dict_insert(&dict, "size", "i", size && size->is_uint() ? static_cast<int>(size->as_uint()) : 0);
   webkit_web_view_call_async_javascript_function(
-      app.window("main")->view(), kBareBench, -1, nullptr, "bench", nullptr, nullptr,
+      app.window("main")->view(), kBareRound, -1, g_variant_dict_end(&dict), "bench", nullptr, nullptr,
       +[](GObject* o, GAsyncResult* r, gpointer d) {
-        std::unique_ptr<Pending> pending(static_cast<Pending*>(d));
+        std::unique_ptr<shell::Responder> reply(static_cast<shell::Responder*>(d));
         GError* err = nullptr;
         JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(o), r, &err);
-        json::Value bare(std::string("error: ") + (err ? err->message : "none"));
-        if (v) {
-          char* text = jsc_value_to_string(v);
-          bare = json::parse(text).value_or(json::Value(std::string(text)));
-          g_free(text);
-          g_object_unref(v);
+        if (!v) {
+          reply->reject(std::string("bare: ") + (err ? err->message : "no result"));
+          if (err) g_error_free(err);
+          return;
         }
-        if (err) g_error_free(err);
-        if (pending->figures.is_object()) pending->figures.as_object().set("bare", std::move(bare));
-        std::printf("%s\n", json::to_string(pending->figures).c_str());
-        std::fflush(stdout);
-        pending->app->exit(0);
+        char* text = jsc_value_to_string(v);
+        auto figures = json::parse(text);
+        g_free(text);
+        g_object_unref(v);
+        if (!figures) return reply->reject("bare: unreadable figures");
+        reply->resolve(std::move(*figures));
       },
-      new Pending{&app, std::move(figures)});
+      new shell::Responder(std::move(reply)));
 }
 
 void report_main_page(shell::App& app, shell::Window& w) {
@@ -390,7 +382,10 @@ int main(int argc, char** argv) {
       static const shell::Bytes kBlob(32u << 20, 0x5a);
       const json::Value* s = call.args.find("size");
       size_t size = std::min<size_t>(s && s->is_uint() ? s->as_uint() : 0, kBlob.size());
-      reply.resolve_bytes(shell::Bytes(kBlob.begin(), kBlob.begin() + static_cast<long>(size)));
+      // Written into kept room, as media reads are.
+      shell::Bytes bytes = shell::take_answer_bytes();
+      bytes.assign(kBlob.begin(), kBlob.begin() + static_cast<long>(size));
+      reply.resolve_bytes(std::move(bytes));
     } else if (c == "storage_report") {
       const json::Value* before = call.args.find("before");
       std::printf("storage before=%s\n", before && before->is_string() ? before->as_string().c_str() : "none");
@@ -420,9 +415,13 @@ int main(int argc, char** argv) {
     } else if (c == "bench_list_native_ms") {
       std::lock_guard lock(bare_bench().mutex);
       reply.resolve(bare_bench().last_list_ms);
+    } else if (c == "bench_bare") {
+      bare_round(app, call.args, reply);
     } else if (c == "bench_report") {
+      std::printf("%s\n", json::to_string(call.args).c_str());
+      std::fflush(stdout);
       reply.resolve(nullptr);
-      report_bench(app, call.args);
+      app.exit(0);
     } else if (c == "fail") {
       reply.reject("boom: texto ñ");
     } else if (c == "forget") {
