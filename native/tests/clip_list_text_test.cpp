@@ -4,6 +4,7 @@
 // filter the page can ask for.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -105,6 +106,31 @@ std::string answer_through_records(db::Database& db, const ClipQuery& q) {
   return text ? *text : "error: " + text.error().message();
 }
 
+// The ids the query selects, in order, on a plain connection to the file:
+// SQLite's own functions only (the search's file name takes rtrim).
+std::vector<std::string> ids_on_plain_connection(const std::filesystem::path& file, const ClipQuery& q) {
+  auto built = library::build_clip_query(q);
+  sqlite3* plain = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &plain, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(plain, built.sql.c_str(), -1, &stmt, nullptr), SQLITE_OK);
+  for (std::size_t i = 0; i < built.params.size(); ++i)
+    sqlite3_bind_text(stmt, static_cast<int>(i + 1), built.params[i].c_str(), -1, SQLITE_TRANSIENT);
+  std::vector<std::string> ids;
+  while (sqlite3_step(stmt) == SQLITE_ROW) ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  sqlite3_finalize(stmt);
+  sqlite3_close(plain);
+  return ids;
+}
+
+std::vector<std::string> ids_of(db::Database& db, const ClipQuery& q) {
+  auto clips = library::query_clips(db, q);
+  std::vector<std::string> ids;
+  if (!clips) return ids;
+  for (const Clip& c : *clips) ids.push_back(c.id);
+  return ids;
+}
+
 std::string answer_now(db::Database& db, const ClipQuery& q) {
   auto text = app::list_clips_text(db, q);
   return text ? *text : "error: " + text.error().message();
@@ -142,6 +168,9 @@ TEST(ClipListText, EveryViewSortAndFilterAnswersAsBeforeOnAGeneratedLibrary) {
     std::string before = answer_through_records(*lib, queries[i]);
     ASSERT_FALSE(before.starts_with("error")) << before;
     EXPECT_TRUE(now[i] == before) << "answers differ (" << now[i].size() << " and " << before.size() << " bytes)";
+    if (queries[i].search) {
+      EXPECT_EQ(ids_of(*lib, queries[i]), ids_on_plain_connection(lib.folder / "talvo.db", queries[i]));
+    }
     listed += before.size();
   }
   EXPECT_EQ(json::to_text_unchecked(*library::query_library_counts(*lib)), counts_now);

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "db/functions.hpp"
 #include "db/schema.hpp"
 
 namespace talvo::db {
@@ -16,6 +17,7 @@ static_assert(kOpenFlags == 0x8046);
 constexpr int kBusyTimeoutMs = 5000;
 
 constexpr std::string_view kIndexesFailed = "biblioteca: no se pudieron crear los índices de la lista: ";
+constexpr std::string_view kFunctionsFailed = "biblioteca: se usan las funciones de SQLite: ";
 
 Result<int32_t> read_user_version(Database::Lock& lock) {
   auto stmt = lock.prepare(kReadUserVersion);
@@ -88,6 +90,9 @@ Result<std::shared_ptr<Database>> open_database(const std::filesystem::path& pat
   // From here the Database owns the connection and closes it on every failure.
   std::shared_ptr<Database> db(new Database(connection));
   sqlite3_busy_timeout(connection, kBusyTimeoutMs);
+  // Ours give the built-in functions' results, faster; without them the
+  // built-in ones still answer.
+  if (auto r = add_functions(connection); !r) std::cerr << kFunctionsFailed << r.error().to_string() << "\n";
 
   auto lock = db->lock();
   if (auto r = lock.exec("PRAGMA journal_mode = WAL"); !r) return std::move(r).error();
