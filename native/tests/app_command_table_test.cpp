@@ -4,6 +4,8 @@
 #include <string>
 
 #include "app/command_table.hpp"
+#include "app/dispatch.hpp"
+#include "editor/commands.hpp"
 #include "protocol/json/reader.hpp"
 
 namespace app = talvo::app;
@@ -15,6 +17,16 @@ json::Value parse(std::string_view text) {
   auto v = json::parse(text);
   EXPECT_TRUE(v.ok()) << text;
   return v ? *v : json::Value();
+}
+
+// An empty text: the call decodes; otherwise it is refused with exactly that text.
+void expect_decoded(const talvo::Result<std::vector<json::Value>>& decoded, std::string_view text) {
+  if (text.empty()) {
+    EXPECT_TRUE(decoded.ok()) << (decoded ? "" : decoded.error().to_string());
+    return;
+  }
+  ASSERT_FALSE(decoded.ok());
+  EXPECT_EQ(decoded.error().to_string(), text);
 }
 
 }  // namespace
@@ -101,12 +113,7 @@ TEST(CommandTable, RejectionTexts) {
     json::Value args = c.args ? parse(c.args) : json::Value();
     app::CallInput input{.raw = c.args == nullptr, .args = c.args ? &args : nullptr};
     auto decoded = app::decode_args(*spec, input, readers);
-    if (std::string_view(c.text).empty()) {
-      EXPECT_TRUE(decoded.ok()) << (decoded ? "" : decoded.error().to_string());
-    } else {
-      ASSERT_FALSE(decoded.ok());
-      EXPECT_EQ(decoded.error().to_string(), c.text);
-    }
+    expect_decoded(decoded, c.text);
   }
 }
 
@@ -128,6 +135,70 @@ TEST(CommandTable, RecordReaderMessageFollowsThePrefix) {
   ASSERT_FALSE(decoded.ok());
   EXPECT_EQ(decoded.error().to_string(),
             "invalid args `settings` for command `update_settings`: missing field `language`");
+}
+
+// The shell hands the arguments over as the page wrote them; the records
+// inside are held to their reading rules with the program's own readers.
+TEST(CommandTable, RecordArgumentsFollowTheRecordRules) {
+  app::CommandBodies bodies = app::default_bodies();
+  talvo::editor::add_editor_commands(bodies, nullptr, nullptr);
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* text;  // empty: accepted
+  } cases[] = {
+      {"list_clips", R"({"query":{"view":"all","view":"trash"}})",
+       "invalid args `query` for command `list_clips`: duplicate field `view`"},
+      {"list_clips", R"({"query":{"sort":"newest","search":null,"sort":"oldest"}})",
+       "invalid args `query` for command `list_clips`: duplicate field `sort`"},
+      {"list_clips", R"({"query":["trash",null,null,"newest"]})",
+       "invalid args `query` for command `list_clips`: invalid type: sequence, expected struct ClipQuery"},
+      {"list_clips", R"({"query":[]})",
+       "invalid args `query` for command `list_clips`: invalid type: sequence, expected struct ClipQuery"},
+      {"list_clips", R"({"query":{"view":"all","other":{"x":1,"x":2}}})", ""},
+      {"update_settings", R"({"settings":{"language":"en","language":"es"}})",
+       "invalid args `settings` for command `update_settings`: duplicate field `language`"},
+      {"update_settings", R"({"settings":{"recorder":{"fps":30,"fps":60}}})",
+       "invalid args `settings` for command `update_settings`: duplicate field `fps`"},
+      {"update_settings", R"({"settings":{"recorder":{"hotkeys":{"saveClip":"F8","saveClip":"F9"}}}})",
+       "invalid args `settings` for command `update_settings`: duplicate field `saveClip`"},
+      {"update_settings", R"({"settings":["en"]})", ""},
+      {"create_project", R"({"project":{"name":"a","name":"b","data":{}}})",
+       "invalid args `project` for command `create_project`: duplicate field `name`"},
+      {"save_project", R"({"id":"p","project":{"data":{},"data":{}}})",
+       "invalid args `project` for command `save_project`: duplicate field `data`"},
+      {"export_finish",
+       R"({"id":1,"meta":{"title":"t","durationMs":1,"width":2,"height":2,"fps":30,"audioTracks":0,"width":4}})",
+       "invalid args `meta` for command `export_finish`: duplicate field `width`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args);
+    auto args = json::parse_raw(c.args);
+    ASSERT_TRUE(args.ok());
+    auto decoded = app::decode_args(*app::find_command(c.command), {.args = &*args}, bodies.readers);
+    expect_decoded(decoded, c.text);
+  }
+}
+
+// Outside the records the arguments object is read as any JSON text: the
+// last of a repeated key holds, and the bodies get values sorted, each key once.
+TEST(CommandTable, RepeatedArgumentKeysKeepTheLast) {
+  app::CommandBodies bodies = app::default_bodies();
+  auto args = json::parse_raw(R"({"query":{"view":"trash","sort":"newest"},"query":{"view":"all","gameId":null}})");
+  ASSERT_TRUE(args.ok());
+  auto decoded = app::decode_args(*app::find_command("list_clips"), {.args = &*args}, bodies.readers);
+  ASSERT_TRUE(decoded.ok()) << decoded.error().to_string();
+  EXPECT_EQ((*decoded)[0], parse(R"({"gameId":null,"view":"all"})"));
+
+  auto ids = json::parse_raw(R"({"id":"a","id":"b"})");
+  auto got = app::decode_args(*app::find_command("get_clip"), {.args = &*ids}, bodies.readers);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ((*got)[0].as_string(), "b");
+
+  auto settings = json::parse_raw(R"({"settings":{"recorder":{"zzz":{"b":1,"a":2,"b":3}},"language":"en"}})");
+  auto sorted = app::decode_args(*app::find_command("update_settings"), {.args = &*settings}, bodies.readers);
+  ASSERT_TRUE(sorted.ok()) << sorted.error().to_string();
+  EXPECT_EQ((*sorted)[0], parse(R"({"language":"en","recorder":{"zzz":{"a":2,"b":3}}})"));
 }
 
 TEST(CommandTable, StateNotManagedText) {

@@ -71,6 +71,10 @@ class FakeShell : public app::ShellServices {
     std::lock_guard lock(mutex);
     allowed.push_back(dir);
   }
+  void allow_file(const std::filesystem::path& file) override {
+    std::lock_guard lock(mutex);
+    allowed_files.push_back(file);
+  }
   bool main_window_active() override { return window_active; }
   void notify(std::string title, std::string body) override {
     std::lock_guard lock(mutex);
@@ -86,12 +90,12 @@ class FakeShell : public app::ShellServices {
   void hide_main_window() override { ++hidden; }
   Result<void> open_path(const std::filesystem::path& p) override {
     opened.push_back(p);
-    if (opener_error) return Error(*opener_error);
+    if (opener_error) return *opener_error;
     return ok();
   }
   Result<void> reveal_path(const std::filesystem::path& p) override {
     revealed.push_back(p);
-    if (opener_error) return Error(*opener_error);
+    if (opener_error) return *opener_error;
     return ok();
   }
   Result<void> copy_files(const std::vector<std::string>& paths) override {
@@ -108,6 +112,10 @@ class FakeShell : public app::ShellServices {
     exit_codes.push_back(code);
     exited.notify_all();
   }
+  void show_failure_page(std::string html) override {
+    std::lock_guard lock(mutex);
+    failure_pages.push_back(std::move(html));
+  }
 
   std::vector<Emitted> events(std::string_view name) {
     std::lock_guard lock(mutex);
@@ -121,6 +129,7 @@ class FakeShell : public app::ShellServices {
     emitted.clear();
     notifications.clear();
     allowed.clear();
+    allowed_files.clear();
   }
   bool wait_exit() {
     std::unique_lock lock(mutex);
@@ -130,13 +139,15 @@ class FakeShell : public app::ShellServices {
   std::mutex mutex;
   std::condition_variable exited, changed;
   std::vector<Emitted> emitted;
-  std::vector<std::filesystem::path> allowed;
+  std::vector<std::filesystem::path> allowed, allowed_files;
   std::vector<std::pair<std::string, std::string>> notifications;
   std::vector<std::filesystem::path> opened, revealed;
   std::vector<std::string> copied;
   std::vector<bool> autostart_calls;
   std::vector<int> exit_codes;
-  std::optional<std::string> opener_error, autostart_error, window_error;
+  std::vector<std::string> failure_pages;
+  std::optional<Error> opener_error;
+  std::optional<std::string> autostart_error, window_error;
   bool window_built = false, window_shown_at_start = false;
   std::atomic<bool> window_active{false};
   std::atomic<int> shown{0}, hidden{0};

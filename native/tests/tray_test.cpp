@@ -247,7 +247,7 @@ TEST(Tray, RefreshBeforeBuildDoesNothing) {
   EXPECT_FALSE(host.items);
 }
 
-TEST(Tray, LanguageChangeRelabelsOnlyTheChangingEntries) {
+TEST(Tray, LanguageChangeRelabelsEveryEntry) {
   FakeHost host;
   auto backend = std::make_shared<FakeBackend>();
   ASSERT_TRUE(build_tray(host, backend));
@@ -263,10 +263,16 @@ TEST(Tray, LanguageChangeRelabelsOnlyTheChangingEntries) {
   EXPECT_EQ(backend->shown["session"].first, "Start full recording");
   EXPECT_TRUE(backend->shown["session"].second);
   EXPECT_EQ(backend->tooltip, "TALVO DEDOR — Recording paused");
+  EXPECT_EQ(backend->shown["save"].first, "Save clip now");
+  EXPECT_EQ(backend->shown["open"].first, "Open TALVO");
+  EXPECT_EQ(backend->shown["folder"].first, "Open clip folder");
+  EXPECT_EQ(backend->shown["quit"].first, "Quit TALVO");
+
+  host.lang = "es";
+  refresh_tray(host, connected(RecorderStateKind::Idle));
   EXPECT_EQ(backend->shown["save"].first, "Guardar clip ahora");
-  EXPECT_EQ(backend->shown["open"].first, "Abrir TALVO");
-  EXPECT_EQ(backend->shown["folder"].first, "Abrir carpeta de clips");
   EXPECT_EQ(backend->shown["quit"].first, "Salir de TALVO");
+  EXPECT_EQ(backend->tooltip, "TALVO DEDOR — Esperando un juego");
 }
 
 TEST(Tray, RefreshStepsFailIndependently) {

@@ -316,6 +316,7 @@ TEST_F(UpdateFlow, AutomaticTasksStartAfterTheirDelaysAndFollowTheSetting) {
   EXPECT_EQ(host->exits(), std::vector<int>{0});
 }
 
+// The state carries the failure's own text; its causes go to the diagnostic line only.
 TEST_F(UpdateFlow, AutomaticCheckFailureIsAnnounced) {
   server.answer("/updates/latest.json", HttpAnswer{200, "OK", "not json", true, {}, 0});
   ::testing::internal::CaptureStderr();
@@ -323,7 +324,7 @@ TEST_F(UpdateFlow, AutomaticCheckFailureIsAnnounced) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "actualizaciones: error decoding response body: expected ident at line 1 column 2\n");
   EXPECT_EQ(to_text(update_state(*host)),
-            R"({"state":"error","message":"error decoding response body: expected ident at line 1 column 2"})");
+            R"({"state":"error","message":"error decoding response body"})");
 }
 
 TEST(IdleForInstall, OnlyWhenNothingIsInUse) {

@@ -10,7 +10,9 @@
 //   };
 //
 // and optionally `static Failure defaults();` for a record whose missing
-// fields take the values of its default record. Per field, field_or_default()
+// fields take the values of its default record, and
+// `static constexpr bool object_only = true;` for a record that is read from a
+// JSON object alone (an array then fails like any other non-object). Per field, field_or_default()
 // makes that one field default (to the value C{} or defaults() holds) in a
 // record without defaults. An std::optional field that is missing from an
 // object reads as none; in the array form it still needs its element.
@@ -80,6 +82,8 @@ template <class T>
 concept IsEnum = requires { EnumSpec<T>::values; };
 template <class C>
 concept HasDefaults = requires { RecordSpec<C>::defaults(); };
+template <class C>
+concept ObjectOnly = requires { requires RecordSpec<C>::object_only; };
 
 template <class T>
 struct IsOptional : std::false_type {};
@@ -646,7 +650,7 @@ struct Codec<C, std::enable_if_t<IsRecord<C>>> {
       }
       return finish_missing(out, seen, err);
     }
-    if (v.is_array()) {
+    if (v.is_array() && !ObjectOnly<C>) {
       const auto& a = v.as_array();
       bool ok = true;
       for_each([&](const auto& fd, auto idx) {
@@ -675,7 +679,7 @@ struct Codec<C, std::enable_if_t<IsRecord<C>>> {
     auto c = detail::peek_value(r);
     if (!c) return false;
     out = default_record<C>();
-    if (*c == '[') return read_seq_form(r, out);
+    if (*c == '[' && !ObjectOnly<C>) return read_seq_form(r, out);
     if (*c == '{') return read_map_form(r, out);
     return detail::type_mismatch(r, expecting_text());
   }

@@ -11,40 +11,6 @@ namespace talvo::rpc {
 
 namespace {
 
-// Length of s without its trailing Unicode White_Space. Only lead bytes are
-// compared, so a partial or broken sequence is never taken for a space.
-std::size_t trimmed_length(std::string_view s) {
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  std::size_t n = s.size();
-  while (n > 0) {
-    unsigned char c = at(n - 1);
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x20) {
-      n -= 1;
-      continue;
-    }
-    // U+0085, U+00A0
-    if (n >= 2 && at(n - 2) == 0xC2 && (c == 0x85 || c == 0xA0)) {
-      n -= 2;
-      continue;
-    }
-    if (n >= 3) {
-      unsigned char b0 = at(n - 3), b1 = at(n - 2);
-      bool space = (b0 == 0xE1 && b1 == 0x9A && c == 0x80) ||                   // U+1680
-                   (b0 == 0xE2 && b1 == 0x80 && c >= 0x80 && c <= 0x8A) ||      // U+2000..U+200A
-                   (b0 == 0xE2 && b1 == 0x80 && (c == 0xA8 || c == 0xA9)) ||    // U+2028, U+2029
-                   (b0 == 0xE2 && b1 == 0x80 && c == 0xAF) ||                   // U+202F
-                   (b0 == 0xE2 && b1 == 0x81 && c == 0x9F) ||                   // U+205F
-                   (b0 == 0xE3 && b1 == 0x80 && c == 0x80);                     // U+3000
-      if (space) {
-        n -= 3;
-        continue;
-      }
-    }
-    break;
-  }
-  return n;
-}
-
 // Points each declared member of one shape at its value (null pointer when
 // absent). Members are taken in text order; the object comes from the raw
 // reader, so a repeated member is still visible here and fails the shape, as
@@ -154,7 +120,8 @@ Result<JsonRpcVersion> json_rpc_version_from_value(const json::Value& v) {
 }
 
 Result<Message> parse_message(std::string_view line) {
-  line = line.substr(0, trimmed_length(line));
+  // Only JSON's own white space (space, tab, CR, LF) may stand around the
+  // value; the reader refuses anything else after it as trailing characters.
   // Parsed once, keeping members in text order so that a repeated message
   // member can still be seen; the shapes are then tried on that one value.
   auto parsed = json::parse_raw(line);

@@ -235,7 +235,7 @@ TEST(ParseMessage, SyntaxFailuresCarryTheReaderTextAndPosition) {
   };
   const Case cases[] = {
       {"", "EOF while parsing a value at line 1 column 0"},
-      {" \t ", "EOF while parsing a value at line 1 column 0"},
+      {" \t ", "EOF while parsing a value at line 1 column 3"},
       {"x", "expected value at line 1 column 1"},
       {"hello recorder", "expected value at line 1 column 1"},
       {R"({"jsonrpc":"2.0"} {"jsonrpc":"2.0"})", "trailing characters at line 1 column 19"},
@@ -255,18 +255,25 @@ TEST(ParseMessage, SyntaxFailuresCarryTheReaderTextAndPosition) {
   EXPECT_EQ(deep.error().to_string(), kNoVariantMessage);
 }
 
-TEST(ParseMessage, TrailingUnicodeWhiteSpaceIsIgnored) {
+TEST(ParseMessage, OnlyJsonWhiteSpaceMayFollowTheValue) {
   const std::string line = R"({"jsonrpc":"2.0","id":1,"result":"x"})";
-  const char* tails[] = {" ", "\t", "\r", "\r\n", "\x0B", "\x0C", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-                         "\xE2\x80\x80", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-                         "\xE2\x81\x9F", "\xE3\x80\x80", " \xE3\x80\x80\t\xC2\xA0 "};
-  for (const char* tail : tails) {
+  // Space, tab, CR and LF are JSON's white space: the line reads.
+  for (const char* tail : {" ", "\t", "\r", "\r\n", " \t\r\n "}) {
     auto m = parse_message(line + tail);
     ASSERT_TRUE(m) << "tail bytes: " << tail;
     EXPECT_EQ(std::get<Response>(*m).result, json::Value("x"));
   }
-  // Not white space: a zero-width space, and a broken sequence.
-  EXPECT_EQ(parse_message(line + "\xE2\x80\x8B").error().to_string(), "trailing characters at line 1 column 38");
+  // Any other character after the value, Unicode white space included, is
+  // trailing text: the column is that of its first byte.
+  const char* others[] = {"\x0B", "\x0C", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x8A",
+                          "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+                          "\xE2\x80\x8B"};
+  for (const char* tail : others) {
+    auto m = parse_message(line + tail);
+    ASSERT_FALSE(m) << "tail bytes: " << tail;
+    EXPECT_EQ(m.error().to_string(), "trailing characters at line 1 column 38") << "tail bytes: " << tail;
+  }
+  EXPECT_EQ(parse_message(line + " \t\xC2\xA0").error().to_string(), "trailing characters at line 1 column 40");
   EXPECT_FALSE(parse_message(line + "\x80"));
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desktop shell's tests against the real program under Xvfb: the page
 # checks (commands, raw bodies and answers, events, permissions, local files,
-# video, policy), the embedded main page, single instance and a WebDriver session.
+# video, policy), the embedded main page, a failure page, single instance and a
+# WebDriver session.
 set -uo pipefail
 build="$1"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -64,7 +65,14 @@ rc=$?
 if [ $rc = 0 ] && grep -q 'reloaded after crash' "$tmp/crash.out"; then pass "reload after the page process ends"
 else fail "reload after the page process ends (exit $rc)"; tail -5 "$tmp/crash.err"; fi
 
-# 4. The web view's data (local storage) outlives the process.
+# 4. A failure page replaces the main page (no bridge in it), and closing it
+#    ends the program with its code even when the close handler keeps windows.
+xvfb "$smoke" --failure-page >"$tmp/failure.out" 2>"$tmp/failure.err"
+rc=$?
+if [ $rc = 7 ] && grep -q '^failure-page Fallo & failure|undefined|about:blank$' "$tmp/failure.out"; then pass "failure page"
+else fail "failure page (exit $rc)"; cat "$tmp/failure.out"; tail -5 "$tmp/failure.err"; fi
+
+# 5. The web view's data (local storage) outlives the process.
 xvfb "$smoke" --storage >"$tmp/store1.out" 2>"$tmp/store1.err"
 rc1=$?
 xvfb "$smoke" --storage >"$tmp/store2.out" 2>"$tmp/store2.err"
@@ -73,7 +81,7 @@ if [ $rc1 = 0 ] && [ $rc2 = 0 ] && grep -q '^storage before=none' "$tmp/store1.o
    grep -q '^storage before=kept' "$tmp/store2.out"; then pass "local storage kept between runs"
 else fail "local storage kept between runs ($rc1/$rc2)"; cat "$tmp/store1.out" "$tmp/store2.out"; fi
 
-# 5. Single instance: a second launch hands over its arguments and exits 0.
+# 6. Single instance: a second launch hands over its arguments and exits 0.
 xvfb "$smoke" --single-instance >"$tmp/first.out" 2>"$tmp/first.err" &
 first=$!
 for _ in $(seq 100); do grep -q primary "$tmp/first.out" 2>/dev/null && break; sleep 0.1; done
@@ -85,7 +93,7 @@ if [ $second_rc = 0 ] && [ "$second_out" = forwarded ] && [ $first_rc = 0 ] &&
    grep -q 'second-instance .*--autostart' "$tmp/first.out"; then pass "single instance"
 else fail "single instance (second $second_rc '$second_out', first $first_rc)"; cat "$tmp/first.out"; fi
 
-# 6. A WebKitWebDriver session drives the program.
+# 7. A WebKitWebDriver session drives the program.
 if xvfb python3 "$root/native/tests/shell_smoke/webdriver_check.py" "$smoke" >"$tmp/wd.out" 2>&1; then pass "webdriver session"
 else fail "webdriver session"; cat "$tmp/wd.out"; fi
 

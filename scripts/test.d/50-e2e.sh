@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The main road through the real program under Xvfb, driven through
-# WebKitWebDriver with the demo recorder: each case on a fresh data folder
-# and HOME (native/tests/e2e/main_road.py).
+# The real program under Xvfb, driven through WebKitWebDriver with the demo
+# recorder, each case on a fresh data folder and HOME: the main road
+# (native/tests/e2e/main_road.py), what hostile pages, local programs and a
+# damaged library do to it (shell_hardening.py), and the editor with clips
+# that have sound (editor_road.py).
 set -uo pipefail
 build="$1"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -20,8 +22,12 @@ if [ ! -f "$root/web/dist/index.html" ]; then
   exit 1
 fi
 # Its own session bus, so that no desktop service of the machine answers.
-timeout 600 xvfb-run -a -s "-screen 0 1600x1000x24" \
-  dbus-run-session -- python3 -u "$root/native/tests/e2e/main_road.py" "$build"
-rc=$?
-if [ $rc = 124 ]; then echo "e2e: timed out"; echo "e2e: 0 passed, 1 failed"; fi
-exit $rc
+status=0
+for suite in main_road shell_hardening editor_road; do
+  timeout 900 xvfb-run -a -s "-screen 0 1600x1000x24" \
+    dbus-run-session -- python3 -u "$root/native/tests/e2e/$suite.py" "$build"
+  rc=$?
+  if [ $rc = 124 ]; then echo "e2e: $suite timed out"; echo "e2e: 0 passed, 1 failed"; fi
+  [ $rc = 0 ] || status=1
+done
+exit $status

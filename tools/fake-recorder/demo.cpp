@@ -168,6 +168,8 @@ Result<DemoOptions> parse_demo_options(std::string_view text) {
     else if (key == "screenshotEvery") o.screenshot_every_s = *n;
     else if (key == "reuse") o.reuse = *n != 0;
     else if (key == "desktop") o.desktop = *n != 0;
+    else if (key == "videoKbps" && *n <= 100000) o.video_kbps = *n;
+    else if (key == "fps" && *n >= 1 && *n <= 120) o.fps = *n;
     else return Error("opción desconocida o fuera de rango: " + std::string(pair));
   }
   return o;
@@ -266,10 +268,20 @@ struct Demo::Impl : std::enable_shared_from_this<Demo::Impl> {
   Result<void> write_video(const fs::path& out, uint64_t seconds) {
     fs::path part = out.string() + ".part";
     std::string size = std::to_string(options.width) + "x" + std::to_string(options.height);
-    auto done = run_tool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=30",
-                          "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", std::to_string(seconds),
-                          "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "30", "-c:a", "aac",
-                          "-b:a", "96k", "-movflags", "+faststart", "-f", "mp4", as_file(part)});
+    std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "testsrc=size=" + size + ":rate=" + std::to_string(options.fps),
+                                  "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", std::to_string(seconds),
+                                  "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", std::to_string(options.fps)};
+    if (options.video_kbps > 0) {
+      // Constant bit rate with filler, so the file's size follows from its length.
+      std::string rate = std::to_string(options.video_kbps) + "k";
+      for (const std::string& a : {std::string("-b:v"), rate, std::string("-minrate"), rate, std::string("-maxrate"), rate,
+                                   std::string("-bufsize"), rate, std::string("-x264-params"), std::string("nal-hrd=cbr")})
+        args.push_back(a);
+    }
+    for (const char* a : {"-c:a", "aac", "-b:a", "96k", "-movflags", "+faststart", "-f", "mp4"}) args.emplace_back(a);
+    args.push_back(as_file(part));
+    auto done = run_tool(std::move(args));
     std::error_code ec;
     if (!done) {
       fs::remove(part, ec);

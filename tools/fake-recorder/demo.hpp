@@ -39,6 +39,9 @@ struct DemoOptions {
   uint32_t screenshot_every_s = 0;
   uint32_t width = 1280;
   uint32_t height = 720;
+  // A constant video bit rate in kbit/s (0: the encoder's own choice), for clips of a known size.
+  uint32_t video_kbps = 0;
+  uint32_t fps = 30;
   bool reuse = false;
   bool desktop = false;
 };

@@ -95,7 +95,8 @@ describe("export", () => {
         if (len < 8) break;
         at += len;
       }
-      return { size, boxes, chunks: chunks.length, url: URL.createObjectURL(new Blob([out], { type: "video/mp4" })) };
+      const latin = new TextDecoder("latin1").decode(out);
+      return { size, boxes, chunks: chunks.length, sound: latin.includes("soun") && /mp4a|Opus/.test(latin), url: URL.createObjectURL(new Blob([out], { type: "video/mp4" })) };
     });
     const played = await page.evaluate(
       (url) =>
@@ -116,6 +117,8 @@ describe("export", () => {
     expect(file.boxes).toContain("mdat");
     expect(file.boxes.indexOf("moov")).toBeLessThan(file.boxes.indexOf("mdat"));
     expect(file.size).toBeGreaterThan(1000);
+    expect(file.sound).toBe(true);
+    expect((finish[0].args as { meta: { audioTracks: number } }).meta.audioTracks).toBe(1);
     expect(await page.locator(".toast").first().innerText()).toContain("Vídeo exportado");
     expect(errors).toEqual([]);
   }, 90_000);
@@ -131,8 +134,13 @@ describe("export", () => {
     await expect.poll(() => page.locator(".toast").allInnerTexts(), { timeout: 60_000 }).toEqual(expect.arrayContaining([expect.stringContaining("Listo: pégalo en Discord")]));
     const copied = await calls(page, "share_copy");
     expect(copied.map((c) => (c.args as { path: string }).path)).toEqual(["/share/c1-0-120-10.mp4"]);
-    const size = await page.evaluate(() => (window as unknown as { __EXPORTED__: { chunks: { offset: number; bytes: Uint8Array }[] } }).__EXPORTED__.chunks.length);
-    expect(size).toBeGreaterThan(0);
+    const written = await page.evaluate(() => {
+      const chunks = (window as unknown as { __EXPORTED__: { chunks: { offset: number; bytes: Uint8Array }[] } }).__EXPORTED__.chunks;
+      const latin = chunks.map((c) => new TextDecoder("latin1").decode(c.bytes)).join("");
+      return { chunks: chunks.length, sound: latin.includes("soun") && /mp4a|Opus/.test(latin) };
+    });
+    expect(written.chunks).toBeGreaterThan(0);
+    expect(written.sound).toBe(true);
     expect(errors).toEqual([]);
   }, 90_000);
 });

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { artifact } from "./harness";
+import { artifact, openPage } from "./harness";
 import { calls, cardTitles, closeSession, emit, mainPage, openSession, type Session } from "./session";
 
 let s: Session;
@@ -165,6 +165,11 @@ describe("library", () => {
     await emit(page, "library://import-progress", { done: 3, total: 12, imported: 2, finished: false });
     await page.locator(".side-item--progress", { hasText: "Importando 3 de 12…" }).waitFor();
     expect(await page.locator(".import-bar").getAttribute("aria-valuenow")).toBe("3");
+    await emit(page, "library://import-progress", { done: 12, total: 12, imported: 10, finished: true });
+    await page.locator(".toast", { hasText: "10 clips importados" }).waitFor();
+    // Importing the same folder again finds nothing left, and says so.
+    await emit(page, "library://import-progress", { done: 0, total: 0, imported: 0, finished: true });
+    await page.locator(".toast", { hasText: "No se encontró nada nuevo que importar" }).waitFor();
   });
 
   it("previews a clip after the pointer rests on it, never a screenshot", async () => {
@@ -265,6 +270,48 @@ describe("library", () => {
       }).length;
     });
     expect(shown).toBeGreaterThan(24);
+  });
+
+  it("keeps relative times true as time passes, all from one clock", async () => {
+    const clip = (id: string, ago: number) => ({
+      id, kind: "clip", path: `/home/player/Videos/TALVO Clips/${id}.mp4`, thumbnailPath: null, ago, durationMs: 30000,
+      width: 1920, height: 1080, fps: 60, sizeBytes: 1000, audioTracks: 1, gameId: "cs2", gameName: "Counter-Strike 2",
+      trigger: "hotkey", markers: [], title: id, favorite: false, deletedAgo: null,
+    });
+    const { page } = await openPage(s.browser, s.server.url, { clips: [clip("newer", 50_000), clip("older", 170_000)] });
+    await page.clock.install();
+    await page.goto(`${s.server.url}/`);
+    await page.locator(".card").nth(1).waitFor();
+    const times = () => page.locator(".card__meta span:last-child").allInnerTexts();
+    expect(await times()).toEqual(["hace 50 segundos", "hace 2 minutos"]);
+    await page.clock.runFor(65_000);
+    await expect.poll(times).toEqual(["hace 1 minuto", "hace 3 minutos"]);
+    await page.clock.runFor(3_600_000);
+    await expect.poll(times).toEqual(["hace 1 hora", "hace 1 hora"]);
+  });
+
+  it("closes a card's menu when the grid scrolls, and a menu opened after works", async () => {
+    const { page } = await mainPage(s, { generateClips: 300 });
+    await page.locator(".card__title").first().waitFor();
+    const area = page.locator(".lib-scroll");
+    const scrollBy = (dy: number) => area.evaluate((el, d) => el.scrollBy(0, d), dy);
+    await page.locator(".card").first().click({ button: "right" });
+    await page.locator(".menu").waitFor();
+    // Even a short scroll: the card it belongs to moves away under a menu that stays put.
+    await scrollBy(200);
+    await expect.poll(() => page.locator(".menu").count()).toBe(0);
+    await scrollBy(2400);
+    await page.waitForTimeout(100);
+    const card = page.locator(".card").nth(4);
+    const title = await card.locator(".card__title").innerText();
+    await card.click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Renombrar" }).click();
+    expect(await page.locator(".dialog.rename input").getAttribute("placeholder")).toBe(title);
+    await page.keyboard.press("Escape");
+    // Scrolling the menu's own items is no reason to close it.
+    await page.getByRole("button", { name: "Más recientes" }).click();
+    await page.locator(".menu").evaluate((el) => el.dispatchEvent(new Event("scroll")));
+    expect(await page.locator(".menu").count()).toBe(1);
   });
 
   it("fits the minimum window size", async () => {

@@ -100,6 +100,46 @@ describe("main page", () => {
     expect(await current()).toBe("Ajustes");
   });
 
+  it("keeps history keys and buttons from leaving a dialog, the palette or a text field", async () => {
+    const { page } = await mainPage();
+    await page.locator(".card").first().waitFor();
+    await page.getByRole("button", { name: "Juegos" }).click();
+    await page.getByRole("button", { name: "Biblioteca" }).click();
+    const current = () => page.locator(".rail__item[aria-current=page]").getAttribute("aria-label");
+    // Both ways back, each of which must leave the library untouched here.
+    const tryToLeave = async () => {
+      await page.keyboard.press("Alt+ArrowLeft");
+      await page.evaluate(() => window.dispatchEvent(new MouseEvent("mouseup", { button: 3 })));
+      expect(await current()).toBe("Biblioteca");
+    };
+
+    // The rename dialog, its title half typed.
+    await page.locator(".card").first().click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Renombrar" }).click();
+    await page.locator(".dialog.rename input").fill("Mi jugada");
+    await tryToLeave();
+    expect(await page.locator(".dialog.rename input").inputValue()).toBe("Mi jugada");
+    await page.keyboard.press("Escape");
+
+    // The palette.
+    await page.keyboard.press("Control+k");
+    await page.locator(".palette input").fill("ace");
+    await tryToLeave();
+    expect(await page.locator(".palette input").inputValue()).toBe("ace");
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.locator(".palette").count()).toBe(0);
+
+    // A text field of the page itself.
+    await page.locator(".lib-search input").fill("ramp");
+    await tryToLeave();
+    expect(await page.locator(".lib-search input").inputValue()).toBe("ramp");
+
+    // With nothing of the sort in the way, they go back.
+    await page.locator(".lib-search input").blur();
+    await page.keyboard.press("Alt+ArrowLeft");
+    expect(await current()).toBe("Juegos");
+  });
+
   it("suppresses the platform menu except on text fields", async () => {
     const { page } = await mainPage();
     await page.locator(".rail").waitFor();

@@ -203,7 +203,7 @@ describe("settings view", () => {
     await page.getByRole("menuitemradio", { name: "Micro USB" }).click();
     await expect.poll(async () => (await stored(page)).recorder.audio.micDevice).toBe("i1");
     await mic.locator(".select__trigger").click();
-    await page.getByRole("menuitemradio", { name: "Predeterminado de Windows" }).click();
+    await page.getByRole("menuitemradio", { name: "Predeterminado del sistema" }).click();
     await expect.poll(async () => (await stored(page)).recorder.audio.micDevice).toBe(null);
     const saves = (await sent(page)).length;
 
@@ -236,6 +236,27 @@ describe("settings view", () => {
     const widths = await page.locator(".disk-bar > span").evaluateAll((els) => els.map((e) => (e as HTMLElement).style.width));
     expect(widths.map((w) => Number.parseFloat(w).toFixed(2))).toEqual(["0.03", "58.03"]);
     await page.screenshot({ path: artifact("settings-storage.png"), animations: "disabled" });
+  });
+
+  it("tells why the clip folder cannot be opened", async () => {
+    const why = "No se pudo abrir: /home/player/Videos/TALVO Clips: No such file or directory";
+    const { page } = await open({ fail: { open_folder: why } });
+    await openSection(page, "Almacenamiento en el PC");
+    await page.locator(".folder-field").getByRole("button", { name: "Abrir" }).click();
+    await page.locator(".toast", { hasText: why }).waitFor();
+    expect((await calls(page, "open_folder")).map((c) => c.args)).toEqual([{ path: "/home/player/Videos/TALVO Clips" }]);
+  });
+
+  it("words what names Windows the way this desktop does, in both languages", async () => {
+    const { page } = await open();
+    await openSection(page, "General");
+    const labels = () => page.locator(".settings-page .set-row__label").allInnerTexts();
+    expect(await labels()).toEqual(expect.arrayContaining(["Arrancar al iniciar sesión", "Notificaciones del escritorio"]));
+    expect(await page.locator(".settings-page").innerText()).not.toMatch(/Windows/);
+    await choose(page, "Idioma", "English");
+    await page.locator(".settings-page__head h1", { hasText: "General" }).waitFor();
+    await expect.poll(labels).toEqual(expect.arrayContaining(["Start at login", "Desktop notifications"]));
+    expect(await page.locator(".settings-page").innerText()).not.toMatch(/Windows/);
   });
 
   it("stores a 1 TB limit as 1000 and lists the found folders to import", async () => {
@@ -320,13 +341,17 @@ describe("settings view", () => {
     expect(await updates.getByRole("button").isDisabled()).toBe(true);
     expect(await row(page, "Grabador").locator(".set-value").innerText()).toBe("1.4.0 · Grabando");
     expect(await row(page, "Tarjeta gráfica").locator(".set-value").innerText()).toBe("RTX 4070");
-    expect(await row(page, "Windows").locator(".set-value").innerText()).toBe("build 22631");
+    expect(await row(page, "Sistema").locator(".set-value").innerText()).toBe("build 22631");
 
     await emit(page, "update://state", { state: "ready", version: "1.3.0", notes: null });
     await updates.getByRole("button", { name: "Reiniciar y actualizar" }).click();
     await expect.poll(async () => (await calls(page, "update_install")).length).toBe(1);
-    await emit(page, "update://state", { state: "error", message: "firma no válida" });
-    expect(await updates.locator(".set-row__desc").innerText()).toBe("firma no válida");
+    // The failure in the user's language; the transport's own text on hover.
+    const failure = "error sending request for url (https://updates.talvo.es/updates/latest.json): Could not resolve host";
+    await emit(page, "update://state", { state: "error", message: failure });
+    const desc = updates.locator(".set-row__desc span").first();
+    expect(await desc.innerText()).toBe("No se pudo comprobar. Se volverá a intentar más tarde.");
+    expect(await desc.getAttribute("title")).toBe(failure);
     await updates.getByRole("button", { name: "Buscar ahora" }).click();
     await expect.poll(async () => (await calls(page, "update_check")).length).toBe(1);
     await page.screenshot({ path: artifact("settings-about.png"), animations: "disabled" });

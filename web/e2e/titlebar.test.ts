@@ -83,6 +83,28 @@ describe("title bar", () => {
     await expect.poll(async () => (await calls(page, "set_session"))[0]?.args).toEqual({ active: false });
   });
 
+  it("says what a paused recorder really does", async () => {
+    const session = { startedAt: Date.now() - 5_000, auto: false, game: null, path: null, bytes: 0, part: 1 };
+    const { page } = await mainPage(s, { status: statusWith({ state: "paused" }) });
+    expect(await statusText(page)).toBe("Grabar con TALVO\nGrabación en pausa");
+    await page.locator(".rec-status").click();
+    const paused = "La grabación está en pausa: activa «Grabar con TALVO» para que vuelva a grabar tus partidas.";
+    expect(await page.locator(".rec-target__hint").innerText()).toBe(paused);
+    await page.keyboard.press("Escape");
+
+    // A full recording goes on while the clip buffer is paused: the title bar says so.
+    await emit(page, "recorder://status", statusWith({ state: "paused", session }));
+    await expect.poll(() => statusText(page)).toBe("Grabando\nGrabación completa");
+
+    // Switched off from the popover: the hint follows at once, before the recorder answers.
+    await emit(page, "recorder://status", statusWith({ state: "idle" }));
+    await page.locator(".rec-status").click();
+    const hint = page.locator(".rec-target__hint");
+    expect(await hint.innerText()).toBe("Abre un juego y TALVO empezará a grabar solo.");
+    await page.locator(".rec-popover").getByRole("switch").click();
+    await expect.poll(() => hint.innerText()).toBe(paused);
+  });
+
   it("hides the hotkey hints at 1100 px, shows the update pill and works the window buttons", async () => {
     const { page } = await mainPage(s, { update: { state: "ready", version: "0.2.3", notes: null }, viewport: { width: 1101, height: 700 } });
     expect(await page.locator(".hint-keys").innerText()).toBe("F8\nClip 30 s\nF7\nCaptura");

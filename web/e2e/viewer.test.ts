@@ -1,3 +1,5 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { artifact } from "./harness";
@@ -49,6 +51,30 @@ describe("viewer", () => {
     await page.screenshot({ path: artifact("viewer-980.png") });
     expect(errors).toEqual([]);
   });
+
+  it("fits the details panel and its tooltips in the window at every size", async () => {
+    const fit = readFileSync(join(import.meta.dirname, "fit.js"), "utf8");
+    for (const [width, height] of [[1024, 700], [1320, 840], [2560, 1440]]) {
+      const { page, errors } = await mainPage(s, { viewport: { width, height } });
+      await page.locator(".card").first().waitFor();
+      await openFirst(page);
+      await page.addScriptTag({ content: fit });
+      expect(await page.evaluate(() => (window as unknown as { __fit: { problems(): string[] } }).__fit.problems()), `${width}×${height}`).toEqual([]);
+      const tips = page.locator(".viewer [data-tip]");
+      for (let i = 0; i < (await tips.count()); i++) {
+        const tip = tips.nth(i);
+        await tip.hover({ force: true });
+        const box = await tip.evaluate((el) => (window as unknown as { __fit: { tipBox(e: Element): number[] | null } }).__fit.tipBox(el));
+        const text = await tip.getAttribute("data-tip");
+        expect(box, `${text} at ${width}×${height}`).not.toBeNull();
+        const [left, top, right, bottom] = box!;
+        expect([left >= -0.5, top >= -0.5, right <= width + 0.5, bottom <= height + 0.5], `${text} at ${width}×${height}: ${box}`).toEqual([true, true, true, true]);
+      }
+      await page.screenshot({ path: artifact(`viewer-fit-${width}.png`) });
+      expect(errors).toEqual([]);
+      await page.context().close();
+    }
+  }, 90_000);
 
   it("trims through the span handles and saves the range as a new clip", async () => {
     const { page } = await mainPage(s);

@@ -13,8 +13,9 @@ import {
   wrapLines,
   type FramePicture,
   type Scratch,
-} from "../src/editor/compositor";
-import type { ImageItem, TextItem, VideoItem } from "../src/editor/model/project";
+} from "../src/editor/render/compositor";
+import type { ImageItem, TextItem, TrackItem, TrackKind, VideoItem } from "../src/editor/model/project";
+import { activeItems, itemEnd } from "../src/editor/model/timing";
 import { doc, image, media, text, video } from "./editorModel.fixtures";
 
 interface Op {
@@ -229,5 +230,72 @@ describe("effects and text helpers", () => {
       expect(box.w).toBeGreaterThan(0);
       expect(ctx.log.some((o) => o.op === "fillText")).toBe(false);
     }
+  });
+});
+
+describe("a frame that is one clip's picture unchanged", async () => {
+  const { soleFrameItem } = await import("../src/editor/render/compositor");
+  const W = 160;
+  const H = 90;
+  type Change = (item: VideoItem) => void;
+  const m = media();
+
+  function project({ change = () => undefined, others = [], size = { width: W, height: H }, t = 1 }: { change?: Change; others?: [TrackKind, TrackItem[]][]; size?: { width: number; height: number }; t?: number } = {}) {
+    const item = video(m, 0, 4) as VideoItem;
+    change(item);
+    const p = doc([m], [...others, ["main", [item, video(m, 4, 8)]]]);
+    p.background = { kind: "color", color: "#ff0000" };
+    const main = p.tracks.find((k) => k.kind === "main")!;
+    return { p, main, found: soleFrameItem(p, t, W, H, () => size) };
+  }
+
+  it.each<[string, Change]>([
+    ["a larger scale", (i) => void (i.transform = { ...i.transform, scale: 1.2 })],
+    ["a moved picture", (i) => void (i.transform = { ...i.transform, x: 0.4 })],
+    ["a turned picture", (i) => void (i.transform = { ...i.transform, rotation: 1 })],
+    ["some transparency", (i) => void (i.opacity = 0.9)],
+    ["a motion keyframe", (i) => void (i.keyframes = [{ at: 0, x: 0.5, y: 0.5, scale: 1.5, rotation: 0, opacity: 1, ease: "linear" }] as VideoItem["keyframes"])],
+    ["a crop", (i) => void (i.crop = { ...i.crop, top: 0.1 })],
+    ["a mirror", (i) => void (i.flipX = true)],
+    ["a colour change", (i) => void (i.color = { ...i.color, saturation: 1.2 })],
+    ["a blend mode", (i) => void (i.blend = "multiply")],
+    ["a blur", (i) => void (i.effects = { ...i.effects, blur: 0.2 })],
+    ["a glow", (i) => void (i.effects = { ...i.effects, glow: 0.2 })],
+    ["a vignette", (i) => void (i.effects = { ...i.effects, vignette: 0.2 })],
+    ["a shake", (i) => void (i.effects = { ...i.effects, shake: 0.2 })],
+    ["rounded corners", (i) => void (i.shape = { ...i.shape, radius: 0.1 })],
+    ["a border", (i) => void (i.shape = { ...i.shape, border: 0.01 })],
+    ["a shadow", (i) => void (i.shape = { ...i.shape, shadow: true })],
+  ])("is not found with %s", (_name, change) => {
+    expect(project({ change }).found).toBeNull();
+  });
+
+  it("is not found with anything else on screen, a picture of another size, outside the clips, in a transition or with the main track hidden", () => {
+    expect(project({ others: [["text", [text(2, { start: 0.5 } as Partial<TextItem>)]]] }).found).toBeNull();
+    expect(project({ others: [["overlay", [video(m, 0, 3)]]] }).found).toBeNull();
+    expect(project({ size: { width: W, height: H + 2 } }).found).toBeNull();
+    expect(project({ t: 9 }).found).toBeNull();
+    const fading = project({ change: (i) => void (i.transition = { kind: "crossfade", duration: 1 }) });
+    const [a, b] = fading.main.items;
+    const during = (itemEnd(a) + b.start) / 2;
+    expect(activeItems(fading.main, during)).toHaveLength(2);
+    expect(soleFrameItem(fading.p, during, W, H, () => ({ width: W, height: H }))).toBeNull();
+    const hidden = project();
+    hidden.main.hidden = true;
+    expect(soleFrameItem(hidden.p, 1, W, H, () => ({ width: W, height: H }))).toBeNull();
+  });
+
+  it("is found when nothing touches the picture, and then the compositor draws just that picture over the whole frame", () => {
+    const { p, main, found } = project({ others: [["text", [text(1, { start: 5 } as Partial<TextItem>)]]] });
+    expect(found?.id).toBe(main.items[0].id);
+    const ctx = fakeCtx();
+    drawFrame(ctx, W, H, p, 1, { frame: () => pic(W, H), scratch: scratch(W, H) });
+    const draws = ctx.log.filter((o) => o.op === "drawImage");
+    expect(draws).toHaveLength(1);
+    const moves = ctx.log.filter((o) => ["translate", "rotate", "scale"].includes(o.op)).map((o) => [o.op, ...o.args]);
+    // The background is drawn first, unmoved; then the picture, centred and unturned.
+    expect(moves).toEqual([["translate", 0, 0], ["translate", W / 2, H / 2], ["rotate", 0], ["translate", 0, 0], ["scale", 1, 1]]);
+    expect(draws[0].args.slice(1)).toEqual([0, 0, W, H, -W / 2, -H / 2, W, H]);
+    expect(draws[0].alpha).toBe(1);
   });
 });

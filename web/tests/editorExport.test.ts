@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { audibleItems, exportBitrate, exportMeta, estimateExportBytes, mixAudio, type AudioCursorLike } from "../src/editor/export";
-import { maxShareSeconds, planShare, shareKey } from "../src/editor/sharePlan";
+import { audibleItems, exportBitrate, exportMeta, estimateExportBytes, mixAudio } from "../src/editor/export/export";
+import type { AudioCursorLike } from "../src/editor/media/audio";
+import { maxShareSeconds, planShare, shareKey } from "../src/editor/share/sharePlan";
 import type { AudioItem, VideoItem } from "../src/editor/model/project";
 import { audio, doc, media, video } from "./editorModel.fixtures";
 
@@ -114,7 +115,7 @@ describe("share planner", () => {
 });
 
 describe("export dialog choices", async () => {
-  const { bestResolution, exportCap, initialShortSide } = await import("../src/editor/ExportDialog");
+  const { bestResolution, exportCap, initialShortSide } = await import("../src/editor/export/ExportDialog");
   it.each([
     [720, 720, 720, 2160, 720],
     [0, 1080, 1080, 2160, 1080],
@@ -129,7 +130,7 @@ describe("export dialog choices", async () => {
 });
 
 describe("audio cursor", async () => {
-  const { AudioSampleCursor } = await import("../src/editor/export");
+  const { AudioSampleCursor } = await import("../src/editor/media/audio");
   const chunk = (t0: number, values: number[]) => ({ t0, rate: 10, frames: values.length, left: Float32Array.from(values), right: Float32Array.from(values.map((v) => -v)) });
 
   it("interpolates inside a chunk and across the next chunk's first sample", () => {

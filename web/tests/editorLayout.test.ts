@@ -1,17 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
-import {
-  dragTimelineHeight,
-  fitZoom,
-  keyCaps,
-  placePosition,
-  readTimelineHeight,
-  rulerMajorStep,
-  rulerMinorStep,
-  shortcutAction,
-  sliderToZoom,
-  trackRows,
-  zoomToSlider,
-} from "../src/editor/layout";
+import { fitZoom, rulerMajorStep, rulerMinorStep, sliderToZoom, trackRows, zoomToSlider } from "../src/editor/timeline/geometry";
+import { dragTimelineHeight, keyCaps, placePosition, readTimelineHeight, shortcutAction } from "../src/editor/workspace/layout";
 import { doc, media, text, video } from "./editorModel.fixtures";
 
 const key = (k: string, mods: Partial<{ ctrlKey: boolean; shiftKey: boolean; altKey: boolean; metaKey: boolean }> = {}) => ({

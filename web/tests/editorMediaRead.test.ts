@@ -1,5 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { kPieceBytes, mediaSourceCallbacks, peakBins, RafNotifier, thumbnailSlot } from "../src/editor/mediaRead";
+import { RafNotifier } from "../src/editor/media/notifier";
+import { kPieceBytes, mediaSourceCallbacks } from "../src/editor/media/source";
+import { thumbnailSlot } from "../src/editor/media/thumbnails";
+import { peakBins } from "../src/editor/media/waveforms";
 import { bridge } from "./fakeBridge";
 
 const MiB = 1024 * 1024;

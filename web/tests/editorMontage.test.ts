@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { ProjectInput, ProjectSummary } from "../src/api/types";
 import { useAppStore } from "../src/store/appStore";
-import { buildMontage, createMontage, montageDefaults, montageEstimate, momentWindows } from "../src/editor/montage";
-import { createProjectFromClips, uniqueProjectName } from "../src/editor/createProjects";
+import { buildMontage, createMontage, montageDefaults, montageEstimate, momentWindows } from "../src/editor/projects/montage";
+import { createProjectFromClips, uniqueProjectName } from "../src/editor/projects/createProjects";
 import type { ImageItem, TextItem, VideoItem } from "../src/editor/model/project";
 import { itemLength, projectDuration } from "../src/editor/model/timing";
 import { bridge } from "./fakeBridge";
@@ -148,7 +148,7 @@ describe("stored montage choices", () => {
     ["not json", {}],
     ["[1]", {}],
   ])("reads %s", async (text, expected) => {
-    const { readMontageChoices } = await import("../src/editor/montage");
+    const { readMontageChoices } = await import("../src/editor/projects/montage");
     (globalThis as { localStorage?: unknown }).localStorage = { getItem: () => text };
     try {
       expect(readMontageChoices()).toEqual(expected);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { collectNeeds, desiredTime, formatClock, previewFrameSize } from "../src/editor/preview";
+import { collectNeeds, desiredTime, formatClock, previewFrameSize } from "../src/editor/preview/preview";
 import type { VideoItem } from "../src/editor/model/project";
 import { splitAt } from "../src/editor/model/operations";
 import { doc, media, video } from "./editorModel.fixtures";

@@ -1,12 +1,12 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../src/store/appStore";
-import { runShare } from "../src/editor/share";
+import { runShare } from "../src/editor/share/share";
 import { bridge } from "./fakeBridge";
 import { makeClip, makeSettings } from "./fixtures";
 
 const encoded: { written: number[]; calls: unknown[][]; fail?: unknown } = { written: [], calls: [] };
 
-vi.mock("../src/editor/shareEncode", () => {
+vi.mock("../src/editor/share/shareEncode", () => {
   class ShareEncodeError extends Error {
     key: string;
     constructor(key: string) {
@@ -44,7 +44,9 @@ beforeEach(() => {
   bridge.on("share_finish", (args) => ({ id: null, path: `/share/k/${(args as { id: number }).id}.mp4`, sizeBytes: 9_000_000 }));
 });
 
-describe("shareClip", () => {
+// The first share loads the encoder's modules (seconds on a busy machine);
+// every case here gets far more time than Vitest's default 5 s.
+describe("shareClip", { timeout: 60_000 }, () => {
   it.each([
     [9_850_000, "share.fits", 0],
     [9_850_001, "share.ready", 1],

@@ -13,7 +13,7 @@ import {
   pasteAtPlayhead,
   addTextAtPlayhead,
   jumpToCut,
-} from "../src/editor/store";
+} from "../src/editor/store/editorStore";
 import { setPose, updateProject } from "../src/editor/model/operations";
 import { itemLength, projectDuration } from "../src/editor/model/timing";
 import { bridge, deferred, type Deferred } from "./fakeBridge";

@@ -34,7 +34,7 @@ async function started(): Promise<void> {
 }
 
 describe("start-up", () => {
-  it("loads the first state, reloads the lists and subscribes to the nine events in order", async () => {
+  it("loads the first state, reloads the lists and subscribes to the events in order", async () => {
     await started();
     const s = useAppStore.getState();
     expect(s).toMatchObject({ ready: true, version: "0.2.2", counts, update: { state: "upToDate" } });
@@ -45,6 +45,7 @@ describe("start-up", () => {
       "update://state",
       "library://changed",
       "library://import-progress",
+      "library://clip-not-stored",
       "recorder://clip-failed",
       "recorder://session-failed",
       "recorder://warning",
@@ -104,7 +105,7 @@ describe("native events", () => {
     }
   });
 
-  it("tracks import progress and toasts a finished import of something", async () => {
+  it("tracks import progress and toasts how a finished import ended", async () => {
     await started();
     bridge.fire("library://import-progress", { done: 1, total: 3, imported: 1, finished: false });
     expect(useAppStore.getState().importProgress).toEqual({ done: 1, total: 3, imported: 1, finished: false });
@@ -112,8 +113,10 @@ describe("native events", () => {
     expect(useAppStore.getState().importProgress).toBeNull();
     expect(useAppStore.getState().toasts).toEqual([expect.objectContaining({ kind: "success", title: "settings.import.done", vars: { count: 2 } })]);
     useAppStore.setState({ toasts: [] });
+    // A folder already imported: nothing left to import, and the user is told so.
     bridge.fire("library://import-progress", { done: 0, total: 0, imported: 0, finished: true });
-    expect(useAppStore.getState().toasts).toEqual([]);
+    expect(useAppStore.getState().importProgress).toBeNull();
+    expect(useAppStore.getState().toasts).toEqual([expect.objectContaining({ kind: "info", title: "settings.import.nothingNew" })]);
   });
 
   it("shows the encoder fallback once and other warnings by kind", async () => {
@@ -160,9 +163,11 @@ describe("native events", () => {
     expect(useAppStore.getState().settings).toBe(changed);
     bridge.fire("recorder://clip-failed", { reason: "disk" });
     bridge.fire("recorder://session-failed", { reason: "gone" });
+    bridge.fire("library://clip-not-stored", { path: "/c/a.mp4", reason: "database or disk is full" });
     expect(useAppStore.getState().toasts.map((t) => [t.kind, t.title, t.body])).toEqual([
       ["error", "toast.failed", "disk"],
       ["error", "toast.sessionFailed", "gone"],
+      ["error", "toast.notStored", "database or disk is full"],
     ]);
   });
 });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { RecorderStatus, StateEvent } from "../src/api/types";
 import { translateUi } from "../src/i18n/translate";
-import { encoderValue, micValue, perfLine, sessionMeta, statusFace } from "../src/views/titlebar/recorderFace";
+import { encoderValue, micValue, perfLine, sessionMeta, statusFace, targetHint } from "../src/views/titlebar/recorderFace";
 import { makeSettings } from "./fixtures";
 
 const t = (key: string, vars?: Record<string, string | number>) => translateUi("en", key, vars);
@@ -19,6 +19,7 @@ function status(state: Partial<StateEvent> | null, patch: Partial<RecorderStatus
 }
 
 const game = (id: string, name = "Counter-Strike 2") => ({ id, name, exe: "cs2.exe", pid: 1 });
+const session = { startedAt: 0, auto: false, game: null, path: null, bytes: 0, part: 1 };
 
 describe("recorder status button", () => {
   it("reads the first matching row", () => {
@@ -29,6 +30,11 @@ describe("recorder status button", () => {
       [status({ state: "recording", game: game("desktop", "x") }), ["rec-dot", "Recording", "Desktop"]],
       [status({ state: "recording" }), ["rec-dot", "Recording", "Recording"]],
       [status({ state: "paused" }), ["rec-status__dot rec-status__dot--paused", "Record with TALVO", "Recording paused"]],
+      // A full recording runs on while the clip buffer is paused or waits for a game.
+      [status({ state: "paused", session }), ["rec-dot", "Recording", "Full recording"]],
+      [status({ state: "idle", session }), ["rec-dot", "Recording", "Full recording"]],
+      [status({ state: "recording", game: game("cs2"), session }), ["rec-dot", "Recording", "Counter-Strike 2"]],
+      [status({ state: "paused", session }, { connected: false }), ["rec-status__dot rec-status__dot--error", "Recorder offline", "TALVO"]],
       [status({ state: "error" }), ["rec-status__dot rec-status__dot--error", "Recorder error", ""]],
       [status({ state: "idle" }), ["rec-status__dot", "Record with TALVO", "Waiting for a game"]],
       [status(null), ["rec-status__dot", "Record with TALVO", "Starting recorder…"]],
@@ -38,14 +44,28 @@ describe("recorder status button", () => {
 });
 
 describe("record popover values", () => {
+  it("promises recording by itself only while background recording is on", () => {
+    const on = makeSettings();
+    const off = makeSettings();
+    off.recorder.recordingEnabled = false;
+    const auto = "Open a game and TALVO will start recording on its own.";
+    const paused = "Recording is paused: switch on “Record with TALVO” to record your games again.";
+    expect(targetHint(status({ state: "idle" }), on, t)).toBe(auto);
+    expect(targetHint(status({ state: "paused" }), on, t)).toBe(paused);
+    // Switched off: the page knows before the recorder's next state arrives.
+    expect(targetHint(status({ state: "idle" }), off, t)).toBe(paused);
+    expect(targetHint(null, off, t)).toBe(paused);
+    expect(targetHint(null, on, t)).toBe(auto);
+  });
+
   it("names the microphone, falling back to the system default", () => {
     const settings = makeSettings();
     const caps = { gpus: [], displays: [], audioInputs: [{ id: "m1", name: "Headset", isDefault: false }], audioOutputs: [], osBuild: 1 };
-    expect(micValue(settings, status(null), t)).toBe("Windows default");
+    expect(micValue(settings, status(null), t)).toBe("System default");
     settings.recorder.audio.micDevice = "m1";
     expect(micValue(settings, status(null, { capabilities: caps }), t)).toBe("Headset");
     settings.recorder.audio.micDevice = "gone";
-    expect(micValue(settings, status(null, { capabilities: caps }), t)).toBe("Windows default");
+    expect(micValue(settings, status(null, { capabilities: caps }), t)).toBe("System default");
     settings.recorder.audio.micEnabled = false;
     expect(micValue(settings, status(null), t)).toBe("Off");
   });

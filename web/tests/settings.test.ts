@@ -19,6 +19,7 @@ import {
   sessionBytesPerHour,
   storageLimitLabel,
   updateBusy,
+  updateDetail,
   updateStateText,
 } from "../src/views/settings/rules";
 import { filterSections, sectionIds } from "../src/views/settings/sections";
@@ -149,11 +150,12 @@ describe("storage, update and about lines", () => {
       [{ state: "downloading", version: "1.2.0", progress: -1 }, "Downloading version 1.2.0…", true],
       [{ state: "ready", version: "1.2.0", notes: null }, "Version 1.2.0 is ready: it installs itself when you're not playing, or right now.", false],
       [{ state: "installing", version: "1.2.0" }, "Installing version 1.2.0: TALVO restarts in a few seconds.", true],
-      [{ state: "error", message: "firma no válida" }, "firma no válida", false],
+      [{ state: "error", message: "error sending request for url (https://updates.talvo.es/updates/latest.json)" }, "Couldn't check. It'll try again later.", false],
     ];
     for (const [state, text, busy] of cases) {
       expect(updateStateText(state, en)).toBe(text);
       expect(updateBusy(state)).toBe(busy);
+      expect(updateDetail(state)).toBe(state.state === "error" ? state.message : undefined);
     }
   });
 

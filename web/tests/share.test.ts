@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { runShare } from "../src/editor/share";
+import { runShare } from "../src/editor/share/share";
 import { useAppStore } from "../src/store/appStore";
 import { bridge } from "./fakeBridge";
 import { makeClip, makeSettings } from "./fixtures";
@@ -12,7 +12,8 @@ beforeEach(() => {
   useAppStore.setState({ ...initial, settings: makeSettings({ discordLimitMb: 10 }) }, true);
 });
 
-describe("sharing a clip", () => {
+// Loads the encoder's modules on first use: more time than the default 5 s.
+describe("sharing a clip", { timeout: 60_000 }, () => {
   it("copies what already fits and reuses an earlier copy of the rest", async () => {
     // The limit is in decimal megabytes; a file fits up to 98.5 % of it.
     const MB = 1_000_000;

@@ -1,11 +1,39 @@
 import { describe, expect, it } from "vitest";
 import { en } from "../src/i18n/en";
 import { es } from "../src/i18n/es";
+import { onWindows, otherDesktopStrings } from "../src/i18n/desktop";
 import { localeOf, translateUi } from "../src/i18n/translate";
 
+describe("texts that name Windows", () => {
+  it("use this desktop's own wording in both languages", () => {
+    const cases: [string, string, string][] = [
+      ["settings.general.startup", "Arrancar al iniciar sesión", "Start at login"],
+      ["settings.general.notifications", "Notificaciones del escritorio", "Desktop notifications"],
+      ["settings.audio.default", "Predeterminado del sistema", "System default"],
+      ["settings.games.exePlaceholder", "juego", "game"],
+      ["settings.about.os", "Sistema", "System"],
+    ];
+    for (const [key, esText, enText] of cases) {
+      expect([translateUi("es", key), translateUi("en", key)], key).toEqual([esText, enText]);
+    }
+    // No text of either language names Windows here, and each stand-in replaces a real key.
+    for (const lang of ["es", "en"] as const) {
+      const dict = lang === "es" ? es : en;
+      expect(Object.keys(dict).filter((k) => /Windows|\.exe\b/.test(translateUi(lang, k))), lang).toEqual([]);
+      expect(Object.keys(otherDesktopStrings[lang]).every((k) => k in dict)).toBe(true);
+    }
+  });
+
+  it("stand only on Windows", () => {
+    expect(onWindows("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Edg/120.0")).toBe(true);
+    expect(onWindows("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)")).toBe(false);
+    expect(onWindows(undefined)).toBe(false);
+  });
+});
+
 describe("dictionaries", () => {
-  it("hold the same 728 keys in the same order", () => {
-    expect(Object.keys(es)).toHaveLength(728);
+  it("hold the same 734 keys in the same order", () => {
+    expect(Object.keys(es)).toHaveLength(734);
     expect(Object.keys(en)).toEqual(Object.keys(es));
   });
 
@@ -16,9 +44,9 @@ describe("dictionaries", () => {
       families[family] = (families[family] ?? 0) + 1;
     }
     expect(families).toEqual({
-      titlebar: 8, status: 7, rec: 10, session: 8, nav: 4, library: 37, palette: 2, games: 6, origin: 7,
-      empty: 17, card: 6, menu: 14, selection: 10, viewer: 38, keys: 3, share: 10, settings: 155, common: 7,
-      toast: 14, confirm: 2, warning: 9, onboarding: 14, editor: 303, montage: 21, update: 16,
+      titlebar: 8, status: 7, rec: 11, session: 8, nav: 4, library: 37, palette: 2, games: 6, origin: 7,
+      empty: 17, card: 6, menu: 14, selection: 10, viewer: 38, keys: 3, share: 10, settings: 156, common: 7,
+      toast: 15, confirm: 2, warning: 9, onboarding: 14, editor: 303, montage: 21, update: 16, page: 3,
     });
   });
 

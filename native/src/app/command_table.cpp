@@ -125,6 +125,18 @@ std::optional<std::string> check_kind(const ArgSpec& arg, const json::Value& v, 
   return std::nullopt;
 }
 
+// The arguments object arrives as the page wrote it (members in text order,
+// repeats kept) so that record arguments can be held to the record rules,
+// where a repeated field fails. The object itself keeps the last of a
+// repeated key, as any parsed JSON text does.
+const json::Value* argument(const json::Value* args, std::string_view key) {
+  if (!args || !args->is_object()) return nullptr;
+  const json::Value* found = nullptr;
+  for (const auto& member : args->as_object())
+    if (member.first == key) found = &member.second;
+  return found;
+}
+
 }  // namespace
 
 std::span<const CommandSpec> command_table() { return kTable; }
@@ -147,7 +159,7 @@ Result<std::vector<json::Value>> decode_args(const CommandSpec& spec, const Call
   out.reserve(spec.args.size());
   for (const ArgSpec& arg : spec.args) {
     if (input.raw) return Error(bytes_payload_text(spec.name, arg.key));
-    const json::Value* v = input.args ? input.args->find(arg.key) : nullptr;
+    const json::Value* v = argument(input.args, arg.key);
     if (!v) {
       if (arg.kind == K::OptionalText) {
         out.emplace_back(nullptr);
@@ -156,7 +168,10 @@ Result<std::vector<json::Value>> decode_args(const CommandSpec& spec, const Call
       return Error(missing_key_text(spec.name, arg.key));
     }
     if (auto message = check_kind(arg, *v, readers)) return Error(invalid_arg_text(spec.name, arg.key, *message));
-    out.push_back(*v);
+    // Bodies look keys up: they get the value sorted, each key once.
+    json::Value value = *v;
+    json::normalize(value);
+    out.push_back(std::move(value));
   }
   return out;
 }

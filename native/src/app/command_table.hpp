@@ -75,12 +75,14 @@ struct RecordReaders {
 // The page's side of one call, as the shell delivers it.
 struct CallInput {
   bool raw = false;                // the page sent a byte body
-  const json::Value* args = nullptr;  // the argument object when !raw
+  // The argument object when !raw, as the page wrote it (json::parse_raw:
+  // repeated keys kept, so that a record argument holding one fails).
+  const json::Value* args = nullptr;
 };
 
 // The page's arguments in the order of spec.args, each checked against its
-// kind (an optional text that was missing is null). The error's message is
-// the whole rejection text.
+// kind (an optional text that was missing is null) and given back sorted with
+// each key once. The error's message is the whole rejection text.
 Result<std::vector<json::Value>> decode_args(const CommandSpec& spec, const CallInput& input,
                                              const RecordReaders& readers);
 

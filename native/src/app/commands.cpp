@@ -10,6 +10,7 @@
 #include "app/ordered_json.hpp"
 #include "app/recorder_commands.hpp"
 #include "app/settings_commands.hpp"
+#include "app/startup_failure.hpp"
 #include "app/state.hpp"
 #include "app/trim.hpp"
 #include "library/clip_query.hpp"
@@ -62,7 +63,11 @@ CommandBodies default_bodies() {
   });
 
   auto& m = b.main;
-  m["bootstrap"] = [](Application& app, const CommandCall&) { return bootstrap(app); };
+  m["bootstrap"] = [](Application& app, const CommandCall&) {
+    auto answer = bootstrap(app);
+    if (!answer) show_library_failure(app, answer.error());
+    return answer;
+  };
   m["recorder_status"] = [](Application& app, const CommandCall&) -> Answer {
     return app.state()->recorder->status().json;
   };

@@ -25,6 +25,7 @@
 #include "library/library_counts.hpp"
 #include "library/storage_info.hpp"
 #include "shell/answer_room.hpp"
+#include "util/text_limit.hpp"
 #include "util/version.hpp"
 
 namespace talvo::app {
@@ -51,6 +52,12 @@ Answer update_then_announce(Application& app, const std::string& id, const Resul
   if (!clip) return library_error(clip.error());
   emit_library_change(app, reason::kUpdated, *clip ? &**clip : nullptr);
   return null_answer();
+}
+
+// What the desktop could not do, in the user's language, followed by its
+// reason: the whole chain, since the outermost text alone may say nothing.
+Error desktop_failure(std::string_view language, std::string_view key, const Error& e) {
+  return Error(e.to_string()).context(std::string(i18n::translate(language, key)));
 }
 
 Result<library::Clip> known_clip(const AppState& state, const std::string& id) {
@@ -123,6 +130,8 @@ Answer set_favorite(Application& app, const std::string& id, bool favorite) {
 }
 
 Answer rename_clip(Application& app, const std::string& id, const std::optional<std::string>& title) {
+  if (title && exceeds_free_text_limit(*title))
+    return Error(std::string(i18n::translate(app.state()->current_settings().language, kTextTooLongKey)));
   return update_then_announce(app, id, library::update_title(*app.state()->db, id, title));
 }
 
@@ -190,16 +199,18 @@ Answer copy_clips(Application& app, const std::vector<std::string>& ids) {
 }
 
 Answer reveal_clip(Application& app, const std::string& id) {
-  auto clip = known_clip(*app.state(), id);
+  auto state = app.state();
+  auto clip = known_clip(*state, id);
   if (!clip) return std::move(clip).error();
-  if (auto r = app.shell().reveal_path(clip->path); !r) return Error(r.error().message());
+  if (auto r = app.shell().reveal_path(clip->path); !r) return desktop_failure(state->language(), "error.reveal", r.error());
   return null_answer();
 }
 
 Answer open_clip_external(Application& app, const std::string& id) {
-  auto clip = known_clip(*app.state(), id);
+  auto state = app.state();
+  auto clip = known_clip(*state, id);
   if (!clip) return std::move(clip).error();
-  if (auto r = app.shell().open_path(clip->path); !r) return Error(r.error().message());
+  if (auto r = app.shell().open_path(clip->path); !r) return desktop_failure(state->language(), "error.open", r.error());
   return null_answer();
 }
 
@@ -214,7 +225,10 @@ Answer open_folder(Application& app, const std::string& path) {
     auto lang = state ? state->language() : std::string("es");
     return Error(std::string(i18n::translate(lang, "error.folder")));
   }
-  if (auto r = app.shell().open_path(resolved); !r) return Error(r.error().message());
+  if (auto r = app.shell().open_path(resolved); !r) {
+    auto state = app.try_state();
+    return desktop_failure(state ? state->language() : std::string("es"), "error.open", r.error());
+  }
   return null_answer();
 }
 

@@ -21,10 +21,14 @@
 #include "app/library_maintenance.hpp"
 #include "app/lifecycle.hpp"
 #include "app/setup.hpp"
+#include "app/startup_failure.hpp"
 #include "app/shell_services.hpp"
 #include "app/texts.hpp"
 #include "async/runtime.hpp"
 #include "editor/commands.hpp"
+#include "editor/export_files.hpp"
+#include "editor/share_copies.hpp"
+#include "platform/folders.hpp"
 #include "recorder/launch.hpp"
 #include "shell/app.hpp"
 #include "shell/config.hpp"
@@ -85,6 +89,14 @@ int run(int argc, char** argv) {
       });
   shell_app.set_close_handler([&app](shell::Window& w) { return on_window_event(app, w.label()); });
   shell_app.on_exit_requested([&app] { on_run_event(app); });
+  // The page streams exports and share copies; when its process ends, what
+  // it was writing can never be finished, so its work files go at once.
+  shell_app.on_page_ended([&app, editor_state](std::string_view label) {
+    auto state = app.try_state();
+    if (label == shell::kMainWindow.label && state) {
+      editor::abort_all_exports(*editor_state, state->data_dir / editor::kShareFolderName);
+    }
+  });
   if (instance) {
     instance->watch([&app](std::vector<std::string> a, std::string cwd) { on_second_instance(app, a, cwd); });
   }
@@ -96,10 +108,13 @@ int run(int argc, char** argv) {
   };
   options.storage_limit = apply_storage_limit;
   options.housekeeping = run_library_housekeeping;
-  shell_app.on_ready([&app, &shell_app, options] {
+  shell_app.on_ready([&app, options] {
     if (auto r = setup(app, options); !r) {
       std::cerr << r.error().to_string() << "\n";
-      shell_app.exit(1);
+      // The user sees it too, with where the database is; the program ends
+      // when that page is closed.
+      auto data = platform::data_folder(shell::kIdentifier);
+      show_startup_failure(app.shell(), r.error(), data ? std::optional(*data) : std::nullopt);
     }
   });
 

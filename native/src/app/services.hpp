@@ -31,6 +31,8 @@ class ShellServices {
   // Any thread. Lets the pages load files in the folder and below it; a
   // failure is dropped.
   virtual void allow_directory(const std::filesystem::path& dir) = 0;
+  // Any thread. Lets the pages load this one file; a failure is dropped.
+  virtual void allow_file(const std::filesystem::path& file) = 0;
   // Any thread. The main window exists, is visible and has the focus.
   virtual bool main_window_active() = 0;
   // Any thread. A system notification; failures are dropped.
@@ -53,6 +55,10 @@ class ShellServices {
   virtual Result<void> set_launch_at_startup(bool enabled) = 0;
   // Any thread. Ends the event loop; the process then exits with `code`.
   virtual void exit(int code) = 0;
+  // Any thread. Replaces the main window's page (building the window when
+  // there is none) with `html`, a whole document made by the program, and
+  // shows it; closing it then ends the program with code 1.
+  virtual void show_failure_page(std::string html) = 0;
 };
 
 // An in-game notice: kind ("clip", "auto", "session", "failed",

@@ -35,6 +35,10 @@ void DesktopShell::allow_directory(const std::filesystem::path& dir) {
   if (dir.is_absolute()) (void)app_.file_scope().allow_directory(dir);
 }
 
+void DesktopShell::allow_file(const std::filesystem::path& file) {
+  if (file.is_absolute()) (void)app_.file_scope().allow_file(file);
+}
+
 bool DesktopShell::main_window_active() {
   auto state = app_.window_state(shell::kMainWindow.label);
   return state && state->visible && state->focused;
@@ -79,5 +83,9 @@ Result<void> DesktopShell::set_launch_at_startup(bool enabled) {
 }
 
 void DesktopShell::exit(int code) { app_.exit(code); }
+
+void DesktopShell::show_failure_page(std::string html) {
+  app_.post([this, html = std::move(html)] { app_.show_failure_page(shell::kMainWindow, html, 1); });
+}
 
 }  // namespace talvo::app

@@ -51,6 +51,8 @@ template <>
 struct RecordSpec<library::ClipQuery> {
   using Q = library::ClipQuery;
   static constexpr std::string_view name = "ClipQuery";
+  // The page sends it by keys only; an array is not a query.
+  static constexpr bool object_only = true;
   // view and sort default to empty text when missing, but null is not text.
   static constexpr auto fields = std::make_tuple(field_or_default("view", &Q::view), field("gameId", &Q::game_id),
                                                  field("search", &Q::search), field_or_default("sort", &Q::sort));

@@ -97,7 +97,8 @@ Result<std::unique_ptr<App>> App::create(AppOptions options) {
   impl.files = std::make_unique<FileServer>(impl.scope, std::string(kPageOrigin));
   if (auto r = impl.files->start(); !r) return r.error();
   impl.policy = page_policy(*impl.pages, impl.files->origin());
-  impl.bridge = bridge_script(impl.files->base());
+  impl.channel_token = random_token();
+  impl.bridge = bridge_script(impl.files->base(), impl.channel_token);
 
   set_default_icon(*impl.pages);
 
@@ -135,6 +136,7 @@ void App::exit(int code) {
 
 void App::on_ready(std::function<void()> fn) { impl_->ready_hooks.push_back(std::move(fn)); }
 void App::on_exit_requested(std::function<void()> fn) { impl_->exit_hooks.push_back(std::move(fn)); }
+void App::on_page_ended(std::function<void(std::string_view)> fn) { impl_->page_end_hooks.push_back(std::move(fn)); }
 
 void App::post(std::function<void()> fn) {
   std::lock_guard lock(impl_->queue_mutex);
@@ -189,6 +191,20 @@ std::optional<WindowState> App::window_state(std::string_view label) const {
   auto it = impl_->window_states.find(label);
   if (it == impl_->window_states.end()) return std::nullopt;
   return it->second;
+}
+
+void App::show_failure_page(const WindowConfig& config, std::string_view html, int exit_code) {
+  Window* w = impl_->find_window(config.label);
+  if (!w) {
+    auto built = build_window(config);
+    if (!built) return;
+    w = *built;
+  }
+  impl_->failure_window = w->label();
+  impl_->failure_exit_code = exit_code;
+  w->show_document(html);
+  w->set_decorated(true);
+  w->show();
 }
 
 FileScope& App::file_scope() { return impl_->scope; }
@@ -270,6 +286,8 @@ void App::Impl::dispatch(Invoke call, Responder reply) {
       reply.reject(not_allowed_text(call.command));
       return;
     }
+    // Built-ins look their keys up: sorted, the last of a repeated key kept.
+    json::normalize(call.args);
     run_builtin(*this, *caller, std::move(call), std::move(reply));
     return;
   }

@@ -83,6 +83,9 @@ class App {
   void on_ready(std::function<void()> fn);
   // Main thread: called on the main thread when an exit is about to happen.
   void on_exit_requested(std::function<void()> fn);
+  // Main thread: called with a window's label when its page's process has
+  // ended, before the page is loaded again.
+  void on_page_ended(std::function<void(std::string_view label)> fn);
   // Any thread: runs fn on the main thread, in posting order.
   void post(std::function<void()> fn);
 
@@ -130,6 +133,12 @@ class App {
   void set_close_handler(std::function<bool(Window&)> handler);
   // Any thread. The last known state of a window, none when it does not exist.
   std::optional<WindowState> window_state(std::string_view label) const;
+  // Main thread. For a failure that leaves the program unable to show its
+  // pages: `html`, a whole document made by the program (no script runs in
+  // it), replaces the page of the main window (built from `config` when there
+  // is none yet), which gets the desktop's own frame and is shown. Closing it
+  // ends the program with `exit_code`, whatever the close handler would say.
+  void show_failure_page(const WindowConfig& config, std::string_view html, int exit_code);
 
   // --- local files ---------------------------------------------------------
   // Any thread. The scope the pages' file URLs are checked against.

@@ -26,6 +26,8 @@ struct App::Impl {
   std::unique_ptr<FileServer> files;
   std::string policy;
   std::string bridge;
+  // Carried by every command request of the bridge (see bridge_script.hpp).
+  std::string channel_token;
   WebKitWebContext* context = nullptr;
 
   std::mutex queue_mutex;
@@ -37,6 +39,7 @@ struct App::Impl {
 
   std::vector<std::function<void()>> ready_hooks;
   std::vector<std::function<void()>> exit_hooks;
+  std::vector<std::function<void(std::string_view)>> page_end_hooks;
   CommandHandler command_handler;
   std::function<bool(Window&)> close_handler;
 
@@ -50,6 +53,10 @@ struct App::Impl {
   mutable std::mutex window_state_mutex;
   std::map<std::string, WindowState, std::less<>> window_states;
 
+  // Set once a failure page is shown: its window, and the exit code that
+  // closing it ends the program with.
+  std::string failure_window;
+  int failure_exit_code = 0;
   int exit_code = 0;
   bool running = false;
   bool exiting = false;

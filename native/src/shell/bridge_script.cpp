@@ -7,6 +7,19 @@ constexpr std::string_view kScript = R"JS((() => {
   "use strict";
   if (location.protocol !== "app:" || window.__TALVO__) return;
   const FILES = "@FILES@";
+  // Proves to the shell that a call comes from here, so that it reads the
+  // body (the web view's body reader crashes the program on a Blob). Only this
+  // closure holds it: nothing the page's scripts can reach refers to it, and
+  // every object it travels in has no prototype, so a getter planted on
+  // Object.prototype never sees it. What it is sent with is built from the
+  // originals taken now, before any page script runs.
+  const CHANNEL = "@CHANNEL@";
+  const nativeFetch = window.fetch.bind(window);
+  const stringify = JSON.stringify;
+  const encode = encodeURIComponent;
+  const Bytes = Uint8Array;
+  const isView = ArrayBuffer.isView;
+  const objectEntries = Object.entries;
 
   try {
     document.createElement("video").canPlayType('video/mp4; codecs="avc1.42E01E"');
@@ -16,22 +29,28 @@ constexpr std::string_view kScript = R"JS((() => {
   let nextHandler = 1;
 
   async function invoke(cmd, args, options) {
-    const headers = {};
+    const headers = { __proto__: null };
     if (options && options.headers) {
-      for (const [k, v] of Object.entries(options.headers)) headers[k] = String(v);
+      for (const [k, v] of objectEntries(options.headers)) {
+        if (String(k).toLowerCase() !== "x-talvo-channel") headers[k] = String(v);
+      }
     }
     let body;
     if (typeof Blob !== "undefined" && args instanceof Blob) args = await args.arrayBuffer();
-    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-      body = args;
+    if (args instanceof ArrayBuffer || isView(args)) {
+      // Always a fresh byte view made here: whatever the argument pretends
+      // to be, what is sent is never a Blob.
+      body = isView(args) ? new Bytes(args.buffer, args.byteOffset, args.byteLength) : new Bytes(args);
       headers["Content-Type"] = "application/octet-stream";
     } else {
-      body = JSON.stringify(args === undefined ? {} : args);
+      const text = stringify(args === undefined ? {} : args);
+      body = typeof text === "string" ? text : "";
       headers["Content-Type"] = "application/json";
     }
+    headers["X-Talvo-Channel"] = CHANNEL;
     let res;
     try {
-      res = await fetch("ipc://localhost/" + encodeURIComponent(cmd), { method: "POST", body, headers });
+      res = await nativeFetch("ipc://localhost/" + encode(cmd), { __proto__: null, method: "POST", body, headers });
     } catch (e) {
       throw "ipc: " + String((e && e.message) || e);
     }
@@ -102,11 +121,13 @@ constexpr std::string_view kScript = R"JS((() => {
 
 }  // namespace
 
-std::string bridge_script(std::string_view files_base) {
+std::string bridge_script(std::string_view files_base, std::string_view channel_token) {
   std::string s(kScript);
-  constexpr std::string_view kMark = "@FILES@";
-  auto at = s.find(kMark);
-  s.replace(at, kMark.size(), files_base);
+  for (auto [mark, value] : {std::pair{std::string_view("@FILES@"), files_base},
+                             std::pair{std::string_view("@CHANNEL@"), channel_token}}) {
+    auto at = s.find(mark);
+    s.replace(at, mark.size(), value);
+  }
   return s;
 }
 

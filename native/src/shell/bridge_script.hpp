@@ -11,8 +11,11 @@
 //   convertFileSrc(path, protocol = "asset") -> string   a URL of the file server
 //
 // Transport: fetch("ipc://localhost/" + encodeURIComponent(cmd), POST) with
-// Content-Type application/json or application/octet-stream; answers 200
-// (application/json or application/octet-stream) or 400 with the error text.
+// Content-Type application/json or application/octet-stream and the header
+// X-Talvo-Channel carrying `channel_token`; answers 200 (application/json or
+// application/octet-stream) or 400 with the error text. The shell reads no
+// body of a request without that token (a page script calling fetch itself
+// cannot know it), and the bridge only ever sends text or bytes it made.
 // Events arrive through __deliver(event, ids, payload), called by the shell.
 // It also touches the media stack once (the web view's first WebCodecs use
 // crashes its process otherwise) and turns presses on elements marked
@@ -23,7 +26,8 @@
 
 namespace talvo::shell {
 
-// `files_base` is the file server's origin plus its token.
-std::string bridge_script(std::string_view files_base);
+// `files_base` is the file server's origin plus its token; `channel_token`
+// the secret the shell expects on every command request.
+std::string bridge_script(std::string_view files_base, std::string_view channel_token);
 
 }  // namespace talvo::shell

@@ -15,8 +15,9 @@
 //     return false;   // unknown: the page gets "Command <name> not found"
 //   });
 //
-// - Arguments: `args` is the parsed JSON the page sent (an object; `{}` when
-//   it sent none), or, when `raw` is true, `body` holds the bytes the page sent
+// - Arguments: `args` is the JSON the page sent (an object; `{}` when it sent
+//   none) as written, members in text order with repeats kept (normalise it
+//   before looking keys up; app::decode_args does), or, when `raw` is true, `body` holds the bytes the page sent
 //   and `headers` the request headers (names lower-cased: "x-export-id",
 //   "x-offset" decimal texts for export chunks).
 // - Answers: resolve(value) gives the page that JSON value; resolve_bytes()

@@ -23,6 +23,10 @@ struct HeldBytes {
   ~HeldBytes() { give_back_answer_bytes(std::move(bytes)); }
 };
 
+constexpr const char* kChannelHeader = "X-Talvo-Channel";
+constexpr std::string_view kNotFromBridgeText =
+    "ipc: solo se aceptan llamadas hechas con window.__TALVO__.invoke; el cuerpo no se ha leído";
+
 void finish(WebKitURISchemeRequest* req, int status, std::string_view content_type, GBytes* body,
             const std::vector<std::pair<std::string, std::string>>& extra = {}) {
   gsize size = 0;
@@ -159,7 +163,9 @@ void run_call(App::Impl& impl, WebKitURISchemeRequest* req, Invoke call, bool ra
     call.body = std::move(body);
   } else {
     std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
-    auto parsed = text.empty() ? Result<json::Value>(json::Value(json::Object{})) : json::parse(text);
+    // Kept as written, repeated keys included: the command layer holds record
+    // arguments to their rules, under which a repeated field fails.
+    auto parsed = text.empty() ? Result<json::Value>(json::Value(json::Object{})) : json::parse_raw(text);
     if (!parsed) {
       finish_text(req, 400, "invalid args for command `" + call.command + "`: " + parsed.error().to_string(), true);
       g_object_unref(req);
@@ -221,6 +227,15 @@ void on_ipc(WebKitURISchemeRequest* req, gpointer data) {
     finish_text(req, 405, "method not allowed", true);
     return;
   }
+  // Before anything else: the web view gives no way to learn a body's kind
+  // before reading it, and reading a Blob or File body crashes this process.
+  // Only the bridge knows the token, and it sends nothing but text or bytes.
+  SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(req);
+  const char* channel = request_headers ? soup_message_headers_get_one(request_headers, kChannelHeader) : nullptr;
+  if (!channel || !equal_secret(channel, impl.channel_token)) {
+    finish_text(req, 403, std::string(kNotFromBridgeText), true);
+    return;
+  }
   const char* path = webkit_uri_scheme_request_get_path(req);
   std::string_view encoded = path ? path : "";
   if (encoded.starts_with('/')) encoded.remove_prefix(1);
@@ -233,22 +248,18 @@ void on_ipc(WebKitURISchemeRequest* req, gpointer data) {
   Invoke call;
   call.command = std::move(*command);
   call.window = w->label();
-  std::string_view kind;
-  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(req)) {
-    SoupMessageHeadersIter it;
-    soup_message_headers_iter_init(&it, headers);
-    const char *name, *value;
-    while (soup_message_headers_iter_next(&it, &name, &value)) {
-      std::string key(name);
-      for (auto& c : key) c = static_cast<char>(g_ascii_tolower(c));
-      call.headers[key] = value;
-    }
-    const char* type = soup_message_headers_get_content_type(headers, nullptr);
-    kind = type ? type : "";
+  SoupMessageHeadersIter it;
+  soup_message_headers_iter_init(&it, request_headers);
+  const char *name, *value;
+  while (soup_message_headers_iter_next(&it, &name, &value)) {
+    if (g_ascii_strcasecmp(name, kChannelHeader) == 0) continue;  // the commands never see it
+    std::string key(name);
+    for (auto& c : key) c = static_cast<char>(g_ascii_tolower(c));
+    call.headers[key] = value;
   }
-  // Reading a Blob or File body crashes this process inside the web view's
-  // library. The bridge only sends these two types; a body of any other type
-  // (a Blob or a form sent around the bridge) is refused unread.
+  const char* type = soup_message_headers_get_content_type(request_headers, nullptr);
+  std::string_view kind = type ? type : "";
+  // The bridge only sends these two types.
   const bool raw = kind == "application/octet-stream";
   if (!raw && kind != "application/json") {
     finish_text(req, 415, "ipc: solo se aceptan cuerpos JSON o bytes", true);

@@ -92,6 +92,10 @@ struct WindowSignals {
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<Window*>(data);
+    if (self->label_ == impl(self).failure_window) {
+      self->app_.exit(impl(self).failure_exit_code);
+      return FALSE;
+    }
     auto& handler = impl(self).close_handler;
     return handler && handler(*self) ? TRUE : FALSE;
   }
@@ -134,8 +138,19 @@ struct WindowSignals {
       self->crashes_ = 1;
     }
     self->last_crash_ = now;
-    std::cerr << "shell: el proceso de la página terminó (" << static_cast<int>(reason) << "); se recarga\n";
     impl(self).page_listeners.erase(self->label_);
+    for (auto& hook : impl(self).page_end_hooks) hook(self->label_);
+    // Back to where the user was, telling the page it was restored.
+    const char* uri = webkit_web_view_get_uri(view);
+    std::string_view address = uri ? uri : "";
+    if (address.starts_with(std::string(kPageOrigin) + "/")) {
+      std::string next = self->restore_.next(address);
+      std::cerr << "shell: el proceso de la página terminó (" << static_cast<int>(reason) << "); se recarga en " << next
+                << "\n";
+      webkit_web_view_load_uri(view, next.c_str());
+      return;
+    }
+    std::cerr << "shell: el proceso de la página terminó (" << static_cast<int>(reason) << "); se recarga\n";
     webkit_web_view_reload(view);
   }
   static void on_zoom(GObject* view, GParamSpec*, gpointer data) {
@@ -229,6 +244,16 @@ void Window::load_page(std::string_view path) {
   std::string uri = std::string(kPageOrigin) + "/";
   uri += path.starts_with('/') ? path.substr(1) : path;
   webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void Window::show_document(std::string_view html) {
+  const std::string text(html);
+  webkit_web_view_load_html(view_, text.c_str(), "about:blank");
+}
+
+void Window::set_decorated(bool on) {
+  decorated = on;
+  gtk_window_set_decorated(GTK_WINDOW(window_), on);
 }
 
 void Window::show() {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "shell/config.hpp"
+#include "shell/crash_restore.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -44,6 +45,11 @@ class Window {
 
   // Loads a path of our pages ("index.html", "overlay.html").
   void load_page(std::string_view path);
+  // Shows a document made by the program, outside our pages' origin: the
+  // bridge is not put into it and it reaches no command.
+  void show_document(std::string_view html);
+  // Gives the window the desktop's frame (or takes it away).
+  void set_decorated(bool on);
 
   GtkWidget* gtk_window() const { return window_; }
   WebKitWebView* view() const { return view_; }
@@ -65,6 +71,7 @@ class Window {
   App& app_;
   std::chrono::steady_clock::time_point last_crash_{};
   int crashes_ = 0;
+  CrashRestore restore_;
   std::string label_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

@@ -91,6 +91,10 @@ class IndicatorBackend final : public TrayBackend {
   Result<void> set_text(std::string_view entry_id, std::string_view text) override {
     GtkWidget* item = find(entry_id);
     if (!item) return Error("no existe la entrada " + std::string(entry_id));
+    // Every change travels to the tray host over the bus: send only real ones
+    // (each refresh sets every entry, most of them unchanged).
+    const char* shown = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+    if (shown && text == shown) return ok();
     gtk_menu_item_set_label(GTK_MENU_ITEM(item), std::string(text).c_str());
     return ok();
   }

@@ -27,6 +27,10 @@ std::string status_line(std::string_view lang, const TrayStatus& s, const Transl
   return t(lang, "status.error");
 }
 
+// The entries whose text only the language changes, with their keys.
+constexpr std::pair<std::string_view, std::string_view> kFixedEntries[] = {
+    {"save", "tray.saveClip"}, {"open", "tray.open"}, {"folder", "tray.folder"}, {"quit", "tray.quit"}};
+
 }  // namespace
 
 std::vector<MenuEntry> initial_menu(std::string_view language, const Translate& t) {
@@ -52,6 +56,7 @@ TrayLabels tray_labels(std::string_view language, const TrayStatus& status, cons
   labels.session = t(language, in_session ? "tray.sessionStop" : "tray.sessionStart");
   labels.session_enabled = status.connected;
   labels.tooltip = std::string(kTooltipPrefix) + labels.status;
+  for (const auto& [id, key] : kFixedEntries) labels.fixed.emplace_back(id, t(language, key));
   return labels;
 }
 

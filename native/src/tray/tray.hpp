@@ -27,9 +27,10 @@ class TrayItems {
 // decode or the tray cannot be created.
 Result<void> build_tray(TrayHost& host, std::shared_ptr<TrayBackend> backend);
 
-// Any thread. Re-labels the status line, the pause/resume entry, the session
-// entry and the tooltip in the current language; the GTK side runs on the
-// main thread, in call order. A no-op before the tray is built; never fails.
+// Any thread. Re-labels every entry and the tooltip in the current language
+// (the status line, pause/resume and session entries from the status); the
+// GTK side runs on the main thread, in call order. A no-op before the tray is
+// built; never fails.
 void refresh_tray(TrayHost& host, const TrayStatus& status);
 
 }  // namespace talvo::tray

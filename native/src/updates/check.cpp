@@ -82,9 +82,10 @@ std::optional<UpdateState> run_exclusive_check(UpdateHost& host) {
   auto result = check_and_download(host);
   updates.busy.store(false);
   if (result) return std::move(*result);
-  std::string message = result.error().to_string();
-  std::cerr << kDiagnosticPrefix << message << std::endl;
-  UpdateState failed = UpdateFailed{message};
+  // The page gets the failure's own text; the diagnostic line keeps its
+  // causes too, for whoever reads the program's output.
+  std::cerr << kDiagnosticPrefix << result.error().to_string() << std::endl;
+  UpdateState failed = UpdateFailed{result.error().message()};
   set_update_state(host, failed);
   return failed;
 }

@@ -5,6 +5,7 @@ WebKitWebDriver (W3C WebDriver over loopback HTTP).
 beside the program; `Machine.start()` launches the program through the driver
 and gives a `Page` to drive. Everything waits by polling a condition, never
 for a fixed time. Used by main_road.py and by bench/program_bench.py."""
+import base64
 import json
 import os
 import shutil
@@ -14,8 +15,10 @@ import sqlite3
 import subprocess
 import tempfile
 import time
+import traceback
 import urllib.error
 import urllib.request
+import zlib
 
 IDENTIFIER = "es.talvo.dedor"
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
@@ -23,6 +26,11 @@ ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 
 class Failure(AssertionError):
     pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
 
 
 def wait_for(what, fn, timeout=20.0, interval=0.05):
@@ -89,6 +97,49 @@ def comm(pid):
             return f.read().strip()
     except OSError:
         return ""
+
+
+def decode_png(data):
+    """(width, height, rows of RGBA tuples) of an 8-bit RGB or RGBA PNG, as the driver's screenshots are."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure("not a PNG")
+    at, chunks, header = 8, [], None
+    while at < len(data):
+        length = int.from_bytes(data[at:at + 4], "big")
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = body
+        elif kind == b"IDAT":
+            chunks.append(body)
+        at += 12 + length
+    width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
+    depth, color, interlace = header[8], header[9], header[12]
+    if depth != 8 or color not in (2, 6) or interlace:
+        raise Failure("PNG kind not read here")
+    bpp = 4 if color == 6 else 3
+    raw = zlib.decompress(b"".join(chunks))
+    stride = width * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * bpp:x * bpp + bpp]) + ((255,) if bpp == 3 else ()) for x in range(width)])
+        prev = line
+    return width, height, rows
 
 
 class Page:
@@ -185,6 +236,18 @@ class Page:
         self.call("POST", "/element/%s/clear" % el, {})
         self.call("POST", "/element/%s/value" % el, {"text": text})
 
+    def element_png(self, el):
+        """The element as the user sees it: (width, height, rows of RGBA), cut
+        from a shot of the whole window (the driver's shots of single elements
+        leave canvases black)."""
+        box = self.js("const r = arguments[0].getBoundingClientRect(); const k = window.devicePixelRatio || 1;"
+                      "return [r.left * k, r.top * k, r.width * k, r.height * k].map(Math.round)", {ELEMENT: el})
+        width, height, rows = decode_png(base64.b64decode(self.call("GET", "/screenshot")))
+        x0, y0 = max(0, box[0]), max(0, box[1])
+        x1, y1 = min(width, box[0] + box[2]), min(height, box[1] + box[3])
+        cut = [row[x0:x1] for row in rows[y0:y1]]
+        return max(0, x1 - x0), len(cut), cut
+
     def rect(self, el):
         return self.call("GET", "/element/%s/rect" % el)
 
@@ -259,7 +322,9 @@ echo $rc >"$d/program.rc"
         self.base = None
 
     # ---- the program
-    def start(self, timeout=60):
+    def start(self, timeout=60, wait_ready=True):
+        """With wait_ready, once the main page's bridge and title bar are up
+        (and update checks off); otherwise as soon as the session exists."""
         port = free_port()
         self.driver = subprocess.Popen(["WebKitWebDriver", "--port=%d" % port, "--host=127.0.0.1"], env=self.env,
                                        stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.dir, "driver.err"), "w"))
@@ -276,6 +341,8 @@ echo $rc >"$d/program.rc"
         with urllib.request.urlopen(req, timeout=timeout) as res:
             sid = json.loads(res.read())["value"]["sessionId"]
         self.page = Page(self.base, sid)
+        if not wait_ready:
+            return self.page
         wait_for("the page's bridge", lambda: self.page.js("return typeof window.__TALVO__ === 'object' && "
                                                            "!!document.querySelector('.titlebar')"), 30)
         self.no_update_checks()
@@ -293,6 +360,17 @@ echo $rc >"$d/program.rc"
         done = self.page.invoke("update_settings", {"settings": settings[1]})
         if done[0] != "ok":
             raise Failure("update_settings: %r" % (done,))
+
+    def quit(self, timeout):
+        """Asks the program to quit from its page and waits for it to exit;
+        the seconds from the request to the exit."""
+        asked = time.time()
+        try:
+            self.page.invoke("quit_app")
+        except Failure:
+            pass  # the page may go before it answers
+        wait_for("the program to exit", lambda: self.exit_code() is not None, timeout)
+        return self.moment("exit") - asked
 
     def pid(self):
         with open(os.path.join(self.dir, "program.pid")) as f:
@@ -390,3 +468,48 @@ echo $rc >"$d/program.rc"
             print("    kept:", self.dir)
         else:
             shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def run_cases(build, cases, wanted=(), machines=None, label="e2e", after=None):
+    """Runs each (name, fn) case on a fresh Machine (fn's keyword arguments
+    from machines, when it names it); one line per case and a closing
+    summary. `after(fn, m)`, when given, checks what every case must leave
+    true. A failed case leaves a shot of the window in the build folder. The
+    exit status: 1 when any failed."""
+    passed = failed = 0
+    for name, fn in cases:
+        if wanted and fn.__name__[5:] not in wanted:
+            continue
+        m = Machine(build, **(machines or {}).get(fn, {}))
+        began = time.monotonic()
+        try:
+            note = fn(m)
+            if after:
+                after(fn, m)
+        except Exception as e:  # noqa: BLE001 - every failure is reported, then the next case runs
+            failed += 1
+            print("  FAIL %s (%.1f s)\n       %s" % (name, time.monotonic() - began, e))
+            if not isinstance(e, Failure):
+                traceback.print_exc()
+            for log in ("driver.err",):
+                path = os.path.join(m.dir, log)
+                if os.path.exists(path):
+                    tail = open(path, errors="replace").read()[-1500:]
+                    if tail.strip():
+                        print("       --- %s\n%s" % (log, tail))
+            try:
+                shot = m.page.call("GET", "/screenshot") if m.page else None
+                if shot:
+                    path = os.path.join(build, "%s-%s.png" % (label.replace(" ", "-"), fn.__name__[5:]))
+                    with open(path, "wb") as f:
+                        f.write(base64.b64decode(shot))
+                    print("       shot of the window: %s" % path)
+            except Exception:  # noqa: BLE001 - the shot is only a help
+                pass
+        else:
+            passed += 1
+            print("  ok   %s (%.1f s)%s" % (name, time.monotonic() - began, "\n       (%s)" % note if note else ""))
+        finally:
+            m.stop()
+    print("%s: %d passed, %d failed" % (label, passed, failed))
+    return 1 if failed else 0

@@ -1,22 +1,24 @@
 #!/usr/bin/env python3
 """The main road through the real program, as a user meets it: first start,
 saving a clip, the viewer and a trim, the library actions, a full recording,
-a screenshot and automatic clips, a recorder that dies, quitting, and a
-second launch. Each case runs on a fresh data folder
+a screenshot and automatic clips, a recorder that dies, quitting, a
+second launch, and what a misbehaving recorder or a locked library does to
+it. Each case runs on a fresh data folder
 and HOME with the demo recorder; run under an X server (xvfb-run).
 
     main_road.py BUILD_DIR [CASE_NAME ...]
 
 Prints one line per case and a closing summary; exits non-zero on failure."""
+import json
 import os
 import signal
+import sqlite3
 import subprocess
 import sys
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import ELEMENT, Failure, Machine, alive, wait_for  # noqa: E402
+from harness import ELEMENT, Failure, alive, check, run_cases, wait_for  # noqa: E402
 
 # Texts the pages and the native side show in Spanish, the default language.
 IDLE = "Esperando un juego"
@@ -29,11 +31,9 @@ SESSION_SAVED = "Grabación completa guardada"
 SCREENSHOT_SAVED = "Captura guardada"
 AUTO_SAVED = "Auto-clip guardado"
 RESTARTING = "El grabador se está reiniciando; inténtalo en unos segundos"
-
-
-def check(cond, what):
-    if not cond:
-        raise Failure(what)
+NOT_STORED = "El clip se guardó en el disco, pero no se pudo añadir a la biblioteca"
+LINE_TOO_LONG = "línea del recorder demasiado larga: más de 16 MiB sin fin de línea; se cierra la conexión"
+FLOOD_SECONDS = 4
 
 
 def finish_onboarding(page):
@@ -96,6 +96,16 @@ def first_clip(m, page):
     wait_for("the clip row", lambda: len(m.rows()) == 1, 30)
     page.find(".card")
     return m.rows()[0]
+
+
+def started_with_a_clip(m):
+    """A fresh program past the first-run dialog, recording the desktop, with
+    one saved clip: the page and the clip's row."""
+    page = m.start()
+    finish_onboarding(page)
+    wait_for("the idle recorder", lambda: IDLE in status_text(page))
+    record_desktop(m, page)
+    return page, first_clip(m, page)
 
 
 def card_menu(page, card_index, label):
@@ -161,11 +171,7 @@ def case_save_clip(m):
 
 
 def case_viewer_trim(m):
-    page = m.start()
-    finish_onboarding(page)
-    wait_for("the idle recorder", lambda: IDLE in status_text(page))
-    record_desktop(m, page)
-    source = first_clip(m, page)
+    page, source = started_with_a_clip(m)
     page.record_events("library://changed")
     page.click_css(".card__media")
     page.find(".viewer")
@@ -210,12 +216,92 @@ def case_viewer_trim(m):
           "second trim: %r %r" % (got[1]["path"], got[1]["title"]))
 
 
-def case_library_actions(m):
+def video_state(page):
+    return page.js("const v = document.querySelector('.viewer video');"
+                   "return {time: v.currentTime, seeking: v.seeking, paused: v.paused, ended: v.ended}")
+
+
+FIT_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "web", "e2e", "fit.js")
+
+
+def viewer_fit_problems(page, width, height):
+    """The details panel and every tooltip of the viewer at one window size,
+    as this web view lays them out (web/e2e/fit.js)."""
+    page.call("POST", "/window/rect", {"width": width, "height": height})
+    wait_for("the window at %dx%d" % (width, height),
+             lambda: page.js("return [innerWidth, innerHeight]") == [width, height])
+    with open(FIT_SCRIPT) as f:
+        page.js(f.read())
+    problems = ["%dx%d: %s" % (width, height, p) for p in page.js("return window.__fit.problems()")]
+    for tip in page.find_all(".viewer [data-tip]"):
+        # Under the pointer as a user would have it: scrolled into its panel's view.
+        r = page.js("const e = arguments[0]; e.scrollIntoView({block: 'nearest'});"
+                    "const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]",
+                    {ELEMENT: tip})
+        page.actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": [
+            {"type": "pointerMove", "origin": "viewport", "x": int(r[0]), "y": int(r[1])}]})
+        box = wait_for("a tooltip", lambda: page.js("return window.__fit.tipBox(arguments[0])", {ELEMENT: tip}), 5)
+        if box[0] < -0.5 or box[1] < -0.5 or box[2] > width + 0.5 or box[3] > height + 0.5:
+            problems.append("%dx%d: the tooltip %r leaves the window: %r" % (
+                width, height, page.attr(tip, "data-tip"), [round(v) for v in box]))
+    return problems
+
+
+def case_viewer_end_and_sizes(m):
+    page, _ = started_with_a_clip(m)
+    page.click_css(".card__media")
+    page.find(".viewer")
+    # Played to its end, the clip still seeks where the timeline is clicked,
+    # and stays paused there.
+    wait_for("the clip played to its end", lambda: video_state(page)["ended"], 30)
+    duration = page.js("return document.querySelector('.viewer video').duration")
+    track = page.find(".timeline__track")
+    for fraction in (0.3, 0.7):
+        page.click_at(track, fraction)
+        wait_for("a seek to %.1f after the end" % fraction, lambda: not video_state(page)["seeking"]
+                 and abs(video_state(page)["time"] - duration * fraction) < 0.6, 15)
+        check(video_state(page)["paused"], "playing after a seek from the end: %r" % video_state(page))
+        label = page.text(page.find(".player-bar__time"))
+        check(label.startswith("0:0%d" % int(duration * fraction)), "time label %r at %.1f" % (label, fraction))
+    page.press(" ")
+    wait_for("playback from there", lambda: video_state(page)["time"] > duration * 0.7 + 0.3, 15)
+
+    # Nothing of the details panel is cut or leaves the window, nor does any
+    # tooltip of the viewer, at the smallest, the default and a large size.
+    problems = []
+    for width, height in ((1024, 700), (2560, 1440), (1320, 840)):
+        problems += viewer_fit_problems(page, width, height)
+    check(problems == [], "layout: %s" % "; ".join(problems))
+
+
+def case_desktop_failures(m):
+    page, clip = started_with_a_clip(m)
+    # The file went away behind the program's back: the user learns what
+    # failed and why, not an address.
+    os.remove(clip["path"])
+    why = clip["path"] + ": No such file or directory"
+    card_menu(page, 0, "Mostrar en la carpeta")
+    page.find_text(".toast", "No se pudo mostrar en la carpeta: " + why)
+    card_menu(page, 0, "Abrir con el reproductor")
+    page.find_text(".toast", "No se pudo abrir: " + why)
+    check(page.invoke("open_clip_external", {"id": clip["id"]}) == ("error", "No se pudo abrir: " + why),
+          "open_clip_external answer")
+
+
+def case_command_arguments(m):
     page = m.start()
     finish_onboarding(page)
-    wait_for("the idle recorder", lambda: IDLE in status_text(page))
-    record_desktop(m, page)
-    clip = first_clip(m, page)
+    # Through the real command channel, a record that comes as an array is
+    # refused by the record rules. (A repeated field cannot be written by the
+    # bridge, which writes its own JSON, and the channel refuses any other
+    # sender; the decoding of such texts is checked in the native tests.)
+    got = page.invoke("list_clips", {"query": ["trash", None, None, "newest"]})
+    check(got == ("error", "invalid args `query` for command `list_clips`: invalid type: sequence, expected struct ClipQuery"),
+          "list_clips with an array: %r" % (got,))
+
+
+def case_library_actions(m):
+    page, clip = started_with_a_clip(m)
     thumb = clip["thumbnail_path"]
     # Permanent deletion needs the library's maintenance in the core.
     probe = page.invoke("delete_forever", {"ids": []})
@@ -344,14 +430,8 @@ def case_quit(m):
     wait_for("the idle recorder", lambda: IDLE in status_text(page))
     pid = m.pid()
     recorders = m.recorder_pids()
-    asked = time.time()
-    try:
-        page.invoke("quit_app")
-    except Failure:
-        pass  # the page may go before it answers
     # The exit comes 0.8 s after the request; the recorder has 3 s to go.
-    wait_for("the program to exit", lambda: m.exit_code() is not None, 10)
-    took = m.moment("exit") - asked
+    took = m.quit(10)
     check(m.exit_code() == 0, "exit status %r" % m.exit_code())
     check("shutdown" in m.methods_sent(), "the recorder got no shutdown")
     check(not alive(pid) and not any(alive(p) for p in recorders), "processes left")
@@ -370,6 +450,111 @@ def case_second_launch(m):
     check(second.returncode == 0, "second launch exit %r: %s" % (second.returncode, second.stderr[-300:]))
     wait_for("the first window shown again", lambda: window_mapped(m) is True, 10)
     check(alive(m.pid()), "the first instance ended")
+
+
+def case_recorder_flood(m):
+    page = m.start()
+    finish_onboarding(page)
+    wait_for("the idle recorder", lambda: IDLE in status_text(page))
+    page.record_events("recorder://status", "recorder://warning")
+    began = time.monotonic()
+    check(page.invoke("save_clip_now")[0] == "ok", "the flood's trigger")
+    # Commands keep answering while 40,000 notifications a second arrive.
+    for _ in range(5):
+        check(page.invoke("suspend_hotkeys", {"suspended": False})[0] == "ok", "a recorder command during the flood")
+        check(page.invoke("get_settings")[0] == "ok", "a command of the program's own during the flood")
+    flooded = wait_for("both floods ended", lambda: (lambda f: f if len(f) == 2 else None)(
+        {l["method"]: l["flooded"] for l in m.recorder_lines() if "flooded" in l}), 60)
+    check(min(flooded.values()) > 10000, "flood sizes: %r" % flooded)
+    time.sleep(2)  # the last status waiting in the gate goes out
+    elapsed = time.monotonic() - began
+    statuses, warnings = len(page.events("recorder://status")), len(page.events("recorder://warning"))
+    check(statuses <= 1 + 4 * (elapsed + 1), "%d status events in %.1f s" % (statuses, elapsed))
+    check(warnings <= 10 + 0.5 * (elapsed + 1), "%d warnings in %.1f s" % (warnings, elapsed))
+
+    # A line that never ends: the session ends over it and a new recorder comes.
+    hellos = m.methods_sent().count("hello")
+    check(page.invoke("save_clip_now")[0] == "ok", "the endless line's trigger")
+    wait_for("a new recorder greeted", lambda: m.methods_sent().count("hello") == hellos + 1, 60)
+    wait_for("idle again in the title bar", lambda: IDLE in status_text(page), 30)
+    ended = [s for s in page.events("recorder://status") if s.get("lastError") == LINE_TOO_LONG]
+    check(ended, "no status told of the endless line")
+    return "%d status events and %d warnings for %d notifications" % (statuses, warnings, sum(flooded.values()))
+
+
+def case_recorder_lies(m):
+    # What the recorder claims when told to keep recording: files outside the
+    # clip folder, a way out of it, a relative path and a size no file has.
+    def clip(n, path, size=1000):
+        return {"notify": "clipSaved", "params": {
+            "id": "lie%d" % n, "path": path, "thumbnailPath": None, "createdAt": 1, "durationMs": 1000,
+            "width": 640, "height": 360, "fps": 30.0, "sizeBytes": size, "videoCodec": "h264", "audioTracks": 1,
+            "game": None, "trigger": "hotkey", "markers": []}}
+    lies = [clip(1, "/etc/hostname"), clip(2, os.path.join(m.clip_folder(), "..", "..", "x.mp4")),
+            clip(3, os.path.join(m.clip_folder(), "huge.mp4"), 2 ** 63 - 1), clip(4, "relative.mp4")]
+    with open(m.script, "w") as f:
+        json.dump({"record": m.lines, "methods": {"setRecording": {"result": None, "after": lies}}}, f)
+    page = m.start()
+    finish_onboarding(page)
+    wait_for("the idle recorder", lambda: IDLE in status_text(page))
+    record_desktop(m, page)
+    check(page.invoke("set_recording", {"enabled": True})[0] == "ok", "the lies' trigger")
+    # A real clip after them: by the time it is stored, they were refused.
+    save_clip_now(page)
+    wait_for("the real clip stored", lambda: len(m.rows()) == 1, 40)
+    time.sleep(1)
+    check(len(m.rows()) == 1, "rows: %r" % [r["path"] for r in m.rows()])
+    served = page.js_async("""
+        const done = arguments[arguments.length - 1];
+        fetch(window.__TALVO__.convertFileSrc('/etc/hostname')).then(r => done(r.status), e => done(String(e)));""")
+    check(served != 200, "/etc/hostname served to the page")
+
+    # Rows an older program stored as a recorder said: sizes no sum can hold.
+    m.stop(keep=True)
+    db = sqlite3.connect(os.path.join(m.data_dir(), "talvo.db"))
+    try:
+        cols = [r[1] for r in db.execute("PRAGMA table_info(clips)")]
+        base = dict(zip(cols, db.execute("SELECT * FROM clips").fetchone()))
+        for n in (1, 2):
+            row = dict(base, id="absurd%d" % n, path=base["path"] + ".%d.mp4" % n, size_bytes=2 ** 63 - 1)
+            os.link(base["path"], row["path"])
+            db.execute("INSERT INTO clips (%s) VALUES (%s)" % (",".join(cols), ",".join("?" * len(cols))),
+                       [row[c] for c in cols])
+        db.commit()
+    finally:
+        db.close()
+    page = m.start()
+    wait_for("the library", lambda: page.count(".lib-side") > 0, 60)
+    wait_for("the three clips shown", lambda: page.count(".card") == 3, 30)
+    wait_for("counted", lambda: side_count(page, "Todo") == 3)
+    info = page.invoke("storage_info")
+    # The page reads the saturated total as a float: 2^63 give or take.
+    check(info[0] == "ok" and info[1]["usedBytes"] >= 2 ** 62, "storage figures: %r" % (info,))
+    return "/etc/hostname answered %r" % served
+
+
+def case_clip_not_stored(m):
+    page = m.start()
+    finish_onboarding(page)
+    wait_for("the idle recorder", lambda: IDLE in status_text(page))
+    record_desktop(m, page)
+    # Another program holds the library's write lock past the program's wait.
+    lock = sqlite3.connect(os.path.join(m.data_dir(), "talvo.db"), isolation_level=None, timeout=5)
+    lock.execute("BEGIN EXCLUSIVE")
+    try:
+        save_clip_now(page)
+        toast = page.find_text(".toast", NOT_STORED, 60)
+        check("database is locked" in page.text(toast), "toast: %r" % page.text(toast))
+        check(m.rows() == [], "a row while the library was locked")
+        saved = [f for f in os.listdir(m.clip_folder()) if f.endswith(".mp4")]
+        check(len(saved) == 1, "the clip's file on disk: %r" % saved)
+    finally:
+        lock.execute("COMMIT")
+        lock.close()
+    # Writable again: the next clip brings the first one with it.
+    save_clip_now(page)
+    wait_for("both clips stored", lambda: len(m.rows()) == 2, 60)
+    wait_for("both clips shown", lambda: page.count(".card") == 2, 30)
 
 
 def hide_main_window(m, page):
@@ -391,50 +576,38 @@ def window_mapped(m):
 
 
 # Cases whose recorder is set up otherwise.
-MACHINES = {case_timer_clips: {"demo": "seconds=2,size=320x240,clipEvery=1"}}
+FLOOD = lambda method, params: {"notify": method, "params": params, "perSecond": 20000, "forMs": FLOOD_SECONDS * 1000}
+MACHINES = {
+    case_timer_clips: {"demo": "seconds=2,size=320x240,clipEvery=1"},
+    case_recorder_flood: {"script": {"methods": {"saveClip": [
+        {"result": None, "after": [
+            FLOOD("perfSample", {"captureFps": 60, "encodeFps": 60, "encodeLatencyMs": 3.5, "droppedFrames": 2,
+                                 "bufferMb": 12, "bufferSeconds": 30}),
+            FLOOD("warning", {"kind": "diskLow", "message": "Queda poco espacio"})]},
+        {"result": None, "after": [{"fill": 16 * 1024 * 1024 + 1}]}]}}},
+}
 
 CASES = [
     ("first start: empty library, recorder connected, status shown", case_first_start),
     ("save clip now: notice, clip with thumbnail, counts", case_save_clip),
     ("viewer: play, seek, trim a span into a new clip", case_viewer_trim),
+    ("viewer: seeks after the end; fits at 1024x700, 1320x840, 2560x1440", case_viewer_end_and_sizes),
     ("favourite, rename, trash, restore, delete forever", case_library_actions),
+    ("reveal and open a clip whose file is gone: what failed and why", case_desktop_failures),
+    ("command arguments: records follow the record rules", case_command_arguments),
     ("full recording and screenshot from the demo recorder", case_session_and_screenshot),
     ("automatic clips on the demo recorder's timer", case_timer_clips),
     ("recorder killed: offline, restarting answer, reconnected", case_recorder_killed),
     ("quit: recorder shut down, exit 0", case_quit),
     ("second launch shows the first window and exits", case_second_launch),
+    ("recorder floods and an endless line: bounded, answering, reconnected", case_recorder_flood),
+    ("recorder lies: paths and sizes refused, absurd rows never blank the window", case_recorder_lies),
+    ("a clip the library cannot take is told, then added", case_clip_not_stored),
 ]
 
 
 def main():
-    build = sys.argv[1]
-    wanted = sys.argv[2:]
-    passed = failed = 0
-    for name, fn in CASES:
-        if wanted and fn.__name__[5:] not in wanted:
-            continue
-        m = Machine(build, **MACHINES.get(fn, {}))
-        began = time.monotonic()
-        try:
-            note = fn(m)
-        except Exception as e:  # noqa: BLE001 - every failure is reported, then the next case runs
-            failed += 1
-            print("  FAIL %s (%.1f s)\n       %s" % (name, time.monotonic() - began, e))
-            if not isinstance(e, Failure):
-                traceback.print_exc()
-            for log in ("driver.err",):
-                path = os.path.join(m.dir, log)
-                if os.path.exists(path):
-                    tail = open(path, errors="replace").read()[-1500:]
-                    if tail.strip():
-                        print("       --- %s\n%s" % (log, tail))
-        else:
-            passed += 1
-            print("  ok   %s (%.1f s)%s" % (name, time.monotonic() - began, "\n       (%s)" % note if note else ""))
-        finally:
-            m.stop()
-    print("e2e: %d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    return run_cases(sys.argv[1], CASES, sys.argv[2:], MACHINES)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 //   talvo_shell_smoke --automation                     wait for a WebKitWebDriver session
 //   talvo_shell_smoke --storage                        print what local storage kept from the last run
 //   talvo_shell_smoke --crash / --bench                reload after a crash / channel figures
+//   talvo_shell_smoke --failure-page                   a failure page replaces the main page; closing exits 7
 //
 // With --bench the page measures the command channel (raw bodies and answers,
 // JSON calls, the clip list of generated libraries), each round followed by
@@ -272,6 +273,25 @@ void report_main_page(shell::App& app, shell::Window& w) {
                    &app);
 }
 
+void on_failure_page_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_failure_page_loaded), data);
+  webkit_web_view_evaluate_javascript(
+      view, "[document.body.innerText, typeof window.__TALVO__, location.href].join('|')", -1, nullptr, nullptr,
+      nullptr,
+      +[](GObject* o, GAsyncResult* r, gpointer d) {
+        JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(o), r, nullptr);
+        char* text = v ? jsc_value_to_string(v) : nullptr;
+        std::printf("failure-page %s\n", text ? text : "(none)");
+        std::fflush(stdout);
+        g_free(text);
+        if (v) g_object_unref(v);
+        auto* app = static_cast<shell::App*>(d);
+        gtk_window_close(GTK_WINDOW(app->window("main")->gtk_window()));
+      },
+      data);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -312,8 +332,13 @@ int main(int argc, char** argv) {
     if (source == "main" && payload.find("hello")) ++*heard;
   });
 
-  app.set_command_handler([&app, &native_checks, heard, close_requests, image, video](shell::Invoke call, shell::Responder reply) {
+  // Every command request of the page, as the web view starts it: what the
+  // bridge sends is seen here, since nothing in the page can catch it.
+  auto window_calls = std::make_shared<std::vector<std::string>>();
+  app.set_command_handler([&app, &native_checks, heard, close_requests, image, video, window_calls](shell::Invoke call, shell::Responder reply) {
     const std::string& c = call.command;
+    // The shell hands the arguments over as written; these checks look keys up.
+    json::normalize(call.args);
     if (c == "echo") {
       reply.resolve(call.args);
     } else if (c == "raw_sum") {
@@ -435,6 +460,24 @@ int main(int argc, char** argv) {
       }).detach();
     } else if (c == "native_heard") {
       reply.resolve(static_cast<uint64_t>(heard->load()));
+    } else if (c == "fail_start") {
+      // The page in place of the main page, read back once loaded; then the
+      // window manager's close, which must end the program with code 7.
+      reply.resolve(nullptr);
+      app.post([&app] {
+        WebKitWebView* view = app.window("main")->view();
+        g_signal_connect(view, "load-changed", G_CALLBACK(on_failure_page_loaded), &app);
+        app.show_failure_page(shell::kMainWindow, "<!doctype html><p>Fallo &amp; failure</p>", 7);
+      });
+    } else if (c == "window_calls") {
+      // The window commands the page's bridge sent since the last ask.
+      std::string calls = "[";
+      for (const auto& name : *window_calls) {
+        if (calls.size() > 1) calls += ',';
+        json::write_string(calls, name);
+      }
+      window_calls->clear();
+      reply.resolve_text(calls + "]");
     } else if (c == "fixtures") {
       reply.resolve(json::Object{{"image", image}, {"video", video}});
     } else if (c == "allow_dir") {
@@ -483,6 +526,10 @@ int main(int argc, char** argv) {
     std::printf("primary\n");
     std::fflush(stdout);
   }
+  if (has_flag(argc, argv, "failure-page")) {
+    // "Close to tray": a failure page must end the program all the same.
+    app.set_close_handler([](shell::Window&) { return true; });
+  }
   if (!image.empty()) {
     // As the core does with "close to tray": the main window's close requests
     // hide it instead.
@@ -498,8 +545,9 @@ int main(int argc, char** argv) {
   app.on_ready([&] {
     shell::WindowConfig config = shell::kMainWindow;
     if (!embedded && !automation && !instance)
-      config.url = has_flag(argc, argv, "bench")     ? "index.html?bench=1"
-                   : has_flag(argc, argv, "crash")   ? "index.html?crash=1"
+      config.url = has_flag(argc, argv, "bench")          ? "index.html?bench=1"
+                   : has_flag(argc, argv, "crash")        ? "index.html?crash=1"
+                   : has_flag(argc, argv, "failure-page") ? "index.html?failure=1"
                    : has_flag(argc, argv, "storage") ? "index.html?storage=1"
                                                      : "index.html?run=1";
     auto w = app.build_window(config);
@@ -508,6 +556,17 @@ int main(int argc, char** argv) {
       app.exit(3);
       return;
     }
+    g_signal_connect(
+        (*w)->view(), "resource-load-started",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request, gpointer data) {
+          std::string uri = webkit_uri_request_get_uri(request);
+          constexpr std::string_view kWindowCalls = "ipc://localhost/plugin%3Awindow%7C";
+          if (!uri.starts_with(kWindowCalls)) return;
+          gchar* name = g_uri_unescape_string(uri.c_str() + std::string_view("ipc://localhost/").size(), nullptr);
+          static_cast<std::vector<std::string>*>(data)->push_back(name ? name : "");
+          g_free(name);
+        }),
+        window_calls.get());
     auto state = app.window_state("main");
     int width = 0, height = 0;
     gtk_window_get_default_size(GTK_WINDOW((*w)->gtk_window()), &width, &height);

@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { applyAccent } from "../lib/accent";
+import { historyBlocked, isTypingTarget } from "../lib/input";
 import { useAppStore, type Route } from "../store/appStore";
 import { GamesView } from "../views/games/GamesView";
 import { LibraryView } from "../views/library/LibraryView";
@@ -9,6 +10,7 @@ import { SettingsView } from "../views/settings/SettingsView";
 import { TitleBar } from "../views/titlebar/TitleBar";
 import { Viewer } from "../views/viewer/Viewer";
 import { ConfirmDialog } from "./ConfirmDialog";
+import { announceRestore, startPlace } from "./place";
 import { EditorRoute } from "./EditorRoute";
 import { NavRail } from "./NavRail";
 import { Toasts } from "./Toasts";
@@ -44,7 +46,12 @@ export function App() {
   const accent = useAppStore((s) => s.settings?.accent);
 
   useEffect(() => {
-    void useAppStore.getState().init();
+    const started = startPlace(useAppStore, window.location, window.history);
+    void useAppStore
+      .getState()
+      .init()
+      .finally(() => announceRestore(useAppStore, started));
+    return started.stop;
   }, []);
 
   useEffect(() => {
@@ -57,13 +64,15 @@ export function App() {
 
   useEffect(() => {
     const onMouseUp = (event: MouseEvent) => {
+      if ((event.button !== 3 && event.button !== 4) || historyBlocked()) return;
       if (event.button === 3) useAppStore.getState().back();
-      else if (event.button === 4) useAppStore.getState().forward();
+      else useAppStore.getState().forward();
     };
     const onKey = (event: KeyboardEvent) => {
-      if (!event.altKey) return;
+      if (!event.altKey || (event.key !== "ArrowLeft" && event.key !== "ArrowRight")) return;
+      if (isTypingTarget(event) || historyBlocked()) return;
       if (event.key === "ArrowLeft") useAppStore.getState().back();
-      else if (event.key === "ArrowRight") useAppStore.getState().forward();
+      else useAppStore.getState().forward();
     };
     const onMenu = (event: MouseEvent) => {
       if (!keepsNativeMenu(event.target)) event.preventDefault();

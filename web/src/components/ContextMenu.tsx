@@ -34,12 +34,29 @@ export interface ContextMenuProps {
   label: string;
 }
 
+interface ScrollPosition {
+  box: Element;
+  top: number;
+  left: number;
+}
+
+// Every box that holds the point (the menu aside), with where it is scrolled now.
+function scrollPositionsAt(point: MenuAnchor, menu: Element | null): ScrollPosition[] {
+  const out: ScrollPosition[] = [];
+  const first = document.elementsFromPoint(point.x, point.y).find((el) => !menu?.contains(el));
+  for (let box: Element | null = first ?? null; box; box = box.parentElement) out.push({ box, top: box.scrollTop, left: box.scrollLeft });
+  const page = document.scrollingElement;
+  if (page && !out.some((u) => u.box === page)) out.push({ box: page, top: page.scrollTop, left: page.scrollLeft });
+  return out;
+}
+
 export function ContextMenu({ anchor, items, onClose, label }: ContextMenuProps) {
   const ref = useRef<HTMLDivElement>(null);
   const [active, setActive] = useState(-1);
   // Handlers read the latest props without re-subscribing on every render.
   const latest = useRef({ items, onClose, active });
   latest.current = { items, onClose, active };
+  const anchorAtOpen = useRef(anchor);
 
   // Measured and placed before the first paint, and again when the point moves.
   useLayoutEffect(() => {
@@ -83,13 +100,25 @@ export function ContextMenu({ anchor, items, onClose, label }: ContextMenuProps)
       latest.current.onClose();
     };
     const onLeave = () => latest.current.onClose();
+    // The menu stays where it opened: once the page under it scrolls, what it
+    // was opened on has moved away (a windowed list may even drop it), so it
+    // closes, as desktop menus do. Only a real move counts: a scroll that
+    // ended just before the menu opened still reports once afterwards.
+    const under = scrollPositionsAt(anchorAtOpen.current, ref.current);
+    const onScroll = (event: Event) => {
+      const target = event.target === document ? document.scrollingElement : event.target;
+      const was = under.find((u) => u.box === target);
+      if (was && (was.box.scrollTop !== was.top || was.box.scrollLeft !== was.left)) latest.current.onClose();
+    };
     window.addEventListener("keydown", onKey, true);
     window.addEventListener("mousedown", onPress, true);
+    window.addEventListener("scroll", onScroll, true);
     window.addEventListener("blur", onLeave);
     window.addEventListener("resize", onLeave);
     return () => {
       window.removeEventListener("keydown", onKey, true);
       window.removeEventListener("mousedown", onPress, true);
+      window.removeEventListener("scroll", onScroll, true);
       window.removeEventListener("blur", onLeave);
       window.removeEventListener("resize", onLeave);
     };

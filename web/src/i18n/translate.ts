@@ -1,4 +1,5 @@
 // Text lookup for the page: a language, a key and optional placeholder values.
+import { otherDesktopStrings, onWindows } from "./desktop";
 import { en } from "./en";
 import { es } from "./es";
 
@@ -27,9 +28,13 @@ function isSingular(vars: Vars | undefined): boolean {
   return false;
 }
 
+// Read once: the page never moves to another desktop.
+const desktopStrings = onWindows() ? null : otherDesktopStrings;
+
 export function translateUi(language: string, key: string, vars?: Vars): string {
-  const dict = language === "en" ? en : es;
-  let text = entry(dict, key) ?? entry(es, key) ?? key;
+  const lang: Language = language === "en" ? "en" : "es";
+  const dict = lang === "en" ? en : es;
+  let text = (desktopStrings && entry(desktopStrings[lang], key)) ?? entry(dict, key) ?? entry(es, key) ?? key;
   const bar = text.indexOf("|");
   if (bar >= 0) text = isSingular(vars) ? text.slice(0, bar) : text.slice(bar + 1);
   if (vars) {

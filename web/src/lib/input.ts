@@ -17,3 +17,12 @@ export function hasTextSelection(): boolean {
 export function overlayOpen(): boolean {
   return document.querySelector(".dialog-backdrop, .palette") !== null;
 }
+
+/**
+ * Going back or forward (Alt+←/→, the mouse's side buttons) leaves the view:
+ * not while a dialog or the palette is open, nor while a text field has the
+ * focus, where it would throw away what is being typed.
+ */
+export function historyBlocked(): boolean {
+  return overlayOpen() || isTypingTarget({ target: document.activeElement });
+}

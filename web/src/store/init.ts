@@ -1,5 +1,5 @@
-// Start-up: the first state in one call, then the nine native events turned
-// into state changes and toasts.
+// Start-up: the first state in one call, then the native events turned into
+// state changes and toasts.
 import { api, backendEvents } from "../api/client";
 import type { LibraryChange, Warning } from "../api/types";
 import { translateUi } from "../i18n/translate";
@@ -109,10 +109,20 @@ export async function runInit(store: Store): Promise<void> {
   await backendEvents
     .onImport((progress) => {
       store.setState({ importProgress: progress.finished ? null : progress });
-      if (progress.finished && progress.total > 0) {
+      if (!progress.finished) return;
+      // A run that found nothing to import (a folder already imported, or one
+      // without videos) still answers the user who started it.
+      if (progress.total > 0) {
         store.getState().toast({ kind: "success", title: "settings.import.done", vars: { count: progress.imported } });
+      } else {
+        store.getState().toast({ kind: "info", title: "settings.import.nothingNew" });
       }
     })
+    .catch(() => undefined);
+  await backendEvents
+    .onClipNotStored((clip) =>
+      store.getState().toast({ kind: "error", title: "toast.notStored", body: clip.reason }, 9000),
+    )
     .catch(() => undefined);
   await backendEvents
     .onClipFailed((failure) =>

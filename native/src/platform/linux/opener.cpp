@@ -2,17 +2,31 @@
 
 #include <gio/gio.h>
 
+#include <system_error>
+
 #include "platform/clipboard.hpp"
 
 namespace talvo::platform {
 namespace {
 
+// The failure is the desktop's own reason (it names the file where it
+// needs to), never the address alone.
 Result<void> launch_uri(const std::string& uri) {
   GError* err = nullptr;
   if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) return ok();
-  Error e(err ? err->message : "no se pudo abrir");
+  Error e(err && err->message && *err->message ? err->message : "no application could open it");
   if (err) g_error_free(err);
-  return e.context(uri);
+  return e;
+}
+
+// A file that is gone fails plainly, whatever the desktop would make of it (a
+// file manager asked to show it opens some folder and reports success).
+Result<void> must_exist(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto status = std::filesystem::symlink_status(path, ec);
+  if (!ec && std::filesystem::exists(status)) return ok();
+  if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+  return Error(path.string() + ": " + ec.message());
 }
 
 // Asks the session's file manager to show the item selected. False when no
@@ -40,10 +54,13 @@ bool show_items(const std::string& uri) {
 class GioOpener final : public Opener {
  public:
   Result<void> open_path(const std::filesystem::path& path) override {
-    return launch_uri(file_uri(std::filesystem::absolute(path)));
+    auto abs = std::filesystem::absolute(path);
+    if (auto there = must_exist(abs); !there) return there;
+    return launch_uri(file_uri(abs));
   }
   Result<void> reveal(const std::filesystem::path& path) override {
     auto abs = std::filesystem::absolute(path);
+    if (auto there = must_exist(abs); !there) return there;
     if (show_items(file_uri(abs))) return ok();
     return launch_uri(file_uri(abs.parent_path()));
   }

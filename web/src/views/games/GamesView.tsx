@@ -1,13 +1,15 @@
 import { Gamepad2 } from "lucide-react";
 import { assetUrl } from "../../api/client";
 import type { GameSummary } from "../../api/types";
+import { useRelativeTime } from "../../components/RelativeTime";
 import { useT } from "../../i18n/useT";
-import { formatBytes, formatRelativeTime, gameDisplayName } from "../../lib/format";
+import { formatBytes, gameDisplayName } from "../../lib/format";
 import { useAppStore } from "../../store/appStore";
 
 function GameTile({ game }: { game: GameSummary }) {
   const t = useT();
   const thumb = assetUrl(game.thumbnailPath);
+  const when = useRelativeTime(game.lastAt, t.locale);
   const open = () => {
     const store = useAppStore.getState();
     store.navigate({ name: "library" });
@@ -19,7 +21,7 @@ function GameTile({ game }: { game: GameSummary }) {
       <span className="game-tile__name">{gameDisplayName(game, t)}</span>
       <span className="game-tile__meta">
         {t("games.clips", { count: game.count })} · {formatBytes(game.sizeBytes, t.locale)} ·{" "}
-        {t("games.last", { when: formatRelativeTime(game.lastAt, t.locale) })}
+        {t("games.last", { when })}
       </span>
     </button>
   );

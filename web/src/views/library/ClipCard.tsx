@@ -3,8 +3,9 @@ import { memo, useEffect, useRef, useState, type CSSProperties, type MouseEvent 
 import { assetUrl } from "../../api/client";
 import type { Clip, ClipTrigger } from "../../api/types";
 import { ContextMenu, useMenuAnchor, type MenuItem } from "../../components/ContextMenu";
-import { createProjectFromClips } from "../../editor/projects";
-import { shareClip } from "../../editor/share";
+import { RelativeTime } from "../../components/RelativeTime";
+import { createProjectFromClips } from "../../editor/open";
+import { shareClip } from "../../editor/share/share";
 import { useT } from "../../i18n/useT";
 import {
   confirmDeleteForever,
@@ -15,7 +16,7 @@ import {
   revealClipFile,
   setClipsFavorite,
 } from "../../lib/clipActions";
-import { clipDisplayName, formatBytes, formatDuration, formatRelativeTime, gameDisplayName } from "../../lib/format";
+import { clipDisplayName, formatBytes, formatDuration, gameDisplayName } from "../../lib/format";
 import { useAppStore } from "../../store/appStore";
 
 /** The pointer must rest this long on a clip before its preview plays. */
@@ -207,7 +208,9 @@ export const ClipCard = memo(function ClipCard({ clip, selected, selecting, disc
           )}
           <span>{formatBytes(clip.sizeBytes, t.locale)}</span>
           <i />
-          <span>{formatRelativeTime(clip.createdAt, t.locale)}</span>
+          <span>
+            <RelativeTime time={clip.createdAt} locale={t.locale} />
+          </span>
         </div>
       </div>
       <div className="card__foot">

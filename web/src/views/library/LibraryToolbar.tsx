@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import type { LibrarySort } from "../../api/types";
 import { ContextMenu, useMenuAnchor, type MenuItem } from "../../components/ContextMenu";
 import { KeyChips } from "../../components/controls";
-import { createProjectFromClips } from "../../editor/projects";
+import { createProjectFromClips } from "../../editor/open";
 import { useT } from "../../i18n/useT";
 import {
   confirmDeleteForever,

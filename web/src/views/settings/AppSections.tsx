@@ -7,6 +7,7 @@ import type { ImportSource } from "../../api/types";
 import { Select, Switch } from "../../components/controls";
 import { useT } from "../../i18n/useT";
 import { accentColors, accentNames } from "../../lib/accent";
+import { showErrorToast } from "../../lib/clipActions";
 import { formatBytes } from "../../lib/format";
 import { chooseClipFolder } from "../../lib/settingsActions";
 import { useAppStore } from "../../store/appStore";
@@ -22,6 +23,7 @@ import {
   storageLimits,
   trashDayChoices,
   updateBusy,
+  updateDetail,
   updateStateText,
 } from "./rules";
 
@@ -36,7 +38,7 @@ function FolderField({ path }: { path: string }) {
       <span className="folder-field__path selectable" title={path}>
         {path}
       </span>
-      <button type="button" className="btn btn--ghost btn--sm" onClick={() => void api.openFolder(path).catch(() => undefined)}>
+      <button type="button" className="btn btn--ghost btn--sm" onClick={() => void api.openFolder(path).catch(showErrorToast)}>
         {t("settings.storage.open")}
       </button>
       <button type="button" className="btn btn--sm" onClick={() => void chooseClipFolder(t("settings.storage.folder"))}>
@@ -281,7 +283,11 @@ export function UpdatesCard() {
     );
   return (
     <SettingsCard>
-      <SettingsRow label={t("update.title")} description={updateStateText(update, t)} control={control} />
+      <SettingsRow
+        label={t("update.title")}
+        description={<span title={updateDetail(update)}>{updateStateText(update, t)}</span>}
+        control={control}
+      />
       <SettingsRow
         label={t("update.auto")}
         description={t("update.auto.desc")}

@@ -90,10 +90,18 @@ export function updateStateText(update: UpdateState, t: T): string {
     case "installing":
       return t("update.installing", { version: update.version });
     case "error":
-      return update.message;
+      // The failure's own text is the transport's or the verifier's, often in
+      // English: the page says what happened in the user's language and keeps
+      // the detail for the tooltip (updateDetail).
+      return t("update.error");
     default:
       return t("update.idle");
   }
+}
+
+/** The failure behind the error state, shown on hover; none otherwise. */
+export function updateDetail(update: UpdateState): string | undefined {
+  return update.state === "error" && update.message !== "" ? update.message : undefined;
 }
 
 /** States in which a new check makes no sense. */

@@ -5,7 +5,7 @@ import { Switch } from "../../components/controls";
 import { useT } from "../../i18n/useT";
 import { formatDuration } from "../../lib/format";
 import { useAppStore, type SettingsSection } from "../../store/appStore";
-import { encoderValue, liveState, micValue, perfLine, qualityValue, sessionMeta, statusFace } from "./recorderFace";
+import { encoderValue, liveState, micValue, perfLine, qualityValue, sessionMeta, statusFace, targetHint } from "./recorderFace";
 import { useCurrentSession, useNow } from "./useSession";
 
 export function RecorderStatusButton() {
@@ -107,7 +107,7 @@ export function RecordPopover({ anchor, onClose }: { anchor: HTMLElement | null;
                 <div className="rec-target__meta">{[t("rec.target"), game.exe].filter((p) => p !== "").join(" · ")}</div>
               </div>
             ) : (
-              <div className="rec-target__hint">{t("rec.noTarget")}</div>
+              <div className="rec-target__hint">{targetHint(status, settings, t)}</div>
             )}
           </div>
           <div className="rec-rows">

@@ -15,6 +15,11 @@ export interface StatusFace {
 export function statusFace(status: RecorderStatus | null, t: T): StatusFace {
   if (!status || !status.connected) return { dot: "rec-status__dot rec-status__dot--error", label: t("status.offline"), value: "TALVO" };
   const state = status.state;
+  // A full recording keeps writing while the clip buffer is paused or waits
+  // for a game: the title bar must not say that nothing is being recorded.
+  if (state?.session && (state.state === "paused" || state.state === "idle" || state.state === "starting")) {
+    return { dot: "rec-dot", label: t("status.recording"), value: t("session.title") };
+  }
   switch (state?.state) {
     case "recording": {
       const game = state.game;
@@ -30,6 +35,16 @@ export function statusFace(status: RecorderStatus | null, t: T): StatusFace {
     default:
       return { dot: "rec-status__dot", label: t("rec.title"), value: t("status.starting") };
   }
+}
+
+/**
+ * The target card's hint when nothing is being recorded: it promises that
+ * recording starts by itself only while background recording is on (the
+ * switch, and the recorder's own state).
+ */
+export function targetHint(status: RecorderStatus | null, settings: AppSettings, t: T): string {
+  const paused = !settings.recorder.recordingEnabled || (status?.connected === true && status.state?.state === "paused");
+  return t(paused ? "rec.pausedHint" : "rec.noTarget");
 }
 
 /** The state record while the recorder records; paused does not count. */

@@ -2,7 +2,7 @@ import { Copy, Crosshair, FolderOpen, RotateCcw, Send, Star, Trash, X } from "lu
 import { useState, type CSSProperties } from "react";
 import type { Clip } from "../../api/types";
 import { KeyChips } from "../../components/controls";
-import { shareClip } from "../../editor/share";
+import { shareClip } from "../../editor/share/share";
 import { useT } from "../../i18n/useT";
 import {
   confirmDeleteForever,
@@ -54,7 +54,14 @@ export function DetailsPanel({ clip, shareRange, onClose, onSeek, onAfterTrash }
     <aside className="details">
       <div className="details__head">
         <h2>{t("viewer.details")}</h2>
-        <button type="button" className="icon-btn" aria-label={t("viewer.close")} data-tip={t("viewer.close")} onClick={onClose}>
+        <button
+          type="button"
+          className="icon-btn"
+          aria-label={t("viewer.close")}
+          data-tip={t("viewer.close")}
+          data-tip-align="end"
+          onClick={onClose}
+        >
           <X />
         </button>
       </div>
@@ -144,6 +151,8 @@ export function DetailsPanel({ clip, shareRange, onClose, onSeek, onAfterTrash }
               className="icon-btn"
               aria-label={t("menu.reveal")}
               data-tip={t("menu.reveal")}
+              data-tip-side="top"
+              data-tip-align="end"
               onClick={() => void revealClipFile(clip.id)}
             >
               <FolderOpen />
@@ -175,6 +184,7 @@ export function DetailsPanel({ clip, shareRange, onClose, onSeek, onAfterTrash }
                 className="btn details__discord"
                 data-tip={t(shareRange ? "viewer.discordTipRange" : "viewer.discordTip")}
                 data-tip-side="top"
+                data-tip-align="end"
                 onClick={() => shareClip(clip, shareRange)}
               >
                 <Send />

@@ -4,10 +4,10 @@ import { api, assetUrl } from "../../api/client";
 import type { Clip } from "../../api/types";
 import { ContextMenu, useMenuAnchor } from "../../components/ContextMenu";
 import { KeyChips } from "../../components/controls";
-import { createProjectFromClips } from "../../editor/projects";
-import { shareClip } from "../../editor/share";
+import { createProjectFromClips } from "../../editor/open";
+import { shareClip } from "../../editor/share/share";
 import { useT, type BoundT } from "../../i18n/useT";
-import { confirmDeleteForever, copyClipsToClipboard, moveClipsToTrash, showErrorToast } from "../../lib/clipActions";
+import { confirmDeleteForever, copyClipsToClipboard, moveClipsToTrash, openClipFile, showErrorToast } from "../../lib/clipActions";
 import { clipDisplayName, formatDuration, formatDurationPrecise } from "../../lib/format";
 import { hasTextSelection, isTypingTarget, overlayOpen } from "../../lib/input";
 import { useAppStore } from "../../store/appStore";
@@ -94,10 +94,36 @@ export function ViewerBody({ clip, onPrev, onNext, onClose }: ViewerBodyProps) {
   const active = rangeActive(range, duration);
   const name = clipDisplayName(clip, t);
 
+  // Where the latest seek asked to go while a seek after the end is under way.
+  const afterEnd = useRef<number | null>(null);
+  const mutedNow = useRef(muted);
+  mutedNow.current = muted;
   const seek = (target: number) => {
     const v = video.current;
     if (!v) return;
-    v.currentTime = clampSeek(target, Number.isFinite(v.duration) ? v.duration : null);
+    const to = clampSeek(target, Number.isFinite(v.duration) ? v.duration : null);
+    if (afterEnd.current !== null) {
+      afterEnd.current = to;
+      return;
+    }
+    if (!v.ended) {
+      v.currentTime = to;
+      return;
+    }
+    // The web view's player never finishes a seek made once a clip has played
+    // to its end (the picture stays on the last frame, the seek pending until
+    // playback starts again). Start it silently, then stop and seek, as from
+    // any other pause.
+    afterEnd.current = to;
+    v.muted = true;
+    const land = () => {
+      const at = afterEnd.current ?? to;
+      afterEnd.current = null;
+      v.pause();
+      v.muted = mutedNow.current;
+      v.currentTime = at;
+    };
+    v.play().then(land, land);
   };
   const togglePlay = () => {
     const v = video.current;
@@ -234,7 +260,7 @@ export function ViewerBody({ clip, onPrev, onNext, onClose }: ViewerBodyProps) {
             <div className="viewer__error" role="alert">
               <strong>{t("viewer.error.title")}</strong>
               <p>{t("viewer.error.body")}</p>
-              <button type="button" className="btn btn--sm" onClick={() => void api.openClipExternal(clip.id).catch(() => undefined)}>
+              <button type="button" className="btn btn--sm" onClick={() => void openClipFile(clip.id)}>
                 {t("viewer.error.open")}
               </button>
             </div>

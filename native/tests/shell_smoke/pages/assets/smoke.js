@@ -80,15 +80,70 @@ async function run() {
   const blobSum = await B.invoke("raw_sum", new Blob([new Uint8Array([1, 2, 3])]));
   check("blob body sent as bytes", blobSum.raw === true && blobSum.size === 3, JSON.stringify(blobSum));
 
-  // Bodies sent around the bridge: refused unread, and the program survives them.
-  const blobRes = await fetch("ipc://localhost/echo", { method: "POST", body: new Blob(["x"]) });
-  const formData = new FormData();
-  formData.append("f", new Blob(["y"]), "f.bin");
-  const formRes = await fetch("ipc://localhost/echo", { method: "POST", body: formData });
-  const textRes = await fetch("ipc://localhost/echo", { method: "POST", body: "{}" });
-  check("foreign bodies refused unread", blobRes.status === 415 && formRes.status === 415 && textRes.status === 415,
-    [blobRes.status, formRes.status, textRes.status].join(","));
+  // Bodies sent around the bridge, dressed as the bridge's own: reading a
+  // Blob or File body would crash the program. Each is refused unread, and
+  // the program answers afterwards.
+  const withFile = new FormData();
+  withFile.append("f", new File(["y"], "f.bin"));
+  const around = [
+    ["blob as json", { body: new Blob(["{}"]), headers: { "Content-Type": "application/json" } }],
+    ["blob as bytes", { body: new Blob([new Uint8Array([1, 2])]), headers: { "Content-Type": "application/octet-stream" } }],
+    ["file as json", { body: new File(["{}"], "a.json"), headers: { "Content-Type": "application/json" } }],
+    ["form with a file", { body: withFile, headers: { "Content-Type": "application/json" } }],
+    ["bare blob", { body: new Blob(["x"]) }],
+    ["text", { body: "{}", headers: { "Content-Type": "application/json" } }],
+    ["a guessed channel header", { body: new Blob(["{}"]), headers: { "Content-Type": "application/json", "X-Talvo-Channel": "0".repeat(64) } }],
+  ];
+  const statuses = [];
+  for (const [name, init] of around) {
+    const res = await fetch("ipc://localhost/echo", { method: "POST", ...init });
+    statuses.push(name + "=" + res.status + ":" + (await res.text()).slice(0, 40));
+  }
+  const xhrStatus = await new Promise((resolve) => {
+    const xhr = new XMLHttpRequest();
+    xhr.open("POST", "ipc://localhost/echo");
+    xhr.setRequestHeader("Content-Type", "application/json");
+    xhr.onloadend = () => resolve(xhr.status);
+    xhr.send(new Blob(["{}"]));
+  });
+  statuses.push("xhr=" + xhrStatus);
+  let beacon;
+  try {
+    beacon = navigator.sendBeacon("ipc://localhost/echo", new Blob(["{}"], { type: "application/json" }));
+  } catch (e) {
+    beacon = "refused by the web view";
+  }
+  check("bodies sent around the bridge refused unread",
+    statuses.slice(0, -1).every((s) => /=403:ipc: solo se aceptan llamadas/.test(s)) && xhrStatus === 403,
+    statuses.join(" | ") + " beacon=" + beacon);
   check("still alive after foreign bodies", (await B.invoke("echo", { alive: 1 })).alive === 1);
+
+  // The bridge's channel token is out of reach of the page's scripts, and
+  // nothing it sends can be turned into a Blob by patching what it uses.
+  const planted = [];
+  const names = ["body", "cache", "credentials", "duplex", "integrity", "keepalive", "mode", "priority", "redirect",
+    "referrer", "referrerPolicy", "signal", "window", "X-Talvo-Channel", "x-talvo-channel"];
+  for (const name of names) {
+    Object.defineProperty(Object.prototype, name, { configurable: true, get() { planted.push(this); return undefined; } });
+  }
+  const realArrayBuffer = Blob.prototype.arrayBuffer;
+  Blob.prototype.arrayBuffer = function () { return Promise.resolve(new Blob(["{}"])); };
+  Object.defineProperty(ArrayBuffer, Symbol.hasInstance, { configurable: true, value: () => true });
+  let disguised;
+  try {
+    await B.invoke("echo", { probe: 1 });
+    disguised = await B.invoke("raw_sum", new Blob(["zz"]));
+  } catch (e) {
+    disguised = "rejected: " + e;
+  } finally {
+    for (const name of names) delete Object.prototype[name];
+    Blob.prototype.arrayBuffer = realArrayBuffer;
+    delete ArrayBuffer[Symbol.hasInstance];
+  }
+  check("bridge token unseen by planted getters", !planted.some((o) => o && typeof o === "object" && "X-Talvo-Channel" in Object(o.headers || {})),
+    planted.length);
+  check("a disguised Blob goes as bytes", disguised && disguised.raw === true && disguised.size === 0, JSON.stringify(disguised));
+  check("still alive after a disguised Blob", (await B.invoke("echo", { alive: 2 })).alive === 2);
 
   const n = 1048576 + 3;
   const raw = await B.invoke("raw_bytes", { size: n });
@@ -141,18 +196,9 @@ async function run() {
   }
   check("webcodecs after warm-up", codec === "true", codec);
 
-  // Drag regions: which presses become window commands. The calls are caught
-  // before they leave the page, so the window itself does not move.
-  const sent = [];
-  const realFetch = window.fetch;
-  window.fetch = (url, init) => {
-    const u = String(url);
-    if (u.includes("plugin%3Awindow")) {
-      sent.push(decodeURIComponent(u.slice(u.lastIndexOf("/") + 1)));
-      return Promise.resolve(new Response("null", { headers: { "Content-Type": "application/json" } }));
-    }
-    return realFetch(url, init);
-  };
+  // Drag regions: which presses become window commands. The presses are
+  // synthetic, so the window has no real press to move with, and this
+  // display has no window manager to maximise it.
   const region = document.createElement("div");
   region.setAttribute("data-drag-region", "true");
   region.innerHTML = '<span id="inside">x</span><button data-drag-region="true" id="btn">b</button>';
@@ -170,13 +216,12 @@ async function run() {
     [off, 1, 0, null],
   ];
   const dragCalls = [];
+  await B.invoke("window_calls");
   for (const [el, detail, button] of cases) {
-    sent.length = 0;
     press(el, detail, button);
-    await new Promise((r) => setTimeout(r, 0));
-    dragCalls.push(sent[0] || null);
+    await new Promise((r) => setTimeout(r, 100));
+    dragCalls.push((await B.invoke("window_calls"))[0] || null);
   }
-  window.fetch = realFetch;
   region.remove();
   off.remove();
   check("drag regions", JSON.stringify(dragCalls) === JSON.stringify(cases.map((c) => c[3])), JSON.stringify(dragCalls));
@@ -375,6 +420,10 @@ async function bench() {
 
 if (new URLSearchParams(location.search).has("bench")) {
   bench().catch((e) => B.invoke("bench_report", { error: String(e) }));
+}
+
+if (new URLSearchParams(location.search).has("failure")) {
+  B.invoke("fail_start");
 }
 
 if (new URLSearchParams(location.search).has("crash")) {
