@@ -256,22 +256,8 @@ TEST_F(LibraryCommands, FreeTextsPastTheLimitAreRefusedAndChangeNothing) {
 // get the very bytes the value tree used to produce, whatever the clips hold.
 TEST_F(LibraryCommands, ClipListTextMatchesTheValueWrittenOut) {
   add("plain", "/v/a.mp4");
-  library::Clip odd;
-  odd.id = "odd";
-  odd.kind = "clip";
-  odd.trigger = "hotkey";
-  odd.path = "/v/ñandú \"citas\" \\ tab\t/\xF0\x9F\x8E\xAE.mp4";
-  odd.thumbnail_path = "/t/\x01\x1f.jpg";
-  odd.created_at = -5;
-  odd.duration_ms = 9007199254740993ull;
+  library::Clip odd = talvo::libtest::odd_clip("odd", -5);
   odd.size_bytes = 9223372036854775807ull;
-  odd.width = UINT32_MAX;
-  odd.fps = 29.97;
-  odd.game_id = "g\u2028";
-  odd.game_name = "Juego </script>";
-  odd.title = "T\u00edtulo \x7f";
-  odd.favorite = true;
-  odd.markers = {{"kill", "Baja \"doble\"", 1200}, {"x", "", 0}};
   ASSERT_TRUE(library::insert_clip(*state->db, odd).ok());
   library::Clip whole = odd;
   whole.id = "whole";

@@ -45,18 +45,9 @@ const Filter kFilters[] = {
 // Items the generated rows do not have: texts to escape, characters beyond
 // ASCII, markers, figures at their limits, the desktop, the trash.
 void add_odd_items(TempLibrary& lib) {
-  Clip odd = make_clip("odd", 1600000000001);
+  Clip odd = libtest::odd_clip("odd", 1600000000001);
   odd.path = "/v/ñandú \"citas\" \\ tab\t/\xF0\x9F\x8E\xAE clip-00012.mp4";
-  odd.thumbnail_path = "/t/\x01\x1f.jpg";
-  odd.duration_ms = 9007199254740993ull;
-  odd.size_bytes = 9007199254740995ull;
-  odd.width = UINT32_MAX;
-  odd.fps = 29.97;
-  odd.game_id = "g\u2028";
-  odd.game_name = "Juego </script>";
   odd.title = "T\u00edtulo 100% _x_ \\ \x7f";
-  odd.favorite = true;
-  odd.markers = {{"kill", "Baja \"doble\"", 1200}, {"x", "", 0}};
   Clip desk = make_clip("desk", 1600000000002);
   desk.game_id = "desktop";
   desk.game_name = "Escritorio";
