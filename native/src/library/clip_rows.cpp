@@ -199,9 +199,10 @@ class RowWriter {
   }
 
   // Member names and punctuation take under 256 bytes, the eight numbers
-  // kMaxNumberText each, every text at most its escaped length.
+  // kMaxNumberText each, every text at most its escaped length (a missing
+  // one its null).
   void room(const RowView& v, std::size_t markers) {
-    auto text = [](const std::optional<std::string_view>& t) { return json::max_string_text(t ? t->size() : 0); };
+    auto text = [](const std::optional<std::string_view>& t) { return t ? json::max_string_text(t->size()) : 4; };
     std::size_t need = 256 + 8 * json::kMaxNumberText + markers + json::max_string_text(v.id.size()) +
                        json::max_string_text(v.kind.size()) + json::max_string_text(v.path.size()) +
                        json::max_string_text(v.trigger.size()) + text(v.thumbnail) + text(v.game_id) +
