@@ -20,7 +20,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import ELEMENT, Failure, alive, check, comm, run_cases, tree, wait_for  # noqa: E402
-from main_road import IDLE, finish_onboarding, record_desktop, save_clip_now, status_text  # noqa: E402
+from main_road import FIT_SCRIPT, IDLE, finish_onboarding, record_desktop, save_clip_now, status_text  # noqa: E402
 
 PAGE_ENDED = "el proceso de la página terminó"
 EXPORTED = "Vídeo exportado"
@@ -158,6 +158,36 @@ def case_open_from_viewer(m):
     reaches("the preview's picture", lambda: preview_lit(page), 100, 30)
     check(re.match(r"^#/editor/.+", place(page)), "the address keeps the place: %r" % place(page))
     check(page_ends(m) == 0, "the page's process ended")
+
+
+def inspector_problems(page, width, height, what):
+    """What of the inspector is cut or stands outside its panel at one window
+    size, as this web view lays it out (web/e2e/fit.js)."""
+    page.call("POST", "/window/rect", {"width": width, "height": height})
+    wait_for("the window at %dx%d" % (width, height),
+             lambda: page.js("return [innerWidth, innerHeight]") == [width, height])
+    with open(FIT_SCRIPT) as f:
+        page.js(f.read())
+    return ["%s at %dx%d: %s" % (what, width, height, p) for p in page.js("return window.__fit.inspectorProblems()")]
+
+
+def case_inspector_fits(m):
+    page = ready_with_clips(m, 1)
+    page.click_css(".card__media")
+    page.find(".viewer")
+    page.click_css(".timeline__foot .btn", "Abrir en el editor")
+    open_editor(page)
+    page.click_css(".tl-item")
+    page.find(".insp .insp-grid")
+    problems = []
+    for width, height in ((1320, 840), (1024, 700)):
+        problems += inspector_problems(page, width, height, "clip")
+    page.click_css(".mp__tab", "Texto")
+    page.click_css(".mp-text")
+    page.find(".insp .insp-text")
+    for width, height in ((1320, 840), (1024, 700)):
+        problems += inspector_problems(page, width, height, "text")
+    check(problems == [], "inspector layout: %s" % "; ".join(problems[:12]))
 
 
 def case_project_with_two_clips(m):
@@ -345,6 +375,7 @@ CASES = [
     ("open a clip with sound in the editor from the viewer", case_open_from_viewer),
     ("a project of two clips: waveforms, split, text, undo, preview, reopen, export with sound", case_project_with_two_clips),
     ("session montage from the library", case_session_montage),
+    ("the inspector's two columns fit at 1320x840 and 1024x700", case_inspector_fits),
     ("share copy of a clip over the limit keeps its sound", case_share_over_limit),
     ("page process ends in the editor: restored, then not reopened in a loop", case_page_restored),
 ]

@@ -179,10 +179,27 @@ export function NumberField({
 }
 
 export function ColorField({ label, value, onLive }: { label: string; value: string; onLive: (v: string) => void }) {
+  // React's change handler fires on every input event of a picker drag; the
+  // gesture ends only with the element's own change event (or leaving it).
+  // That event reaches the element before React sees it, so it applies the
+  // final value itself (a picker may send no input event at all).
+  const ref = useRef<HTMLInputElement>(null);
+  const liveRef = useRef(onLive);
+  liveRef.current = onLive;
+  useEffect(() => {
+    const input = ref.current;
+    if (!input) return;
+    const end = () => {
+      liveRef.current(input.value);
+      done();
+    };
+    input.addEventListener("change", end);
+    return () => input.removeEventListener("change", end);
+  }, []);
   return (
     <label className="insp-color">
       <span>{label}</span>
-      <input type="color" value={value} aria-label={label} onInput={(e) => onLive(e.currentTarget.value)} onChange={done} onBlur={done} />
+      <input ref={ref} type="color" value={value} aria-label={label} onChange={(e) => onLive(e.currentTarget.value)} onBlur={done} />
       <span className="insp-color__hex">{value.toUpperCase()}</span>
     </label>
   );
