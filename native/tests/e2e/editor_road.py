@@ -2,9 +2,9 @@
 """The editor in the real program, with the demo recorder's clips, which
 carry sound: opening a clip from the viewer, a project of two clips with its
 waveforms, editing and undo, the preview, an export with sound, the session
-montage, a share copy of a clip over the limit, the page brought back after
-its process ends, and a probe of the web view's audio copies that the
-editor's audio reader relies on. Each case on a fresh data folder and HOME;
+montage, the inspector's layout, a share copy of a clip over the limit, the
+page brought back after its process ends, and a probe of the web view's audio
+copies that the editor's audio reader relies on. Each case on a fresh data folder and HOME;
 run under an X server (xvfb-run) with a session bus (dbus-run-session).
 
     editor_road.py BUILD_DIR [CASE_NAME ...]
