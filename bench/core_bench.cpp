@@ -43,6 +43,8 @@
 #include "async/runtime.hpp"
 #include "library/clip_rows.hpp"
 #include "protocol/json/writer.hpp"
+#include "protocol/rpc/methods.hpp"
+#include "settings/app_settings.hpp"
 
 namespace {
 
@@ -80,6 +82,7 @@ class TimingShell : public app::ShellServices {
     cv.notify_all();
   }
   void allow_directory(const std::filesystem::path&) override {}
+  void allow_file(const std::filesystem::path&) override {}
   bool main_window_active() override { return false; }
   void notify(std::string, std::string) override {}
   Result<void> build_main_window(bool) override { return ok(); }
@@ -158,6 +161,14 @@ void BM_ClipSavedToLibraryChanged(benchmark::State& st) {
   std::ofstream(dir / "script.json") << script(dir);
   ::setenv("TALVO_FAKE_RECORDER_SCRIPT", (dir / "script.json").c_str(), 1);
   prefill(dir / "data");
+  // The recorder writes into the clip folder of the settings, and only there.
+  std::filesystem::create_directories(dir / "clips");
+  {
+    auto db = db::open_database(dir / "data" / "talvo.db");
+    auto s = settings::default_settings();
+    s.recorder.clip_folder = dir / "clips";
+    if (db) (void)db::set_setting(**db, "app", json::to_text(s).value());
+  }
 
   std::vector<double> micros;
   {
@@ -169,6 +180,9 @@ void BM_ClipSavedToLibraryChanged(benchmark::State& st) {
     app::SetupOptions options;
     options.data_dir = dir / "data";
     options.start_recorder = [&rt](std::shared_ptr<app::RecorderHost> host) {
+      // A clip every few milliseconds is far more than the gate announces;
+      // lifted here, so each clip's own path is what is measured.
+      host->gate->set_limit(rpc::method::kClipSaved, {1e9, 1e9});
       return app::start_client_link(rt.executor(), fake_path(), std::move(host));
     };
     if (!app::setup(core, options)) {

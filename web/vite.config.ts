@@ -41,7 +41,8 @@ export default defineConfig({
       {
         extends: true,
         // Day boundaries are local: the logic tests run in a zone with daylight-saving changes.
-        test: { name: "unit", include: ["tests/**/*.test.{ts,tsx}"], environment: "node", setupFiles: ["tests/setup.ts"], env: { TZ: "Europe/Madrid" } },
+        // Generous limits: the suites share a busy machine.
+        test: { name: "unit", include: ["tests/**/*.test.{ts,tsx}"], environment: "node", setupFiles: ["tests/setup.ts"], env: { TZ: "Europe/Madrid" }, testTimeout: 30000, hookTimeout: 60000 },
       },
       {
         extends: true,

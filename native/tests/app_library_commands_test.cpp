@@ -1,5 +1,7 @@
 #include "app_support.hpp"
 
+#include <functional>
+
 #include "app/library_commands.hpp"
 #include "app/ordered_json.hpp"
 #include "i18n/translate.hpp"
@@ -153,6 +155,24 @@ TEST_F(LibraryCommands, BootstrapAndListsAnswerTheLibrary) {
   EXPECT_EQ(call("recorder_status").kind, Kind::Json);
 }
 
+TEST_F(LibraryCommands, AbsurdSizesNeverBlankTheStartUpCallOrTheFigures) {
+  // Rows an older program stored as the recorder said: the byte totals
+  // saturate instead of failing every call that shows them.
+  for (auto id : {"a", "b"}) {
+    auto c = add(id, std::string("/v/") + id + ".mp4");
+    c.size_bytes = uint64_t{INT64_MAX};
+    c.game_id = "g";
+    ASSERT_TRUE(library::delete_clip_rows(*state->db, {id}).ok());
+    ASSERT_TRUE(library::insert_clip(*state->db, c).ok());
+  }
+  for (auto command : {"bootstrap", "library_counts", "list_games", "storage_info"}) {
+    SCOPED_TRACE(command);
+    auto r = call(command);
+    ASSERT_EQ(r.kind, Kind::Json) << r.error;
+    EXPECT_NE(r.text.find("9223372036854775807"), std::string::npos) << r.text;
+  }
+}
+
 TEST_F(LibraryCommands, CommandsOfFeaturesNotBuiltStillCheckTheirArguments) {
   auto bad = call("media_close", R"({"handle":-1})");
   ASSERT_EQ(bad.kind, Kind::Error);
@@ -181,6 +201,51 @@ TEST_F(LibraryCommands, ProjectCommandsAnswerThroughTheTable) {
             talvo::i18n::translate("es", "error.projectMissing"));
   EXPECT_EQ(call("delete_project", R"({"id":")" + id + R"("})").kind, Kind::Json);
   EXPECT_TRUE(call("list_projects").value.as_array().empty());
+}
+
+TEST_F(LibraryCommands, FreeTextsPastTheLimitAreRefusedAndChangeNothing) {
+  // 1000 characters (here two bytes each) pass; one more is refused, in the
+  // user's language, whichever command brings it.
+  auto text = [](std::size_t chars) {
+    std::string out;
+    for (std::size_t i = 0; i < chars; ++i) out += "\xC3\xB1";  // ñ
+    return text_of(json::Value(out));
+  };
+  add("a", "/v/a.mp4");
+  auto created = call("create_project", R"({"project":{"name":"P","data":{"v":1},"thumbnailPath":null,"durationMs":5}})");
+  ASSERT_EQ(created.kind, Kind::Json) << created.error;
+  std::string id = created.value.find("id")->as_string();
+  auto settings = call("get_settings").value;
+  auto with_game = [&](const std::string& name) {
+    std::string s = text_of(settings);
+    s.insert(s.find(R"("customGames":[)") + 15, R"({"id":"g","name":)" + name + R"(,"exe":"g.exe"})");
+    return R"({"settings":)" + s + "}";
+  };
+  struct Case {
+    std::string command;
+    std::function<std::string(const std::string&)> args;
+  } cases[] = {
+      {"rename_clip", [](const std::string& t) { return R"({"id":"a","title":)" + t + "}"; }},
+      {"rename_project", [&](const std::string& t) { return R"({"id":")" + id + R"(","name":)" + t + "}"; }},
+      {"duplicate_project", [&](const std::string& t) { return R"({"id":")" + id + R"(","name":)" + t + "}"; }},
+      {"create_project",
+       [](const std::string& t) {
+         return R"({"project":{"name":)" + t + R"(,"data":{"v":1},"thumbnailPath":null,"durationMs":5}})";
+       }},
+      {"update_settings", with_game},
+  };
+  for (const auto& language : {"es", "en"}) {
+    state->settings->value.language = language;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.command + " " + language);
+      auto refused = call(c.command, c.args(text(1001)));
+      ASSERT_EQ(refused.kind, Kind::Error);
+      EXPECT_EQ(refused.error, talvo::i18n::translate(c.command == "update_settings" ? "es" : language,
+                                                      "error.textTooLong"));
+      EXPECT_EQ(call(c.command, c.args(text(1000))).kind, Kind::Json);
+    }
+  }
+  EXPECT_EQ(library::load_clip(*state->db, "a").value()->title->size(), 2000u);
 }
 
 // list_clips writes its answer text straight from the records; the page must

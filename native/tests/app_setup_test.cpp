@@ -105,7 +105,24 @@ TEST_F(Setup, VanishedFoldersWithoutClipsAreDroppedAndTheSettingsWrittenBack) {
             (std::vector<std::filesystem::path>{kept, gone_with_clips}));
   EXPECT_EQ(stored().value().find("/gone\""), std::string::npos);
   EXPECT_NE(std::find(shell.allowed.begin(), shell.allowed.end(), gone_with_clips), shell.allowed.end());
-  EXPECT_NE(std::find(shell.allowed.begin(), shell.allowed.end(), gone_with_clips / "sub"), shell.allowed.end());
+  EXPECT_TRUE(shell.allowed_files.empty()) << "the clip lies in a library folder already open";
+}
+
+TEST_F(Setup, OnlyTheClipThumbnailAndLibraryFoldersAreOpenedClipsElsewhereOneByOne) {
+  // A clip of an earlier clip folder, and a row an older program stored from
+  // the recorder's word: their files are let through, never their folders.
+  auto library_folder = temp / "imports";
+  std::filesystem::create_directories(library_folder);
+  add_clip("old", temp / "old clips" / "a.mp4");
+  add_clip("bad", "/etc/hostname");
+  add_clip("imp", library_folder / "b.mp4");
+  add_clip("rec", temp / "clips" / "Game" / "c.mp4");
+  store(settings_text({library_folder}, temp / "clips"));
+  ASSERT_TRUE(start().ok());
+  EXPECT_EQ(shell.allowed,
+            (std::vector<std::filesystem::path>{temp / "clips", data / "thumbnails", library_folder}));
+  EXPECT_EQ(shell.allowed_files, (std::vector<std::filesystem::path>{temp / "old clips" / "a.mp4"}))
+      << "only a video or a picture is let through on its own";
 }
 
 TEST_F(Setup, UncreatableClipFolderIsReportedAndStartUpGoesOn) {

@@ -71,6 +71,10 @@ class FakeShell : public app::ShellServices {
     std::lock_guard lock(mutex);
     allowed.push_back(dir);
   }
+  void allow_file(const std::filesystem::path& file) override {
+    std::lock_guard lock(mutex);
+    allowed_files.push_back(file);
+  }
   bool main_window_active() override { return window_active; }
   void notify(std::string title, std::string body) override {
     std::lock_guard lock(mutex);
@@ -125,6 +129,7 @@ class FakeShell : public app::ShellServices {
     emitted.clear();
     notifications.clear();
     allowed.clear();
+    allowed_files.clear();
   }
   bool wait_exit() {
     std::unique_lock lock(mutex);
@@ -134,7 +139,7 @@ class FakeShell : public app::ShellServices {
   std::mutex mutex;
   std::condition_variable exited, changed;
   std::vector<Emitted> emitted;
-  std::vector<std::filesystem::path> allowed;
+  std::vector<std::filesystem::path> allowed, allowed_files;
   std::vector<std::pair<std::string, std::string>> notifications;
   std::vector<std::filesystem::path> opened, revealed;
   std::vector<std::string> copied;

@@ -5,6 +5,7 @@
 #include "app/trim.hpp"
 #include "i18n/translate.hpp"
 #include "library/clip_edits.hpp"
+#include "library/clip_query.hpp"
 #include "library/clip_rows.hpp"
 
 namespace app = talvo::app;
@@ -132,6 +133,39 @@ TEST_F(Trim, EnglishSuffixUntitledSourceAndAThumbnail) {
   EXPECT_TRUE(reply.value.find("title")->is_null());
   EXPECT_EQ(std::filesystem::path(reply.value.find("thumbnailPath")->as_string()).parent_path(),
             state->data_dir / "thumbnails");
+}
+
+TEST_F(Trim, AFileTheRecorderSaysItWroteElsewhereOrOfNoPossibleSizeIsRefused) {
+  talvo::libtest::TempFolder elsewhere;
+  auto outside = elsewhere.write("x.mp4");
+  struct Case {
+    std::string path;
+    uint64_t size;
+    std::string error;
+  } cases[] = {
+      {"/etc/hostname", 99, "recorte del recorder rechazado (fuera de la carpeta de clips): /etc/hostname"},
+      {outside.string(), 99, "recorte del recorder rechazado (fuera de la carpeta de clips): " + outside.string()},
+      {"", 99, "recorte del recorder rechazado (ruta vacía): "},
+      {(temp.path() / "Game (recorte).mp4").string(), uint64_t{1} << 51,
+       "recorte del recorder rechazado (tamaño imposible: 2251799813685248 bytes): " +
+           (temp.path() / "Game (recorte).mp4").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    recorder->answer("media.trim", [&c](const json::Value&) -> app::RequestOutcome {
+      json::Object info{{"path", json::Value(c.path)},   {"durationMs", json::Value(12000)},
+                        {"width", json::Value(1280)},    {"height", json::Value(720)},
+                        {"fps", json::Value(30.0)},      {"videoCodec", json::Value("h264")},
+                        {"audioTracks", json::Value(1)}, {"sizeBytes", json::Value(c.size)}};
+      return json::Value(info);
+    });
+    auto reply = call("trim_clip", R"({"id":"src","startMs":0,"endMs":5})");
+    ASSERT_EQ(reply.kind, Kind::Error);
+    EXPECT_EQ(reply.error, c.error);
+  }
+  EXPECT_TRUE(shell.events("library://changed").empty());
+  EXPECT_EQ(library::query_clips(*state->db, {.view = "trash", .game_id = {}, .search = {}, .sort = "newest"})->size(),
+            1u);
 }
 
 TEST_F(Trim, RefusalsAnswerTheirTexts) {

@@ -112,24 +112,22 @@ TEST(ClipPaths, ExactTextMatchOnly) {
   EXPECT_FALSE(*library::clip_path_exists(*lib, "/clips//a.mp4"));
 }
 
-TEST(ClipPaths, FoldersOfFilesAndThumbnailsEachOnceInComponentOrder) {
+TEST(ClipPaths, FilesAndThumbnailsEachOnceInComponentOrder) {
   TempLibrary lib;
   Clip a = make_clip("a");
   a.path = "/v/b/a.mp4";
   a.thumbnail_path = "/data/thumbnails/a.jpg";
   Clip b = make_clip("b");
   b.path = "/v/b/b.mp4";
-  b.thumbnail_path = "/data/thumbnails/b.jpg";
+  b.thumbnail_path = "/v/b/b.mp4";  // its own picture: listed once
   b.deleted_at = 9;  // trashed items still hold their files
   Clip c = make_clip("c");
   c.path = "/v/b-c/c.mp4";  // "b-c" sorts after "b" by component, before it by text
-  Clip d = make_clip("d");
-  d.path = "bare.mp4";  // no parent folder: contributes nothing
-  for (const auto& clip : {a, b, c, d}) insert(lib, clip);
-  auto folders = library::clip_file_paths(*lib);
-  ASSERT_TRUE(folders);
-  std::vector<std::filesystem::path> want = {"/data/thumbnails", "/v/b", "/v/b-c"};
-  EXPECT_EQ(*folders, want);
+  for (const auto& clip : {a, b, c}) insert(lib, clip);
+  auto files = library::clip_file_paths(*lib);
+  ASSERT_TRUE(files);
+  std::vector<std::filesystem::path> want = {"/data/thumbnails/a.jpg", "/v/b/a.mp4", "/v/b/b.mp4", "/v/b-c/c.mp4"};
+  EXPECT_EQ(*files, want);
 }
 
 TEST(ClipPaths, ParentFolderOfRootsBareNamesAndTrailingSeparators) {

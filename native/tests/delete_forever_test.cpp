@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "library/clip_edits.hpp"
 #include "library/clip_files.hpp"
@@ -96,15 +98,67 @@ TEST(ClipFiles, OnlyOwnedThumbnailsAreDeleted) {
   }
 }
 
-TEST(ClipFiles, StoredPathThatClimbsOutOfTheClipFolderNeverRemovesAFolder) {
+TEST(ClipFiles, StoredPathThatClimbsOutOfTheClipFolderRemovesNothing) {
   TempFolder t;
   fs::create_directories(t / "clips");
   fs::create_directories(t / "precious");
   auto file = t.write("precious/a.mp4");
-  // The path's components begin with the clip folder's, but ".." leaves it.
+  // The path's components begin with the clip folder's, but ".." leaves it:
+  // the stored text is not where the file is.
   remove_clip_files(clip_at("1", t / "clips/../precious/a.mp4"), t / "thumbnails", t / "clips");
-  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(fs::exists(file));
   EXPECT_TRUE(fs::is_directory(t / "precious"));
+}
+
+TEST(ClipFiles, LinksAreRemovedNeverFollowed) {
+  // Each case: a stored video or thumbnail path that reaches outside through
+  // a link; what lies outside stays, a link that is itself the file goes.
+  struct Case {
+    const char* name;
+    const char* video;
+    const char* thumb;
+    std::vector<const char*> kept;
+    std::vector<const char*> gone;
+  } cases[] = {
+      {"video through a linked game folder", "clips/Linked/a.mp4", nullptr, {"outside/a.mp4", "clips/Linked"}, {}},
+      {"video that is a link", "clips/link.mp4", nullptr, {"outside/a.mp4"}, {"clips/link.mp4"}},
+      {"thumbnail through a linked folder of ours", "clips/v.mp4", "thumbnails/Linked/a.mp4",
+       {"outside/a.mp4"}, {"clips/v.mp4"}},
+      {"linked folder named .thumbnails", "clips/v.mp4", "clips/.thumbnails/a.mp4", {"outside/a.mp4"},
+       {"clips/v.mp4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder t;
+    auto target = t.write("outside/a.mp4");
+    t.write("clips/v.mp4");
+    fs::create_directories(t / "thumbnails");
+    fs::create_directory_symlink(t / "outside", t / "clips/Linked");
+    fs::create_directory_symlink(t / "outside", t / "thumbnails/Linked");
+    fs::create_directory_symlink(t / "outside", t / "clips/.thumbnails");
+    fs::create_symlink(target, t / "clips/link.mp4");
+    std::optional<fs::path> thumb;
+    if (c.thumb) thumb = t / c.thumb;
+    remove_clip_files(clip_at("1", t / c.video, thumb), t / "thumbnails", t / "clips");
+    for (auto k : c.kept) EXPECT_TRUE(fs::exists(fs::symlink_status(t / k))) << k;
+    for (auto g : c.gone) EXPECT_FALSE(fs::exists(fs::symlink_status(t / g))) << g;
+    EXPECT_TRUE(fs::is_directory(t / "outside"));
+  }
+}
+
+TEST(ClipFiles, AClipFolderReachedThroughALinkIsStillTheClipFolder) {
+  // A home or video folder that is a link: the clip folder's real path is
+  // elsewhere, and its clips are deleted as usual.
+  TempFolder t;
+  auto file = t.write("disk/clips/Game/a.mp4");
+  auto thumb = t.write("disk/clips/.thumbnails/a.jpg");
+  fs::create_directory_symlink(t / "disk", t / "home");
+  remove_clip_files(clip_at("1", t / "home/clips/Game/a.mp4", t / "home/clips/.thumbnails/a.jpg"),
+                    t / "thumbnails", t / "home/clips");
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(t / "disk/clips/Game"));
+  EXPECT_FALSE(fs::exists(thumb));
+  EXPECT_TRUE(fs::is_directory(t / "disk/clips"));
 }
 
 TEST(ClipFiles, PathNamingAFolderRemovesNothing) {
@@ -133,6 +187,27 @@ TEST(DeleteForever, DeletesRowsThenFilesOfEveryKindAndCountsRows) {
   EXPECT_FALSE(*load_clip(*host.lib.db, "a"));
   EXPECT_FALSE(*load_clip(*host.lib.db, "b"));
   EXPECT_TRUE(host.events.empty()) << "announcing is the caller's part";
+}
+
+TEST(DeleteForever, AnImportedClipInALinkedLibraryFolderGoesOneBehindALinkStays) {
+  FakeLibraryHost host;
+  auto& f = host.lib.folder;
+  auto imported = clip_at("imp", f.write("disk/Medal/a.mp4"));
+  auto escaped = clip_at("esc", f / "clips/Linked/b.mp4");
+  auto outside = f.write("outside/b.mp4");
+  fs::create_directories(host.settings.recorder.clip_folder);
+  fs::create_directory_symlink(f / "disk/Medal", f / "Medal");
+  fs::create_directory_symlink(f / "outside", f / "clips/Linked");
+  imported.path = f / "Medal/a.mp4";
+  imported.trigger = "import";
+  host.settings.library_folders = {f / "Medal"};
+  ASSERT_TRUE(insert_clip(*host.lib.db, imported));
+  ASSERT_TRUE(insert_clip(*host.lib.db, escaped));
+  auto n = delete_clips_forever(host, {"imp", "esc"});
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 2u);
+  EXPECT_FALSE(fs::exists(f / "disk/Medal/a.mp4"));
+  EXPECT_TRUE(fs::exists(outside));
 }
 
 TEST(DeleteForever, IdsWithoutRowsGiveZeroAndTouchNoFile) {

@@ -4,7 +4,9 @@
 #include "editor_support.hpp"
 
 #include <chrono>
+#include <fstream>
 
+#include "editor/export_files.hpp"
 #include "editor/share_copies.hpp"
 
 namespace json = talvo::json;
@@ -94,6 +96,31 @@ TEST_F(Share, AnAbortedShareCannotBeFinished) {
   EXPECT_EQ(finish(id).error, "Esa exportación ya no está en marcha");
   state->settings->value.language = "en";
   EXPECT_EQ(finish(424242).error, "That export is no longer running");
+}
+
+TEST_F(Share, WhenThePageEndsEveryOpenCopyAndExportIsThrownAway) {
+  // A share folder holding only the copy being written goes with it; one that
+  // holds a finished copy too stays; an export's work file goes, its folder stays.
+  auto lone = begin("k6", "Lone");
+  ASSERT_EQ(lone.kind, Kind::Json) << lone.error;
+  std::filesystem::create_directories(key_folder("k7"));
+  { std::ofstream(key_folder("k7") / "Earlier.mp4") << ""; }
+  auto beside = begin("k7", "Beside");
+  ASSERT_EQ(beside.kind, Kind::Json) << beside.error;
+  auto exported = call("export_begin", R"({"name":"Clip"})");
+  ASSERT_EQ(exported.kind, Kind::Json) << exported.error;
+  auto export_part = std::filesystem::path(exported.value.find("path")->as_string()).string() + ".part";
+  ASSERT_TRUE(std::filesystem::exists(export_part));
+
+  editor::abort_all_exports(*editor_state, state->data_dir / "share");
+
+  EXPECT_FALSE(editor_state->has_open_exports());
+  EXPECT_FALSE(std::filesystem::exists(key_folder("k6")));
+  EXPECT_FALSE(std::filesystem::exists(key_folder("k7") / "Beside.mp4.part"));
+  EXPECT_TRUE(std::filesystem::exists(key_folder("k7") / "Earlier.mp4"));
+  EXPECT_FALSE(std::filesystem::exists(export_part));
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(export_part).parent_path()));
+  EXPECT_EQ(finish(lone.value.find("id")->as_uint()).error, "Esa exportación ya no está en marcha");
 }
 
 TEST_F(Share, KeysThatCouldLeaveTheShareFolderAreRefused) {

@@ -7,7 +7,9 @@
 
 #include <stdlib.h>
 
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "app/client_link.hpp"
@@ -15,6 +17,7 @@
 #include "app/setup.hpp"
 #include "async/runtime.hpp"
 #include "library/clip_rows.hpp"
+#include "support/stderr_file.hpp"
 #include "support/temp_runtime_dir.hpp"
 
 namespace app = talvo::app;
@@ -168,4 +171,89 @@ TEST_F(CoreWithRecorder, TrimWritesARealFileBesideTheSource) {
   auto again = call("trim_clip", R"({"id":"src","startMs":0,"endMs":1000})");
   ASSERT_EQ(again.kind, Kind::Json) << again.error;
   EXPECT_EQ(again.value.find("path")->as_string(), (temp / "clips" / "Game (recorte 2).mp4").string());
+}
+
+namespace {
+
+// The counts of "recorder: se descartaron N notificaciones «kind»" lines.
+uint64_t dropped(const std::string& err, std::string_view kind) {
+  uint64_t total = 0;
+  std::string tail = std::string(" notificaciones «") + std::string(kind) + "»";
+  for (std::size_t at = 0; (at = err.find("recorder: se descartaron ", at)) != std::string::npos;) {
+    at += std::strlen("recorder: se descartaron ");
+    std::size_t end = err.find(tail, at);
+    if (end == std::string::npos || err.find('\n', at) < end) continue;
+    total += std::stoull(err.substr(at, end - at));
+  }
+  return total;
+}
+
+}  // namespace
+
+TEST_F(CoreWithRecorder, FloodsOfNotificationsAreBoundedAndCommandsStillAnswer) {
+  // Four floods at 20,000 a second for 3 s, one per kind: status-like ones
+  // coalesce, repeated ones are let through at a bounded rate and the rest
+  // counted on standard error.
+  auto record = runtime_dir.path() / "lines.txt";
+  std::string flood = R"(,"perSecond":20000,"forMs":3000})";
+  script(R"({"record":)" + json::to_string(json::Value(record.string())) + R"(,"methods":{"saveClip":{"after":[
+      {"notify":"perfSample","params":{"captureFps":60,"encodeFps":60,"encodeLatencyMs":3.5,"droppedFrames":2,"bufferMb":12,"bufferSeconds":30})" + flood + R"(,
+      {"notify":"state","params":{"state":"idle"})" + flood + R"(,
+      {"notify":"warning","params":{"kind":"diskLow","message":"poco espacio"})" + flood + R"(,
+      {"notify":"clipFailed","params":{"reason":"sin espacio"})" + flood + R"(]}}})");
+  talvo::test::StderrToFile err(temp / "stderr.txt");
+  start();
+  ASSERT_TRUE(connected());
+  auto began = std::chrono::steady_clock::now();
+  shell.clear();
+  ASSERT_EQ(call("save_clip_now").kind, Kind::Json);
+
+  // Commands that go to the recorder and back keep their answers coming.
+  for (int i = 0; i < 5; ++i) {
+    auto r = call("suspend_hotkeys", i % 2 ? R"({"suspended":false})" : R"({"suspended":true})");
+    ASSERT_EQ(r.kind, Kind::Json) << r.error;
+  }
+
+  // What each flood sent, once all four have ended.
+  std::map<std::string, uint64_t> sent;
+  for (int i = 0; i < 2400 && sent.size() < 4; ++i) {
+    sent.clear();
+    std::ifstream in(record);
+    for (std::string line; std::getline(in, line);) {
+      auto v = json::parse(line);
+      if (v && v->find("flooded")) sent[v->find("method")->as_string()] = v->find("flooded")->as_uint();
+    }
+    if (sent.size() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(sent.size(), 4u) << "the floods did not end";
+  for (const auto& [method, n] : sent) EXPECT_GT(n, 1000u) << method;
+
+  // Every warning and failure sent is either passed on or counted as dropped.
+  auto accounted = [&](std::string_view event, std::string_view kind) {
+    return shell.events(event).size() + dropped(err.text(), kind);
+  };
+  for (int i = 0; i < 2400; ++i) {
+    if (accounted("recorder://warning", "warning") >= sent["warning"] &&
+        accounted("recorder://clip-failed", "clipFailed") >= sent["clipFailed"])
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(accounted("recorder://warning", "warning"), sent["warning"]);
+  EXPECT_EQ(accounted("recorder://clip-failed", "clipFailed"), sent["clipFailed"]);
+
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  auto bound = [&](double burst, double rate) { return static_cast<std::size_t>(burst + rate * (seconds + 1)); };
+  EXPECT_LE(shell.events("recorder://status").size(), bound(1, 4));
+  EXPECT_LE(shell.events("recorder://warning").size(), bound(10, 0.5));
+  EXPECT_LE(shell.events("recorder://clip-failed").size(), bound(10, 0.5));
+  {
+    std::lock_guard lock(desktop.mutex);
+    EXPECT_LE(desktop.overlay.size(), bound(10, 0.5));
+  }
+  // The newest status is always published.
+  EXPECT_TRUE(shell.wait_event("recorder://status", [](const json::Value& v) {
+    auto* perf = v.find("perf");
+    auto* state = v.find("state");
+    return perf && !perf->is_null() && state && !state->is_null();
+  }));
 }

@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fstream>
 #include <future>
@@ -18,6 +24,7 @@
 #include "protocol/json/reader.hpp"
 #include "protocol/rpc/clip.hpp"
 #include "recorder/client.hpp"
+#include "recorder/line_reader.hpp"
 #include "recorder/session.hpp"
 #include "recorder/supervisor.hpp"
 #include "settings/recorder_settings.hpp"
@@ -584,4 +591,80 @@ TEST(RecorderSupervisor, AStopSetBeforeItRunsStartsNoSession) {
   rt.block_on(run_supervisor(std::move(ctx), std::move(rx)));
   EXPECT_TRUE(host->calls().empty());
   EXPECT_TRUE(tx.is_closed());
+}
+
+TEST_F(RecorderLink, ALineWithoutEndPastSixteenMiBEndsTheSessionALongOneBelowDoesNot) {
+  // A 2 MiB notification goes through; then 16 MiB and one byte without a
+  // line end: the session ends over it and a new one follows.
+  std::string name(2 << 20, 'n');
+  script(R"({"methods":{"saveClip":{"noAnswer":true,"before":[
+      {"notify":"gameEvent","params":{"kind":"kill","game":{"id":"g","name":")" + name + R"("}}},
+      {"fill":16777217}]}}})");
+  start();
+  ASSERT_TRUE(connected());
+  testing::internal::CaptureStderr();
+  auto r = request("saveClip");
+  ASSERT_FALSE(r);
+  auto s = disconnected_after_connect();
+  auto err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->last_error, std::string(kLineTooLong));
+  EXPECT_NE(err.find(std::string(kLineTooLong) + "\n"), std::string::npos) << err;
+  auto events = host->events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].first, "gameEvent");
+  EXPECT_EQ(events[0].second.find("game")->find("name")->as_string().size(), name.size());
+  // The supervisor starts the recorder again and it connects.
+  EXPECT_TRUE(host->wait_until(
+      [](const auto& calls) {
+        int connections = 0;
+        bool was = false;
+        for (auto& c : calls) {
+          if (c.kind != test::RecordingHost::Call::Kind::Status) continue;
+          if (c.status.connected && !was) ++connections;
+          was = c.status.connected;
+        }
+        return connections >= 2;
+      },
+      60s));
+}
+
+TEST_F(RecorderLink, OnlyTheStartedRecorderIsAcceptedOnThePipe) {
+  // Another process of the same user connects first, while the recorder
+  // waits: it is turned away without a byte (the token travels in the first
+  // request) and the recorder's own connection is served.
+  script(R"({"beforeConnect":[{"sleepMs":1500}]})");
+  start(fake_recorder(), 1.0);
+  std::filesystem::path pipe;
+  ASSERT_TRUE(poll_until([&] {
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename().string().starts_with("talvo-rec-")) pipe = e.path();
+    return !pipe.empty();
+  }));
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, pipe.c_str(), sizeof(addr.sun_path) - 1);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0) << std::strerror(errno);
+  timeval limit{30, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  std::string received;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    received.append(buf, static_cast<std::size_t>(n));
+    if (received.find('\n') != std::string::npos) break;
+  }
+  ::close(fd);
+  EXPECT_EQ(received, "") << "the intruder was sent a request";
+  ASSERT_TRUE(connected());
+  auto err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("recorder: conexión rechazada en el pipe: el proceso " + std::to_string(::getpid()) +
+                     " no es el recorder lanzado"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(recorded_methods().front(), "hello");
 }

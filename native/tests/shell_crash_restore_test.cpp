@@ -17,7 +17,12 @@ TEST(CrashRestore, ReloadsTheSamePlaceAndCountsEndsInARowThere) {
       {"app://localhost/index.html?restored=1#/editor/p1", "app://localhost/index.html?restored=2#/editor/p1"},
       {"app://localhost/index.html?restored=2#/editor/p1", "app://localhost/index.html?restored=3#/editor/p1"},
       {"app://localhost/index.html?restored=3#/library", "app://localhost/index.html?restored=1#/library"},
-      {"app://localhost/index.html?x=1&y=2#/settings/general?odd", "app://localhost/index.html?restored=1#/settings/general?odd"},
+      // The rest of the query stays: the page may have been loaded with it.
+      {"app://localhost/index.html?x=1&restored=1&y=2#/settings/general?odd",
+       "app://localhost/index.html?x=1&y=2&restored=1#/settings/general?odd"},
+      {"app://localhost/index.html?x=1&y=2&restored=1#/settings/general?odd",
+       "app://localhost/index.html?x=1&y=2&restored=2#/settings/general?odd"},
+      {"app://localhost/index.html?crash=1", "app://localhost/index.html?crash=1&restored=1"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.ended_at);

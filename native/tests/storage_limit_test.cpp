@@ -8,6 +8,7 @@
 
 #include "i18n/translate.hpp"
 #include "library/clip_rows.hpp"
+#include "library/library_counts.hpp"
 #include "library/storage_limit.hpp"
 #include "library_host_fake.hpp"
 
@@ -130,6 +131,21 @@ TEST_F(LimitFixture, DeletesTheOldestEligibleClipsThatCoverTheExcess) {
   EXPECT_EQ(host.notifications[0].second, i18n::translate("es", "notify.storageFreed"));
 }
 
+TEST_F(LimitFixture, AClipBehindALinkedSubFolderIsNeverACandidate) {
+  // clips/Linked is a link to a folder outside the clip folder: as text its
+  // clip lies under the clip folder, as a real path it does not.
+  auto outside = host.lib.folder.write("outside/x.mp4");
+  fs::create_directory_symlink(host.lib.folder / "outside", clips / "Linked");
+  auto c = sized("linked", 5 * kGb, 0);
+  c.path = clips / "Linked/x.mp4";
+  ASSERT_TRUE(insert_clip(*host.lib.db, c));
+  host.settings.storage_limit_gb = 14;  // 17 GiB counted: excess 3 GiB
+  enforce_storage_limit(host, "keep", full);
+  EXPECT_TRUE(has_row("linked"));
+  EXPECT_TRUE(fs::exists(outside));
+  for (auto id : {"a", "b", "c"}) EXPECT_FALSE(has_row(id)) << id;
+}
+
 TEST_F(LimitFixture, FreedNoticeEveryTimeInTheUsersLanguage) {
   host.settings.language = "en";
   host.settings.storage_limit_gb = 11;
@@ -182,12 +198,35 @@ TEST_F(LimitFixture, LimitZeroNeverDeletesTheJustSavedClip) {
   EXPECT_EQ(lone.notifications.size(), 1u);
 }
 
-TEST_F(LimitFixture, FailedCountEndsQuietly) {
+TEST_F(LimitFixture, FailedCountIsSaidOnStandardErrorAndChangesNothing) {
   host.settings.storage_limit_gb = 1;
   host.lib.exec("DROP TABLE clips");
+  testing::internal::CaptureStderr();
   enforce_storage_limit(host, "keep", full);
+  auto err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "límite de almacenamiento: no se pudo aplicar: no such table: clips\n");
   EXPECT_TRUE(host.events.empty());
   EXPECT_TRUE(host.notifications.empty());
+}
+
+TEST_F(LimitFixture, AbsurdSizesSaturateTheCountSoTheLimitStillActs) {
+  // Two rows of 2^63-1 bytes each (an older program stored what the
+  // recorder said): the total saturates instead of failing, so the limit
+  // sees a library that can never fit and says so once.
+  auto huge = sized("huge1", uint64_t{INT64_MAX}, 0);
+  huge.path = host.lib.folder.write("elsewhere/h1.mp4");
+  ASSERT_TRUE(insert_clip(*host.lib.db, huge));
+  huge.id = "huge2";
+  huge.path = host.lib.folder.write("elsewhere/h2.mp4");
+  ASSERT_TRUE(insert_clip(*host.lib.db, huge));
+  auto counts = query_library_counts(*host.lib.db);
+  ASSERT_TRUE(counts) << counts.error().to_string();
+  EXPECT_EQ(counts->size_bytes, uint64_t{INT64_MAX});
+  host.settings.storage_limit_gb = 100;
+  enforce_storage_limit(host, "keep", full);
+  ASSERT_EQ(host.notifications.size(), 1u);
+  EXPECT_EQ(host.notifications[0].second, i18n::translate("es", "notify.storageFull"));
+  for (auto id : {"a", "b", "c", "d"}) EXPECT_TRUE(has_row(id));
 }
 
 TEST(StorageFullFlag, IsOneProcessWideFlag) { EXPECT_EQ(&storage_full_notified(), &storage_full_notified()); }

@@ -221,18 +221,32 @@ TEST_F(UpdateClient, DownloadFailuresNameTheirCause) {
   }
 }
 
-TEST_F(UpdateClient, TrustedCommentWithoutVersionOrWithAnEqualOneIsAccepted) {
+TEST_F(UpdateClient, OnlyASignatureNamingTheOfferedVersionIsAccepted) {
+  // A signature without a version could be an older release's, replayed.
   std::string body = "payload";
-  for (std::string comment : {"timestamp:1\tfile:x", "version:vv0.3.0", "version:0.3.0+b"}) {
-    SCOPED_TRACE(comment);
-    UpdateRecord record{"0.3.0", std::nullopt, std::nullopt, "", key.sign_base64(bytes_of(body), comment), config()};
+  struct Case {
+    std::string comment;
+    bool accepted;
+  } cases[] = {
+      {"timestamp:1\tfile:x", false},
+      {"", false},
+      {"timestamp:1\tfileversion:0.3.0", false},
+      {"version:vv0.3.0", true},
+      {"timestamp:1\tfile:x\tversion:0.3.0", true},
+      {"version:0.3.0+b", false},  // build parts differ: another release
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    UpdateRecord record{"0.3.0", std::nullopt, std::nullopt, "", key.sign_base64(bytes_of(body), c.comment), config()};
     auto r = Updater::verify(record, bytes_of(body));
-    if (comment == "version:0.3.0+b") {
-      EXPECT_FALSE(r);  // build parts differ: another release
-    } else {
-      EXPECT_TRUE(r) << r.error().to_string();
-    }
+    EXPECT_EQ(bool(r), c.accepted) << (r ? "" : r.error().to_string());
   }
+  UpdateRecord unnamed{"0.3.0", std::nullopt, std::nullopt, "", key.sign_base64(bytes_of(body), "timestamp:1"), config()};
+  auto r = Updater::verify(unnamed, bytes_of(body));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(),
+            "The update's signature does not name its version (no \"version:\" field in the trusted comment), so it "
+            "could belong to an older release offered as version 0.3.0.");
 }
 
 TEST_F(UpdateClient, ManifestOverTheCapIsRefused) {

@@ -11,6 +11,10 @@ Result<std::string> checked(std::string line) {
 }
 }  // namespace
 
+void LineSplitter::release_room() {
+  if (buf_.capacity() > kKeptCapacity && buf_.size() <= kKeptCapacity / 2) buf_.shrink_to_fit();
+}
+
 void LineSplitter::feed(std::string_view bytes) {
   // Drop what was handed out once it is most of the buffer, so a long session
   // does not keep every line it ever read.
@@ -18,6 +22,7 @@ void LineSplitter::feed(std::string_view bytes) {
     buf_.erase(0, begin_);
     scanned_ -= begin_;
     begin_ = 0;
+    release_room();
   }
   buf_.append(bytes);
 }
@@ -33,6 +38,12 @@ std::optional<Result<std::string>> LineSplitter::next_line() {
   std::string line = buf_.substr(begin_, end - begin_);
   begin_ = lf + 1;
   scanned_ = begin_;
+  if (begin_ == buf_.size()) {
+    // Everything handed out: a long line's room need not outlive it.
+    buf_.clear();
+    begin_ = scanned_ = 0;
+    release_room();
+  }
   return checked(std::move(line));
 }
 
@@ -42,6 +53,7 @@ std::optional<Result<std::string>> LineSplitter::finish() {
   buf_.clear();
   begin_ = 0;
   scanned_ = 0;
+  release_room();
   return checked(std::move(line));
 }
 

@@ -30,8 +30,16 @@ class LineSplitter {
   std::optional<Result<std::string>> finish();
   // Bytes received and not yet handed out.
   std::size_t pending() const { return buf_.size() - begin_; }
+  // What the buffer holds on to; a long line's room is given back once it
+  // has been handed out.
+  std::size_t capacity() const { return buf_.capacity(); }
+
+  // Room kept between lines; more than this is returned to the system.
+  static constexpr std::size_t kKeptCapacity = 64 * 1024;
 
  private:
+  void release_room();
+
   std::string buf_;
   std::size_t begin_ = 0;    // first byte not yet handed out
   std::size_t scanned_ = 0;  // bytes before this hold no LF

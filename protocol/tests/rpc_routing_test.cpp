@@ -127,6 +127,26 @@ TEST(LineSplitter, TheEndOfTheStream) {
   EXPECT_FALSE(empty.finish());
 }
 
+TEST(LineSplitter, GivesBackTheRoomOfALongLineOnceHandedOut) {
+  // A long line followed by short ones, fed in reads as the pipe gives them:
+  // afterwards the splitter holds no more than a short line needs.
+  for (bool with_tail : {false, true}) {
+    SCOPED_TRACE(with_tail);
+    LineSplitter s;
+    const std::string chunk(8192, 'x');
+    for (int i = 0; i < 512; ++i) s.feed(chunk);  // 4 MiB without a line end
+    EXPECT_GE(s.capacity(), std::size_t{4} << 20);
+    s.feed(with_tail ? "\n{\"a\":1}\n{\"b\"" : "\n");
+    auto lines = drain(s);
+    ASSERT_EQ(lines.size(), with_tail ? 2u : 1u);
+    EXPECT_EQ(lines[0].size(), std::size_t{4} << 20);
+    s.feed(":2}\n");
+    drain(s);
+    EXPECT_LE(s.capacity(), LineSplitter::kKeptCapacity);
+    EXPECT_EQ(s.pending(), 0u);
+  }
+}
+
 TEST(LineSplitter, BytesThatAreNotUtf8FailTheStream) {
   LineSplitter s;
   s.feed("ok \xC3\xB1\n\xC3");  // a character split across reads is fine

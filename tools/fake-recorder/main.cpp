@@ -48,10 +48,43 @@ struct Fake {
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+void record(Fake& f, const std::string& line);
+
+// Sends the notification at a steady rate: each millisecond, as many lines
+// as the time so far calls for, in one write. The desktop reading slower
+// than that makes the writes wait, so the rate reached is what it took.
+void flood(Fake& f, const fake::Action& a) {
+  auto line = rpc::encode_notification_line(a.method, a.params);
+  if (!line) return;
+  using Clock = std::chrono::steady_clock;
+  auto start = Clock::now();
+  uint64_t sent = 0;
+  std::string batch;
+  for (;;) {
+    auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+    if (a.for_ms && static_cast<uint64_t>(elapsed) >= a.for_ms * 1000) break;
+    uint64_t due = a.per_second * static_cast<uint64_t>(elapsed) / 1'000'000;
+    batch.clear();
+    for (uint64_t n = sent; n < due && n - sent < 5000; ++n) batch += *line;
+    if (!batch.empty()) {
+      f.wire.write(batch);
+      sent += batch.size() / line->size();
+    }
+    if (f.wire.closed_by_us()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  record(f, "{\"flooded\":" + std::to_string(sent) + ",\"method\":\"" + a.method + "\",\"ms\":" + std::to_string(ms) + "}");
+}
+
 void run_actions(Fake& f, const std::vector<fake::Action>& actions) {
   for (const auto& a : actions) {
     switch (a.kind) {
       case fake::Action::Kind::Notify:
+        if (a.per_second > 0) {
+          std::thread([&f, a] { flood(f, a); }).detach();
+          break;
+        }
         f.wire.notify(a.method, a.params);
         if (a.every_ms > 0) {
           std::thread([&f, a] {

@@ -28,6 +28,14 @@ Result<Action> parse_action(const json::Value& v) {
       if (!e->is_uint() || e->as_uint() == 0) return Error("everyMs takes milliseconds");
       a.every_ms = static_cast<int>(e->as_uint());
     }
+    if (auto* r = v.find("perSecond")) {
+      if (!r->is_uint() || r->as_uint() == 0) return Error("perSecond takes a rate above 0");
+      a.per_second = r->as_uint();
+    }
+    if (auto* f = v.find("forMs")) {
+      if (!f->is_uint()) return Error("forMs takes milliseconds");
+      a.for_ms = f->as_uint();
+    }
     return a;
   }
   if (auto* r = v.find("raw")) {
@@ -45,6 +53,12 @@ Result<Action> parse_action(const json::Value& v) {
       if (hi < 0 || lo < 0) return Error("rawHex must be pairs of hex digits");
       a.bytes += static_cast<char>(hi * 16 + lo);
     }
+    return a;
+  }
+  if (auto* f = v.find("fill")) {
+    if (!f->is_uint()) return Error("fill takes a number of bytes");
+    a.kind = Action::Kind::Raw;
+    a.bytes.assign(f->as_uint(), 'x');
     return a;
   }
   if (v.find("close")) {

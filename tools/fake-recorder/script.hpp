@@ -21,9 +21,12 @@
 // }
 //
 // Actions: {"notify": "state", "params": {...}}, the same with "everyMs": 1000
-// (sent again and again, from then on), {"raw": "text"} (a line),
-// {"rawHex": "ff0a"} (bytes as they are), {"close": true} (close the pipe),
-// {"exit": 3}, {"sleepMs": 20}.
+// (sent again and again, from then on), or with "perSecond": 20000 and
+// "forMs": 10000 (a flood at that rate, from a thread of its own, for that
+// long or for ever without forMs; when it ends, {"flooded": N, "method": M,
+// "ms": T} is appended to the record file), {"raw": "text"} (a line), {"rawHex": "ff0a"}
+// (bytes as they are), {"fill": 1048576} (that many "x" bytes, no line end),
+// {"close": true} (close the pipe), {"exit": 3}, {"sleepMs": 20}.
 
 #include <cstdint>
 #include <map>
@@ -43,6 +46,8 @@ struct Action {
   std::string bytes;           // Raw: written as they are
   int number = 0;              // Exit code, Sleep milliseconds
   int every_ms = 0;            // Notify: repeat at this period when above 0
+  uint64_t per_second = 0;     // Notify: a flood at this rate when above 0
+  uint64_t for_ms = 0;         // Notify flood: its length, 0 for ever
 };
 
 struct ReplySpec {

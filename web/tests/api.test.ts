@@ -7,7 +7,7 @@ beforeEach(() => bridge.reset());
 describe("api", () => {
   it("has the 51 methods", () => {
     expect(Object.keys(api)).toHaveLength(51);
-    expect(Object.keys(backendEvents)).toHaveLength(9);
+    expect(Object.keys(backendEvents)).toHaveLength(10);
     expect(inDesktopShell).toBe(true);
   });
 

@@ -44,7 +44,9 @@ beforeEach(() => {
   bridge.on("share_finish", (args) => ({ id: null, path: `/share/k/${(args as { id: number }).id}.mp4`, sizeBytes: 9_000_000 }));
 });
 
-describe("shareClip", () => {
+// The first share loads the encoder's modules (seconds on a busy machine);
+// every case here gets far more time than Vitest's default 5 s.
+describe("shareClip", { timeout: 60_000 }, () => {
   it.each([
     [9_850_000, "share.fits", 0],
     [9_850_001, "share.ready", 1],

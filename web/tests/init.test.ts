@@ -34,7 +34,7 @@ async function started(): Promise<void> {
 }
 
 describe("start-up", () => {
-  it("loads the first state, reloads the lists and subscribes to the nine events in order", async () => {
+  it("loads the first state, reloads the lists and subscribes to the events in order", async () => {
     await started();
     const s = useAppStore.getState();
     expect(s).toMatchObject({ ready: true, version: "0.2.2", counts, update: { state: "upToDate" } });
@@ -45,6 +45,7 @@ describe("start-up", () => {
       "update://state",
       "library://changed",
       "library://import-progress",
+      "library://clip-not-stored",
       "recorder://clip-failed",
       "recorder://session-failed",
       "recorder://warning",
@@ -162,9 +163,11 @@ describe("native events", () => {
     expect(useAppStore.getState().settings).toBe(changed);
     bridge.fire("recorder://clip-failed", { reason: "disk" });
     bridge.fire("recorder://session-failed", { reason: "gone" });
+    bridge.fire("library://clip-not-stored", { path: "/c/a.mp4", reason: "database or disk is full" });
     expect(useAppStore.getState().toasts.map((t) => [t.kind, t.title, t.body])).toEqual([
       ["error", "toast.failed", "disk"],
       ["error", "toast.sessionFailed", "gone"],
+      ["error", "toast.notStored", "database or disk is full"],
     ]);
   });
 });

@@ -12,7 +12,8 @@ beforeEach(() => {
   useAppStore.setState({ ...initial, settings: makeSettings({ discordLimitMb: 10 }) }, true);
 });
 
-describe("sharing a clip", () => {
+// Loads the encoder's modules on first use: more time than the default 5 s.
+describe("sharing a clip", { timeout: 60_000 }, () => {
   it("copies what already fits and reuses an earlier copy of the rest", async () => {
     // The limit is in decimal megabytes; a file fits up to 98.5 % of it.
     const MB = 1_000_000;

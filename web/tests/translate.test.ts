@@ -32,8 +32,8 @@ describe("texts that name Windows", () => {
 });
 
 describe("dictionaries", () => {
-  it("hold the same 733 keys in the same order", () => {
-    expect(Object.keys(es)).toHaveLength(733);
+  it("hold the same 734 keys in the same order", () => {
+    expect(Object.keys(es)).toHaveLength(734);
     expect(Object.keys(en)).toEqual(Object.keys(es));
   });
 
@@ -46,7 +46,7 @@ describe("dictionaries", () => {
     expect(families).toEqual({
       titlebar: 8, status: 7, rec: 11, session: 8, nav: 4, library: 37, palette: 2, games: 6, origin: 7,
       empty: 17, card: 6, menu: 14, selection: 10, viewer: 38, keys: 3, share: 10, settings: 156, common: 7,
-      toast: 14, confirm: 2, warning: 9, onboarding: 14, editor: 303, montage: 21, update: 16, page: 3,
+      toast: 15, confirm: 2, warning: 9, onboarding: 14, editor: 303, montage: 21, update: 16, page: 3,
     });
   });
 

@@ -32,6 +32,13 @@ RequestFailure request_failure(const recorder::RequestError& error) {
   return {FailureKind::Other, error.to_error()};
 }
 
+void HostAdapter::publish_status(const recorder::RecorderStatus& status) {
+  if (!host_->gate) return host_->publish_status(status_view(status));
+  // The host owns the gate, so a waiting publication never outlives it.
+  host_->gate->offer(kStatusKind, EventGate::Excess::KeepLatest,
+                     [host = host_.get(), status] { host->publish_status(status_view(status)); });
+}
+
 asio::awaitable<RequestOutcome> ClientLink::request(std::string method, json::Value params) {
   auto result = co_await client_.request(std::move(method), std::move(params));
   if (result) co_return std::move(result).value();

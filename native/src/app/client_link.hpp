@@ -38,7 +38,9 @@ class HostAdapter final : public recorder::RecorderHost {
  public:
   explicit HostAdapter(std::shared_ptr<app::RecorderHost> host) : host_(std::move(host)) {}
   void on_recorder_event(std::string method, json::Value params) override { host_->on_recorder_event(method, params); }
-  void publish_status(const recorder::RecorderStatus& status) override { host_->publish_status(status_view(status)); }
+  // Through the host's gate: a recorder reporting thousands of samples a
+  // second publishes only the newest, a few times a second.
+  void publish_status(const recorder::RecorderStatus& status) override;
   settings::RecorderSettings recorder_settings() override { return host_->recorder_settings(); }
   bool manual_session_active() override { return host_->manual_session_active(); }
 

@@ -13,6 +13,8 @@ inline constexpr std::string_view kRecorderClipFailed = "recorder://clip-failed"
 inline constexpr std::string_view kRecorderSessionFailed = "recorder://session-failed";
 inline constexpr std::string_view kLibraryChanged = "library://changed";
 inline constexpr std::string_view kLibraryImportProgress = "library://import-progress";
+// A clip the recorder wrote whose row could not be stored (yet): {path, reason}.
+inline constexpr std::string_view kLibraryClipNotStored = "library://clip-not-stored";
 inline constexpr std::string_view kSettingsChanged = "settings://changed";
 inline constexpr std::string_view kUpdateState = "update://state";
 

@@ -24,6 +24,7 @@
 #include "library/import_sources.hpp"
 #include "library/library_counts.hpp"
 #include "library/storage_info.hpp"
+#include "util/text_limit.hpp"
 #include "util/version.hpp"
 
 namespace talvo::app {
@@ -145,6 +146,8 @@ Answer set_favorite(Application& app, const std::string& id, bool favorite) {
 }
 
 Answer rename_clip(Application& app, const std::string& id, const std::optional<std::string>& title) {
+  if (title && exceeds_free_text_limit(*title))
+    return Error(std::string(i18n::translate(app.state()->current_settings().language, kTextTooLongKey)));
   return update_then_announce(app, id, library::update_title(*app.state()->db, id, title));
 }
 

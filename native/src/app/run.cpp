@@ -26,6 +26,8 @@
 #include "app/texts.hpp"
 #include "async/runtime.hpp"
 #include "editor/commands.hpp"
+#include "editor/export_files.hpp"
+#include "editor/share_copies.hpp"
 #include "platform/folders.hpp"
 #include "recorder/launch.hpp"
 #include "shell/app.hpp"
@@ -87,6 +89,14 @@ int run(int argc, char** argv) {
       });
   shell_app.set_close_handler([&app](shell::Window& w) { return on_window_event(app, w.label()); });
   shell_app.on_exit_requested([&app] { on_run_event(app); });
+  // The page streams exports and share copies; when its process ends, what
+  // it was writing can never be finished, so its work files go at once.
+  shell_app.on_page_ended([&app, editor_state](std::string_view label) {
+    auto state = app.try_state();
+    if (label == shell::kMainWindow.label && state) {
+      editor::abort_all_exports(*editor_state, state->data_dir / editor::kShareFolderName);
+    }
+  });
   if (instance) {
     instance->watch([&app](std::vector<std::string> a, std::string cwd) { on_second_instance(app, a, cwd); });
   }

@@ -31,6 +31,8 @@ class ShellServices {
   // Any thread. Lets the pages load files in the folder and below it; a
   // failure is dropped.
   virtual void allow_directory(const std::filesystem::path& dir) = 0;
+  // Any thread. Lets the pages load this one file; a failure is dropped.
+  virtual void allow_file(const std::filesystem::path& file) = 0;
   // Any thread. The main window exists, is visible and has the focus.
   virtual bool main_window_active() = 0;
   // Any thread. A system notification; failures are dropped.

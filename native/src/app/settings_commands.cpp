@@ -11,8 +11,10 @@
 #include "app/state.hpp"
 #include "protocol/rpc/methods.hpp"
 #include "app/texts.hpp"
+#include "i18n/translate.hpp"
 #include "settings/normalize.hpp"
 #include "util/paths.hpp"
+#include "util/text_limit.hpp"
 
 namespace talvo::app {
 namespace {
@@ -45,6 +47,10 @@ asio::awaitable<Answer> update_settings(Application& app, settings::AppSettings 
   auto state = app.state();
   auto normalized = settings::normalize_settings(std::move(incoming));
   auto snapshot = state->current_settings();
+  for (const auto& game : normalized.recorder.custom_games) {
+    if (exceeds_free_text_limit(game.id) || exceeds_free_text_limit(game.name) || exceeds_free_text_limit(game.exe))
+      co_return Error(std::string(i18n::translate(normalized.language, kTextTooLongKey)));
+  }
 
   if (!same_folder(normalized.recorder.clip_folder, snapshot.recorder.clip_folder)) {
     std::error_code ec;

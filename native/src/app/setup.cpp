@@ -1,5 +1,6 @@
 #include "app/setup.hpp"
 
+#include <algorithm>
 #include <iostream>
 #include <system_error>
 
@@ -10,6 +11,7 @@
 #include "app/state.hpp"
 #include "app/texts.hpp"
 #include "db/database.hpp"
+#include "editor/media_kind.hpp"
 #include "library/clip_edits.hpp"
 #include "platform/folders.hpp"
 #include "settings/normalize.hpp"
@@ -43,6 +45,23 @@ void retain_library_folders(std::vector<std::filesystem::path>& folders,
   });
 }
 
+void allow_library_files(Application& app, const settings::AppSettings& s, const std::filesystem::path& data_dir,
+                         const std::vector<std::filesystem::path>& files) {
+  std::vector<std::filesystem::path> folders{s.recorder.clip_folder, data_dir / "thumbnails"};
+  folders.insert(folders.end(), s.library_folders.begin(), s.library_folders.end());
+  for (const auto& f : folders) app.shell().allow_directory(f);
+  // A file elsewhere (the clip folder of an earlier setting) is let through on
+  // its own, and only a video or a picture: its whole folder is not the
+  // library's to open, and a row an older program took from the recorder
+  // could name any file at all.
+  for (const auto& file : files) {
+    bool covered = std::any_of(folders.begin(), folders.end(), [&](const std::filesystem::path& f) {
+      return paths::lies_under(file.native(), f.native());
+    });
+    if (!covered && editor::media_kind(file)) app.shell().allow_file(file);
+  }
+}
+
 bool launched_at_startup(const std::vector<std::string>& args) {
   for (const auto& a : args)
     if (a == text::kAutostartArg) return true;
@@ -68,19 +87,16 @@ Result<void> setup(Application& app, const SetupOptions& options) {
   std::size_t folders_before = s.library_folders.size();
   s = settings::normalize_settings(std::move(s));
 
-  auto clip_folders = library::clip_file_paths(**db);
-  std::vector<std::filesystem::path> folders_with_clips = clip_folders ? *clip_folders : std::vector<std::filesystem::path>{};
-  retain_library_folders(s.library_folders, folders_with_clips);
+  auto clip_files = library::clip_file_paths(**db);
+  std::vector<std::filesystem::path> files = clip_files ? *clip_files : std::vector<std::filesystem::path>{};
+  retain_library_folders(s.library_folders, files);
   if (s.library_folders.size() != folders_before) (void)store_settings(**db, s);
 
   std::error_code ec;
   std::filesystem::create_directories(s.recorder.clip_folder, ec);
   if (ec) std::cerr << text::kClipFolderLine << s.recorder.clip_folder.string() << ": " << ec.message() << "\n";
 
-  app.shell().allow_directory(s.recorder.clip_folder);
-  app.shell().allow_directory(data_dir / "thumbnails");
-  for (const auto& f : s.library_folders) app.shell().allow_directory(f);
-  for (const auto& f : folders_with_clips) app.shell().allow_directory(f);
+  allow_library_files(app, s, data_dir, files);
 
   auto state = std::make_shared<AppState>();
   state->data_dir = data_dir;
@@ -90,6 +106,7 @@ Result<void> setup(Application& app, const SetupOptions& options) {
   state->apply_lock = std::make_shared<async::Semaphore>();
   auto host = std::make_shared<RecorderHost>(app, state->db, state->settings, state->manual_session);
   host->storage_limit = options.storage_limit;
+  host->gate = make_recorder_gate(app.runtime());
   // Managed before the link starts: its first callbacks may reach the tray and
   // the overlay, which read the state. Nothing reads `recorder` until set-up
   // has returned.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/recorder_link.hpp"
+#include "settings/app_settings.hpp"
 #include "util/error.hpp"
 
 namespace talvo::app {
@@ -40,6 +41,12 @@ Result<void> setup(Application& app, const SetupOptions& options);
 // folder (component-wise leading part); drops the others.
 void retain_library_folders(std::vector<std::filesystem::path>& folders,
                             const std::vector<std::filesystem::path>& clip_folders);
+
+// Opens to the pages the clip folder, the thumbnails folder and every library
+// folder, and each video or picture of `files` (the library's clips and
+// thumbnails) that lies in none of them, that file alone.
+void allow_library_files(Application& app, const settings::AppSettings& s, const std::filesystem::path& data_dir,
+                         const std::vector<std::filesystem::path>& files);
 
 // True when one argument (the program name included) is exactly "--autostart".
 bool launched_at_startup(const std::vector<std::string>& args);

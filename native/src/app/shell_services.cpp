@@ -35,6 +35,10 @@ void DesktopShell::allow_directory(const std::filesystem::path& dir) {
   if (dir.is_absolute()) (void)app_.file_scope().allow_directory(dir);
 }
 
+void DesktopShell::allow_file(const std::filesystem::path& file) {
+  if (file.is_absolute()) (void)app_.file_scope().allow_file(file);
+}
+
 bool DesktopShell::main_window_active() {
   auto state = app_.window_state(shell::kMainWindow.label);
   return state && state->visible && state->focused;

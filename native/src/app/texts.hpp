@@ -13,6 +13,17 @@ class AppState;
 
 namespace text {
 inline constexpr std::string_view kClipNotStored = "no se pudo guardar el clip en la biblioteca: ";
+inline constexpr std::string_view kClipStoredLater = "clip añadido a la biblioteca al reintentar: ";
+inline constexpr std::string_view kClipRefused = "clip del recorder rechazado (";
+inline constexpr std::string_view kScreenshotRefused = "captura del recorder rechazada (";
+inline constexpr std::string_view kThumbnailRefused = "miniatura del recorder descartada (";
+inline constexpr std::string_view kTrimRefused = "recorte del recorder rechazado (";
+inline constexpr std::string_view kRefusedEmpty = "ruta vacía";
+inline constexpr std::string_view kRefusedRelative = "ruta relativa";
+inline constexpr std::string_view kRefusedParent = "ruta con «..»";
+inline constexpr std::string_view kRefusedUnresolved = "ruta que no se puede resolver";
+inline constexpr std::string_view kRefusedOutside = "fuera de la carpeta de clips";
+inline constexpr std::string_view kRefusedSize = "tamaño imposible: ";
 inline constexpr std::string_view kClipFolderLine = "carpeta de clips ";
 inline constexpr std::string_view kStartWithLoginLine = "inicio con Windows: no se pudo cambiar a ";
 inline constexpr std::string_view kFolderUnusableEs = "No se puede usar esa carpeta";

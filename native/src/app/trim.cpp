@@ -8,6 +8,7 @@
 
 #include "app/application.hpp"
 #include "app/library_commands.hpp"
+#include "app/recorder_paths.hpp"
 #include "app/events.hpp"
 #include "app/state.hpp"
 #include "app/texts.hpp"
@@ -102,6 +103,12 @@ asio::awaitable<Answer> trim_clip(Application& app, std::string id, uint64_t sta
 
   auto info = rpc::media_info_from_value(trimmed.value());
   if (!info) co_return Error(info.error().message());
+  // The file must be where it was asked for, beside its source.
+  if (auto why = recorder_path_refusal(info->path, library::RealFolders({out->path().parent_path()})))
+    co_return Error(std::string(text::kTrimRefused) + std::string(*why) + "): " + info->path.string());
+  if (info->size_bytes > kMaxRecordedBytes)
+    co_return Error(std::string(text::kTrimRefused) + std::string(text::kRefusedSize) +
+                    std::to_string(info->size_bytes) + " bytes): " + info->path.string());
 
   uint64_t start = effective_start(start_ms, end_ms, info->duration_ms);
   std::string new_clip_id = new_id();

@@ -51,6 +51,14 @@ std::shared_ptr<ExportSession> EditorState::remove_export(uint32_t id) {
   return session;
 }
 
+std::vector<std::shared_ptr<ExportSession>> EditorState::remove_all_exports() {
+  std::lock_guard lock(exports_lock_);
+  std::vector<std::shared_ptr<ExportSession>> all;
+  for (auto& [id, session] : exports_) all.push_back(std::move(session));
+  exports_.clear();
+  return all;
+}
+
 bool EditorState::has_open_exports() const {
   std::lock_guard lock(exports_lock_);
   return !exports_.empty();

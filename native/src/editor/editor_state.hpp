@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/file.hpp"
 #include "util/error.hpp"
@@ -54,6 +55,8 @@ class EditorState {
   // Removed from the table; none when there was no such session.
   std::shared_ptr<ExportSession> remove_export(uint32_t id);
   bool has_open_exports() const;
+  // Every open session, taken out of the table.
+  std::vector<std::shared_ptr<ExportSession>> remove_all_exports();
 
  private:
   mutable std::mutex media_lock_;

@@ -142,15 +142,31 @@ Result<void> close_session_file(ExportSession& session) {
   return ok();
 }
 
-void abort_export(EditorState& state, uint32_t id) {
-  auto session = state.remove_export(id);
-  if (!session) return;
+namespace {
+
+void discard(ExportSession& session) {
   {
-    std::lock_guard lock(session->lock);
-    session->file.reset();
+    std::lock_guard lock(session.lock);
+    session.file.reset();
   }
   std::error_code ec;
-  std::filesystem::remove(session->part, ec);
+  std::filesystem::remove(session.part, ec);
+}
+
+}  // namespace
+
+void abort_export(EditorState& state, uint32_t id) {
+  if (auto session = state.remove_export(id)) discard(*session);
+}
+
+void abort_all_exports(EditorState& state, const std::filesystem::path& share_root) {
+  for (auto& session : state.remove_all_exports()) {
+    discard(*session);
+    auto folder = session->part.parent_path();
+    std::error_code ec;
+    // remove() takes a folder only when it is empty.
+    if (folder.parent_path() == share_root) std::filesystem::remove(folder, ec);
+  }
 }
 
 ClipFigures export_figures(const ExportMeta& meta, const std::optional<rpc::MediaInfo>& probe) {

@@ -84,6 +84,9 @@ Result<void> close_session_file(ExportSession& session);
 // Aborts: the session leaves the table, its file is closed and the work file
 // deleted. An unknown id is no error.
 void abort_export(EditorState& state, uint32_t id);
+// Aborts every open export and share file: the page that was writing them is
+// gone. A share copy's folder goes too when nothing else is left in it.
+void abort_all_exports(EditorState& state, const std::filesystem::path& share_root);
 
 // Metadata for the new clip: from the probe when it has a length, else from
 // the page, with the audio tracks of either.

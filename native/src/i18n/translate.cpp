@@ -14,7 +14,7 @@ struct Entry {
 };
 
 // Texts are UTF-8 and hold no placeholders; callers add any detail.
-constexpr std::array<Entry, 45> kMessages{{
+constexpr std::array<Entry, 47> kMessages{{
     {"tray.open", "Abrir TALVO", "Open TALVO"},
     {"tray.quit", "Salir de TALVO", "Quit TALVO"},
     {"tray.pause", "Pausar grabación", "Pause recording"},
@@ -36,6 +36,7 @@ constexpr std::array<Entry, 45> kMessages{{
     {"notify.sessionSaved", "Grabación completa guardada", "Full recording saved"},
     {"notify.sessionFailed", "Problema con la grabación completa", "Full recording problem"},
     {"notify.screenshotSaved", "Captura guardada", "Screenshot saved"},
+    {"notify.clipNotStored", "El clip se guardó en el disco, pero no se pudo añadir a la biblioteca", "The clip was saved to disk, but it couldn't be added to the library"},
     {"notify.storageFull", "Límite de almacenamiento superado, pero lo ocupan favoritos y otros clips: no se borró nada", "Storage limit reached, but favorites and other clips take up the space: nothing was deleted"},
     {"notify.storageFreed", "Límite de almacenamiento: se borraron los clips más antiguos", "Storage limit reached: oldest clips removed"},
     {"error.folder", "No se puede usar esa carpeta", "Can't use that folder"},
@@ -45,6 +46,7 @@ constexpr std::array<Entry, 45> kMessages{{
     {"error.trimRange", "El final del recorte debe ser posterior al inicio", "The end of the trim must be after its start"},
     {"error.clipMissing", "Ese clip ya no está en la biblioteca", "That clip is no longer in the library"},
     {"error.projectName", "El proyecto necesita un nombre", "The project needs a name"},
+    {"error.textTooLong", "Ese texto es demasiado largo (como máximo 1000 caracteres)", "That text is too long (1,000 characters at most)"},
     {"error.mediaDenied", "TALVO no puede abrir ese archivo", "TALVO can't open that file"},
     {"error.projectTooBig", "El proyecto es demasiado grande para guardarlo", "The project is too large to save"},
     {"error.exportMissing", "Esa exportación ya no está en marcha", "That export is no longer running"},

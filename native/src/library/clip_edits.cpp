@@ -134,7 +134,7 @@ Result<bool> clip_path_exists(db::Database& db, const std::filesystem::path& pat
 }
 
 Result<std::vector<std::filesystem::path>> clip_file_paths(db::Database& db) {
-  std::set<std::filesystem::path, ComponentOrder> folders;
+  std::set<std::filesystem::path, ComponentOrder> files;
   {
     auto lock = db.lock();
     auto stmt = lock.prepare(sql::kClipFilePaths);
@@ -148,12 +148,11 @@ Result<std::vector<std::filesystem::path>> clip_file_paths(db::Database& db) {
       if (!path) return std::move(path).error();
       auto thumb = row.optional_text(1);
       if (!thumb) return std::move(thumb).error();
-      if (auto f = parent_folder(*path)) folders.insert(std::move(*f));
-      if (*thumb)
-        if (auto f = parent_folder(**thumb)) folders.insert(std::move(*f));
+      files.insert(std::filesystem::path(std::move(*path)));
+      if (*thumb) files.insert(std::filesystem::path(std::move(**thumb)));
     }
   }
-  return std::vector<std::filesystem::path>(folders.begin(), folders.end());
+  return std::vector<std::filesystem::path>(files.begin(), files.end());
 }
 
 Result<std::vector<std::string>> missing_clip_ids(db::Database& db) {

@@ -46,8 +46,8 @@ Result<std::vector<std::string>> expired_trash_ids(db::Database& db, int64_t cut
 // True when a row holds exactly this path (case-sensitive text equality).
 Result<bool> clip_path_exists(db::Database& db, const std::filesystem::path& path);
 
-// Every folder that holds a clip file or a thumbnail, each once, ordered
-// component by component; trashed items included.
+// Every clip file and thumbnail, each once, ordered component by component;
+// trashed items included.
 Result<std::vector<std::filesystem::path>> clip_file_paths(db::Database& db);
 
 // Ids whose file is no longer there while its folder still is. Blocking (it

@@ -15,8 +15,6 @@ bool has_parent_component(const std::vector<paths::Component>& parts) {
                      [](const paths::Component& c) { return c.kind == paths::Component::Kind::Parent; });
 }
 
-bool has_parent_component(std::string_view path) { return has_parent_component(paths::components(path)); }
-
 // unlink rather than std::filesystem::remove: a stored path that names a
 // folder must not take an empty folder with it, and a link goes as a link.
 bool delete_file(const std::filesystem::path& path) { return !path.empty() && ::unlink(path.c_str()) == 0; }
@@ -39,30 +37,62 @@ bool lies_strictly_under(const std::filesystem::path& path, const std::filesyste
   return FolderTest(folder).holds(path);
 }
 
-void remove_clip_thumbnail(const Clip& clip, const std::filesystem::path& thumbnails_folder) {
+DeletionScope::DeletionScope(const std::filesystem::path& clip_folder,
+                             const std::vector<std::filesystem::path>& library_folders,
+                             const std::filesystem::path& thumbnails_folder)
+    : clip_folder_({clip_folder}),
+      video_folders_([&] {
+        std::vector<std::filesystem::path> folders{clip_folder};
+        folders.insert(folders.end(), library_folders.begin(), library_folders.end());
+        return folders;
+      }()),
+      thumbnails_({thumbnails_folder}) {}
+
+std::optional<std::filesystem::path> DeletionScope::video(const std::filesystem::path& stored) const {
+  if (auto inside = video_folders_.locate(stored)) return inside;
+  auto real = real_location(stored);
+  if (real && paths::same_path(real->native(), stored.native())) return real;
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> DeletionScope::thumbnail(const std::filesystem::path& stored) const {
+  if (auto ours = thumbnails_.locate(stored)) return ours;
+  auto real = video(stored);
+  if (!real) return std::nullopt;
+  auto parent = paths::parent(real->native());
+  auto name = parent ? paths::file_name(*parent) : std::nullopt;
+  if (name && *name == ".thumbnails") return real;
+  return std::nullopt;
+}
+
+bool DeletionScope::inside_clip_folder(const std::filesystem::path& real_folder) const {
+  return clip_folder_.holds_below(real_folder);
+}
+
+void remove_clip_thumbnail(const Clip& clip, const DeletionScope& scope) {
   if (!clip.thumbnail_path) return;
   const auto& thumb = *clip.thumbnail_path;
   if (paths::same_path(thumb.native(), clip.path.native())) return;
-  bool owned = lies_strictly_under(thumb, thumbnails_folder);
-  if (!owned && !has_parent_component(thumb.native())) {
-    auto parent = paths::parent(thumb.native());
-    auto name = parent ? paths::file_name(*parent) : std::nullopt;
-    owned = name && *name == ".thumbnails";
+  if (auto real = scope.thumbnail(thumb)) delete_file(*real);
+}
+
+void remove_clip_thumbnail(const Clip& clip, const std::filesystem::path& thumbnails_folder) {
+  remove_clip_thumbnail(clip, DeletionScope({}, {}, thumbnails_folder));
+}
+
+void remove_clip_files(const Clip& clip, const DeletionScope& scope) {
+  auto real = scope.video(clip.path);
+  if (real && delete_file(*real)) {
+    auto parent = paths::parent(real->native());
+    // rmdir only removes an empty folder: one that still holds anything stays.
+    if (parent && scope.inside_clip_folder(std::filesystem::path(*parent))) ::rmdir(std::string(*parent).c_str());
   }
-  if (owned) delete_file(thumb);
+  remove_clip_thumbnail(clip, scope);
 }
 
 void remove_clip_files(const Clip& clip, const std::filesystem::path& thumbnails_folder,
                        const std::filesystem::path& clip_folder) {
-  if (delete_file(clip.path)) {
-    auto parent = paths::parent(clip.path.native());
-    if (parent && !paths::same_path(*parent, clip_folder.native()) &&
-        lies_strictly_under(std::filesystem::path(*parent), clip_folder)) {
-      // rmdir only removes an empty folder: one that still holds anything stays.
-      ::rmdir(std::string(*parent).c_str());
-    }
-  }
-  remove_clip_thumbnail(clip, thumbnails_folder);
+  remove_clip_files(clip, DeletionScope(clip_folder, {}, thumbnails_folder));
 }
 
 }  // namespace talvo::library

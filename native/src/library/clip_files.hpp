@@ -5,25 +5,53 @@
 // Thread rules: any thread; blocking file work, no lock held.
 
 #include <filesystem>
-
+#include <optional>
 #include <vector>
 
 #include "library/clip.hpp"
+#include "library/real_paths.hpp"
 #include "util/paths.hpp"
 
 namespace talvo::library {
 
-// Deletes the clip's video file; when that worked, removes the folder that
-// held it if that folder is now empty, lies under the clip folder and is not
-// the clip folder itself (only that one folder, never its parents); then the
-// thumbnail step. Every failure is dropped.
+// Where a deletion may land, decided on real paths (links resolved), never
+// on the stored text alone: a link inside the clip folder must not lead a
+// deletion outside it. A video is deleted only inside the clip folder or a
+// library folder, or where its stored path is where it really is (no link
+// and no ".." on the way); a link there is removed, never followed.
+class DeletionScope {
+ public:
+  DeletionScope(const std::filesystem::path& clip_folder, const std::vector<std::filesystem::path>& library_folders,
+                const std::filesystem::path& thumbnails_folder);
+
+  // The real location to delete for a stored video path, if it may go.
+  std::optional<std::filesystem::path> video(const std::filesystem::path& stored) const;
+  // The real location to delete for a stored thumbnail path when the
+  // thumbnail is ours: in the thumbnails folder, or in a folder named exactly
+  // ".thumbnails" where a video could go.
+  std::optional<std::filesystem::path> thumbnail(const std::filesystem::path& stored) const;
+  // True for a real folder strictly inside the clip folder.
+  bool inside_clip_folder(const std::filesystem::path& real_folder) const;
+
+ private:
+  RealFolders clip_folder_;
+  RealFolders video_folders_;
+  RealFolders thumbnails_;
+};
+
+// Deletes the clip's video file where the scope lets it; when that worked,
+// removes the folder that held it if that folder is now empty and lies
+// strictly inside the clip folder (only that one folder, never its parents);
+// then the thumbnail step. Every failure is dropped.
+void remove_clip_files(const Clip& clip, const DeletionScope& scope);
+// The same with a scope of the clip folder and the thumbnails folder alone.
 void remove_clip_files(const Clip& clip, const std::filesystem::path& thumbnails_folder,
                        const std::filesystem::path& clip_folder);
 
 // The thumbnail step alone: deletes the clip's thumbnail when it is not the
-// clip's own file and either lies in the thumbnails folder or in a folder
-// named exactly ".thumbnails". A thumbnail placed anywhere else is not ours
-// and stays. Failures are dropped.
+// clip's own file and the scope says it is ours. A thumbnail placed anywhere
+// else is not ours and stays. Failures are dropped.
+void remove_clip_thumbnail(const Clip& clip, const DeletionScope& scope);
 void remove_clip_thumbnail(const Clip& clip, const std::filesystem::path& thumbnails_folder);
 
 // True when `path` lies under `folder` component by component and has no

@@ -10,9 +10,9 @@ std::filesystem::path thumbnails_folder(const std::filesystem::path& data_dir) {
 Result<uint32_t> delete_clips_forever(LibraryHost& host, const std::vector<std::string>& ids) {
   auto rows = delete_clip_rows(host.database(), ids);
   if (!rows) return std::move(rows).error();
-  auto thumbs = thumbnails_folder(host.data_dir());
-  auto clip_folder = host.current_settings().recorder.clip_folder;
-  for (const auto& clip : *rows) remove_clip_files(clip, thumbs, clip_folder);
+  auto settings = host.current_settings();
+  DeletionScope scope(settings.recorder.clip_folder, settings.library_folders, thumbnails_folder(host.data_dir()));
+  for (const auto& clip : *rows) remove_clip_files(clip, scope);
   return static_cast<uint32_t>(rows->size());
 }
 

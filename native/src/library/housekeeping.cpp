@@ -41,14 +41,14 @@ void purge_expired_trash(LibraryHost& host, int64_t now_ms) {
   if (!ids || ids->empty()) return;
   auto rows = delete_clip_rows(host.database(), *ids);
   if (!rows) return;
-  auto thumbs = thumbnails_folder(host.data_dir());
-  auto clip_folder = host.current_settings().recorder.clip_folder;
+  auto settings = host.current_settings();
+  DeletionScope scope(settings.recorder.clip_folder, settings.library_folders, thumbnails_folder(host.data_dir()));
   for (const auto& clip : *rows) {
     if (clip.trigger == kTriggerImport) {
-      remove_clip_thumbnail(clip, thumbs);
+      remove_clip_thumbnail(clip, scope);
       continue;
     }
-    remove_clip_files(clip, thumbs, clip_folder);
+    remove_clip_files(clip, scope);
   }
 }
 
@@ -59,8 +59,9 @@ void drop_vanished_clips(LibraryHost& host) {
   if (!ids || ids->empty()) return;
   auto rows = delete_clip_rows(host.database(), *ids);
   if (!rows) return;
-  auto thumbs = thumbnails_folder(host.data_dir());
-  for (const auto& clip : *rows) remove_clip_thumbnail(clip, thumbs);
+  auto settings = host.current_settings();
+  DeletionScope scope(settings.recorder.clip_folder, settings.library_folders, thumbnails_folder(host.data_dir()));
+  for (const auto& clip : *rows) remove_clip_thumbnail(clip, scope);
 }
 
 }  // namespace

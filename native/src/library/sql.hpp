@@ -42,6 +42,9 @@ inline constexpr std::string_view kOrderLongest = " ORDER BY duration_ms DESC, c
 inline constexpr std::string_view kOrderLargest = " ORDER BY size_bytes DESC, created_at DESC";
 inline constexpr std::string_view kOrderNewest = " ORDER BY created_at DESC";
 
+// Byte totals are summed as floating point and brought back into the 64-bit
+// range: SUM fails the whole query on overflow, and one absurd size would
+// then blank every count and figure. Real sizes add up exactly this way.
 inline constexpr std::string_view kLibraryCounts =
     "SELECT\n"
     "  COUNT(*) FILTER (WHERE deleted_at IS NULL),\n"
@@ -51,11 +54,13 @@ inline constexpr std::string_view kLibraryCounts =
     "  COUNT(*) FILTER (WHERE deleted_at IS NULL AND kind = 'screenshot'),\n"
     "  COUNT(*) FILTER (WHERE deleted_at IS NULL AND favorite = 1),\n"
     "  COUNT(*) FILTER (WHERE deleted_at IS NOT NULL),\n"
-    "  COALESCE(SUM(size_bytes) FILTER (WHERE deleted_at IS NULL AND trigger != 'import'), 0)\n"
+    "  CAST(MAX(0, MIN(TOTAL(size_bytes) FILTER (WHERE deleted_at IS NULL AND trigger != 'import'),\n"
+    "                  9223372036854775807.0)) AS INTEGER)\n"
     "FROM clips";
 
 inline constexpr std::string_view kGameSummaries =
-    "SELECT game_id, COALESCE(game_name, game_id), COUNT(*), MAX(created_at), SUM(size_bytes),\n"
+    "SELECT game_id, COALESCE(game_name, game_id), COUNT(*), MAX(created_at),\n"
+    "  CAST(MAX(0, MIN(TOTAL(size_bytes), 9223372036854775807.0)) AS INTEGER),\n"
     "  (SELECT thumbnail_path FROM clips c2 WHERE c2.game_id = c.game_id AND c2.deleted_at IS NULL\n"
     "   ORDER BY c2.created_at DESC LIMIT 1)\n"
     "FROM clips c WHERE deleted_at IS NULL AND game_id IS NOT NULL\n"

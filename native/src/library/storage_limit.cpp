@@ -1,6 +1,7 @@
 #include "library/storage_limit.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include "i18n/translate.hpp"
@@ -9,6 +10,7 @@
 #include "library/delete_forever.hpp"
 #include "library/library_counts.hpp"
 #include "library/library_events.hpp"
+#include "library/real_paths.hpp"
 
 namespace talvo::library {
 
@@ -18,6 +20,7 @@ constexpr uint64_t kBytesPerGb = uint64_t{1} << 30;
 constexpr std::string_view kNoticeTitle = "TALVO DEDOR";
 constexpr std::string_view kFreedKey = "notify.storageFreed";
 constexpr std::string_view kFullKey = "notify.storageFull";
+constexpr std::string_view kLimitFailed = "límite de almacenamiento: no se pudo aplicar: ";
 
 uint64_t saturating_add(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
@@ -29,6 +32,13 @@ uint64_t candidates_total(const std::vector<Clip>& clips) {
   uint64_t total = 0;
   for (const auto& c : clips) total = saturating_add(total, c.size_bytes);
   return total;
+}
+
+// A limit that cannot run is said on standard error: a user who set one must
+// not lose it without a trace.
+void report(const Error& error) {
+  std::string line = std::string(kLimitFailed) + error.to_string() + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void notify_key(LibraryHost& host, std::string_view language, std::string_view key) {
@@ -72,20 +82,24 @@ void enforce_storage_limit(LibraryHost& host, std::string_view keep_id, std::ato
   // A u32 count of GiB times 2^30 always fits in 64 bits.
   uint64_t limit = uint64_t{*settings.storage_limit_gb} * kBytesPerGb;
   auto counts = query_library_counts(host.database());
-  if (!counts) return;
+  if (!counts) return report(counts.error());
   if (counts->size_bytes <= limit) return;
   uint64_t excess = counts->size_bytes - limit;
 
   auto clips = query_clips(host.database(), ClipQuery{.view = "all", .game_id = {}, .search = {}, .sort = "oldest"});
-  if (!clips) return;
+  if (!clips) return report(clips.error());
   storage_limit_candidates(*clips, keep_id, settings.recorder.clip_folder);
+  // What the text calls under the clip folder must really be there: a link
+  // inside it must not let the limit delete what lies outside.
+  RealFolders clip_folder({settings.recorder.clip_folder});
+  std::erase_if(*clips, [&](const Clip& c) { return !clip_folder.holds(c.path); });
   if (candidates_total(*clips) < excess) {
     if (!full_notified.exchange(true)) notify_key(host, settings.language, kFullKey);
     return;
   }
   auto ids = storage_limit_selection(*clips, excess);
   if (ids.empty()) return;
-  if (!delete_clips_forever(host, ids)) return;
+  if (auto deleted = delete_clips_forever(host, ids); !deleted) return report(deleted.error());
   host.emit(kLibraryChangedEvent, library_change_without_clip(kReasonStorageLimit));
   notify_key(host, settings.language, kFreedKey);
 }

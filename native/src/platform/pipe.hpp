@@ -43,8 +43,11 @@ class PipeListener {
   }
 
   // The waiting peer, if any. A peer running as another user is refused and
-  // the listener goes on; the first one of ours closes the listener.
-  Result<std::optional<PipeStream>> try_accept();
+  // the listener goes on; the first one of ours closes the listener. With
+  // `expected_pid`, a peer must also be that process or one started below it
+  // (a launcher that starts the real program); any other process of ours is
+  // refused with a line on standard error, before it can be sent anything.
+  Result<std::optional<PipeStream>> try_accept(std::optional<int> expected_pid = std::nullopt);
 
   const std::filesystem::path& path() const { return path_; }
 

@@ -1,5 +1,7 @@
 #include "recorder/line_reader.hpp"
 
+#include <cstdio>
+
 namespace talvo::recorder {
 
 LineReader::Poll LineReader::take(Result<std::string> line) {
@@ -26,6 +28,12 @@ LineReader::Poll LineReader::poll() {
       return out;
     }
     if (auto line = splitter_.next_line()) return take(std::move(*line));
+    if (splitter_.pending() > kMaxLineBytes) {
+      std::string text = std::string(kLineTooLong) + "\n";
+      std::fwrite(text.data(), 1, text.size(), stderr);
+      // The session ends over it; the bytes kept so far go with the reader.
+      return take(Error(std::string(kLineTooLong)));
+    }
     if (eof_) {
       if (auto last = splitter_.finish()) return take(std::move(*last));
       return Poll{Kind::End, {}, {}};

@@ -5,11 +5,14 @@
 // Reading never blocks: poll() takes a buffered line or reads
 // what the socket already holds, and async_wait_readable() waits for more.
 // A line partly read stays buffered across polls, so no byte is ever lost
-// when another source wins a wait.
+// when another source wins a wait. A line that grows past kMaxLineBytes
+// without its end is a read failure (said once on standard error): no
+// message is that long, and the buffer would otherwise grow without bound.
 //
 // Thread rules: owned by the session's task.
 
 #include <string>
+#include <string_view>
 
 #include <asio/socket_base.hpp>
 
@@ -19,9 +22,13 @@
 
 namespace talvo::recorder {
 
+inline constexpr std::string_view kLineTooLong =
+    "línea del recorder demasiado larga: más de 16 MiB sin fin de línea; se cierra la conexión";
+
 class LineReader {
  public:
   static constexpr std::size_t kChunk = 8192;
+  static constexpr std::size_t kMaxLineBytes = std::size_t{16} << 20;
 
   explicit LineReader(platform::PipeStream& stream) : stream_(stream) {}
 

@@ -40,7 +40,7 @@ asio::awaitable<Result<platform::PipeStream>> connect_select(RecorderContext& ct
   for (;;) {
     for (int branch : order.next()) {
       if (branch == 0) {
-        auto peer = listener.try_accept();
+        auto peer = listener.try_accept(child.pid());
         if (!peer) co_return peer.error();
         if (*peer) co_return std::move(**peer);
         if (expired(limit)) co_return Error(std::string(kConnectTimeout));

@@ -136,6 +136,7 @@ void App::exit(int code) {
 
 void App::on_ready(std::function<void()> fn) { impl_->ready_hooks.push_back(std::move(fn)); }
 void App::on_exit_requested(std::function<void()> fn) { impl_->exit_hooks.push_back(std::move(fn)); }
+void App::on_page_ended(std::function<void(std::string_view)> fn) { impl_->page_end_hooks.push_back(std::move(fn)); }
 
 void App::post(std::function<void()> fn) {
   std::lock_guard lock(impl_->queue_mutex);

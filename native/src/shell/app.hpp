@@ -83,6 +83,9 @@ class App {
   void on_ready(std::function<void()> fn);
   // Main thread: called on the main thread when an exit is about to happen.
   void on_exit_requested(std::function<void()> fn);
+  // Main thread: called with a window's label when its page's process has
+  // ended, before the page is loaded again.
+  void on_page_ended(std::function<void(std::string_view label)> fn);
   // Any thread: runs fn on the main thread, in posting order.
   void post(std::function<void()> fn);
 

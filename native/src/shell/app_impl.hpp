@@ -39,6 +39,7 @@ struct App::Impl {
 
   std::vector<std::function<void()>> ready_hooks;
   std::vector<std::function<void()>> exit_hooks;
+  std::vector<std::function<void(std::string_view)>> page_end_hooks;
   CommandHandler command_handler;
   std::function<bool(Window&)> close_handler;
 

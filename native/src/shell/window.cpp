@@ -139,6 +139,7 @@ struct WindowSignals {
     }
     self->last_crash_ = now;
     impl(self).page_listeners.erase(self->label_);
+    for (auto& hook : impl(self).page_end_hooks) hook(self->label_);
     // Back to where the user was, telling the page it was restored.
     const char* uri = webkit_web_view_get_uri(view);
     std::string_view address = uri ? uri : "";

@@ -140,7 +140,14 @@ Result<void> Updater::verify(const UpdateRecord& record, std::span<const std::ui
   auto sig = decode_signature(record.signature);
   if (!sig) return std::move(sig).error();
   if (auto r = verify_minisign(*key, *sig, bytes); !r) return r;
-  if (auto signed_text = signed_version(sig->trusted_comment); signed_text && !same_version(*signed_text, record.version))
+  // A signature that names no version could be any older release's, offered
+  // again as this one: only a signed version ties the file to the feed.
+  auto signed_text = signed_version(sig->trusted_comment);
+  if (!signed_text)
+    return Error("The update's signature does not name its version (no \"version:\" field in the trusted comment), "
+                 "so it could belong to an older release offered as version " +
+                 record.version + ".");
+  if (!same_version(*signed_text, record.version))
     return Error("The update was signed for version " + std::string(*signed_text) +
                  " but the update endpoint announced version " + record.version +
                  ". The endpoint response may have been tampered with to force installing a different release.");

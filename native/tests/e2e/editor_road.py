@@ -296,10 +296,20 @@ def case_page_restored(m):
     project = place(page)
     wait_for("saved", lambda: page.js("return document.querySelector('.ed__save').dataset.state") == "saved", 20)
 
+    # A share copy and an export the page was writing when its process ended
+    # can never be finished: their work files go at once.
+    share = page.invoke("share_begin", {"key": "e2e-0-10-10", "name": "Copia"})
+    export = page.invoke("export_begin", {"name": "Exportación"})
+    check(share[0] == "ok" and export[0] == "ok", "work files: %r %r" % (share, export))
+    work = [share[1]["path"] + ".part", export[1]["path"] + ".part"]
+    check(all(os.path.exists(p) for p in work), "work files missing: %r" % work)
+
     # The driver drops its session when the page's process ends; the program
     # itself runs on and loads the same place, telling the page it was restored.
     pid = m.pid()
     end_page_process(m)
+    wait_for("the work files gone", lambda: not any(os.path.exists(p) for p in work), 20)
+    check(not os.path.exists(os.path.dirname(work[0])), "the share copy's folder stayed")
     reload = "app://localhost/index.html?restored=1" + project
     wait_for("the reload to the same place", lambda: "se recarga en " + reload in stderr_text(m), 20)
     wait_for("a new page process", lambda: web_processes(m), 30)

@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """The main road through the real program, as a user meets it: first start,
 saving a clip, the viewer and a trim, the library actions, a full recording,
-a screenshot and automatic clips, a recorder that dies, quitting, and a
-second launch. Each case runs on a fresh data folder
+a screenshot and automatic clips, a recorder that dies, quitting, a
+second launch, and what a misbehaving recorder or a locked library does to
+it. Each case runs on a fresh data folder
 and HOME with the demo recorder; run under an X server (xvfb-run).
 
     main_road.py BUILD_DIR [CASE_NAME ...]
 
 Prints one line per case and a closing summary; exits non-zero on failure."""
+import json
 import os
 import signal
+import sqlite3
 import subprocess
 import sys
 import time
@@ -28,6 +31,9 @@ SESSION_SAVED = "Grabación completa guardada"
 SCREENSHOT_SAVED = "Captura guardada"
 AUTO_SAVED = "Auto-clip guardado"
 RESTARTING = "El grabador se está reiniciando; inténtalo en unos segundos"
+NOT_STORED = "El clip se guardó en el disco, pero no se pudo añadir a la biblioteca"
+LINE_TOO_LONG = "línea del recorder demasiado larga: más de 16 MiB sin fin de línea; se cierra la conexión"
+FLOOD_SECONDS = 4
 
 
 def finish_onboarding(page):
@@ -446,6 +452,111 @@ def case_second_launch(m):
     check(alive(m.pid()), "the first instance ended")
 
 
+def case_recorder_flood(m):
+    page = m.start()
+    finish_onboarding(page)
+    wait_for("the idle recorder", lambda: IDLE in status_text(page))
+    page.record_events("recorder://status", "recorder://warning")
+    began = time.monotonic()
+    check(page.invoke("save_clip_now")[0] == "ok", "the flood's trigger")
+    # Commands keep answering while 40,000 notifications a second arrive.
+    for _ in range(5):
+        check(page.invoke("suspend_hotkeys", {"suspended": False})[0] == "ok", "a recorder command during the flood")
+        check(page.invoke("get_settings")[0] == "ok", "a command of the program's own during the flood")
+    flooded = wait_for("both floods ended", lambda: (lambda f: f if len(f) == 2 else None)(
+        {l["method"]: l["flooded"] for l in m.recorder_lines() if "flooded" in l}), 60)
+    check(min(flooded.values()) > 10000, "flood sizes: %r" % flooded)
+    time.sleep(2)  # the last status waiting in the gate goes out
+    elapsed = time.monotonic() - began
+    statuses, warnings = len(page.events("recorder://status")), len(page.events("recorder://warning"))
+    check(statuses <= 1 + 4 * (elapsed + 1), "%d status events in %.1f s" % (statuses, elapsed))
+    check(warnings <= 10 + 0.5 * (elapsed + 1), "%d warnings in %.1f s" % (warnings, elapsed))
+
+    # A line that never ends: the session ends over it and a new recorder comes.
+    hellos = m.methods_sent().count("hello")
+    check(page.invoke("save_clip_now")[0] == "ok", "the endless line's trigger")
+    wait_for("a new recorder greeted", lambda: m.methods_sent().count("hello") == hellos + 1, 60)
+    wait_for("idle again in the title bar", lambda: IDLE in status_text(page), 30)
+    ended = [s for s in page.events("recorder://status") if s.get("lastError") == LINE_TOO_LONG]
+    check(ended, "no status told of the endless line")
+    return "%d status events and %d warnings for %d notifications" % (statuses, warnings, sum(flooded.values()))
+
+
+def case_recorder_lies(m):
+    # What the recorder claims when told to keep recording: files outside the
+    # clip folder, a way out of it, a relative path and a size no file has.
+    def clip(n, path, size=1000):
+        return {"notify": "clipSaved", "params": {
+            "id": "lie%d" % n, "path": path, "thumbnailPath": None, "createdAt": 1, "durationMs": 1000,
+            "width": 640, "height": 360, "fps": 30.0, "sizeBytes": size, "videoCodec": "h264", "audioTracks": 1,
+            "game": None, "trigger": "hotkey", "markers": []}}
+    lies = [clip(1, "/etc/hostname"), clip(2, os.path.join(m.clip_folder(), "..", "..", "x.mp4")),
+            clip(3, os.path.join(m.clip_folder(), "huge.mp4"), 2 ** 63 - 1), clip(4, "relative.mp4")]
+    with open(m.script, "w") as f:
+        json.dump({"record": m.lines, "methods": {"setRecording": {"result": None, "after": lies}}}, f)
+    page = m.start()
+    finish_onboarding(page)
+    wait_for("the idle recorder", lambda: IDLE in status_text(page))
+    record_desktop(m, page)
+    check(page.invoke("set_recording", {"enabled": True})[0] == "ok", "the lies' trigger")
+    # A real clip after them: by the time it is stored, they were refused.
+    save_clip_now(page)
+    wait_for("the real clip stored", lambda: len(m.rows()) == 1, 40)
+    time.sleep(1)
+    check(len(m.rows()) == 1, "rows: %r" % [r["path"] for r in m.rows()])
+    served = page.js_async("""
+        const done = arguments[arguments.length - 1];
+        fetch(window.__TALVO__.convertFileSrc('/etc/hostname')).then(r => done(r.status), e => done(String(e)));""")
+    check(served != 200, "/etc/hostname served to the page")
+
+    # Rows an older program stored as a recorder said: sizes no sum can hold.
+    m.stop(keep=True)
+    db = sqlite3.connect(os.path.join(m.data_dir(), "talvo.db"))
+    try:
+        cols = [r[1] for r in db.execute("PRAGMA table_info(clips)")]
+        base = dict(zip(cols, db.execute("SELECT * FROM clips").fetchone()))
+        for n in (1, 2):
+            row = dict(base, id="absurd%d" % n, path=base["path"] + ".%d.mp4" % n, size_bytes=2 ** 63 - 1)
+            os.link(base["path"], row["path"])
+            db.execute("INSERT INTO clips (%s) VALUES (%s)" % (",".join(cols), ",".join("?" * len(cols))),
+                       [row[c] for c in cols])
+        db.commit()
+    finally:
+        db.close()
+    page = m.start()
+    wait_for("the library", lambda: page.count(".lib-side") > 0, 60)
+    wait_for("the three clips shown", lambda: page.count(".card") == 3, 30)
+    wait_for("counted", lambda: side_count(page, "Todo") == 3)
+    info = page.invoke("storage_info")
+    # The page reads the saturated total as a float: 2^63 give or take.
+    check(info[0] == "ok" and info[1]["usedBytes"] >= 2 ** 62, "storage figures: %r" % (info,))
+    return "/etc/hostname answered %r" % served
+
+
+def case_clip_not_stored(m):
+    page = m.start()
+    finish_onboarding(page)
+    wait_for("the idle recorder", lambda: IDLE in status_text(page))
+    record_desktop(m, page)
+    # Another program holds the library's write lock past the program's wait.
+    lock = sqlite3.connect(os.path.join(m.data_dir(), "talvo.db"), isolation_level=None, timeout=5)
+    lock.execute("BEGIN EXCLUSIVE")
+    try:
+        save_clip_now(page)
+        toast = page.find_text(".toast", NOT_STORED, 60)
+        check("database is locked" in page.text(toast), "toast: %r" % page.text(toast))
+        check(m.rows() == [], "a row while the library was locked")
+        saved = [f for f in os.listdir(m.clip_folder()) if f.endswith(".mp4")]
+        check(len(saved) == 1, "the clip's file on disk: %r" % saved)
+    finally:
+        lock.execute("COMMIT")
+        lock.close()
+    # Writable again: the next clip brings the first one with it.
+    save_clip_now(page)
+    wait_for("both clips stored", lambda: len(m.rows()) == 2, 60)
+    wait_for("both clips shown", lambda: page.count(".card") == 2, 30)
+
+
 def hide_main_window(m, page):
     """The title bar's close button hides the window (closeToTray is on by default)."""
     # Pressed from the page: the driver's own click would wait for the
@@ -465,7 +576,16 @@ def window_mapped(m):
 
 
 # Cases whose recorder is set up otherwise.
-MACHINES = {case_timer_clips: {"demo": "seconds=2,size=320x240,clipEvery=1"}}
+FLOOD = lambda method, params: {"notify": method, "params": params, "perSecond": 20000, "forMs": FLOOD_SECONDS * 1000}
+MACHINES = {
+    case_timer_clips: {"demo": "seconds=2,size=320x240,clipEvery=1"},
+    case_recorder_flood: {"script": {"methods": {"saveClip": [
+        {"result": None, "after": [
+            FLOOD("perfSample", {"captureFps": 60, "encodeFps": 60, "encodeLatencyMs": 3.5, "droppedFrames": 2,
+                                 "bufferMb": 12, "bufferSeconds": 30}),
+            FLOOD("warning", {"kind": "diskLow", "message": "Queda poco espacio"})]},
+        {"result": None, "after": [{"fill": 16 * 1024 * 1024 + 1}]}]}}},
+}
 
 CASES = [
     ("first start: empty library, recorder connected, status shown", case_first_start),
@@ -480,6 +600,9 @@ CASES = [
     ("recorder killed: offline, restarting answer, reconnected", case_recorder_killed),
     ("quit: recorder shut down, exit 0", case_quit),
     ("second launch shows the first window and exits", case_second_launch),
+    ("recorder floods and an endless line: bounded, answering, reconnected", case_recorder_flood),
+    ("recorder lies: paths and sizes refused, absurd rows never blank the window", case_recorder_lies),
+    ("a clip the library cannot take is told, then added", case_clip_not_stored),
 ]
 
 

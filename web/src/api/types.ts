@@ -263,6 +263,12 @@ export interface Failure {
   reason: string;
 }
 
+/** A clip the recorder wrote to disk whose library row could not be stored (yet). */
+export interface ClipNotStored {
+  path: string;
+  reason: string;
+}
+
 export interface GameEvent {
   gameId: string;
   kind: string;

@@ -364,6 +364,7 @@ export const en: Readonly<Record<string, string>> = {
   "toast.deleted": "Deleted forever|{count} deleted forever",
   "toast.restored": "Restored|{count} restored",
   "toast.failed": "Couldn't save the clip",
+  "toast.notStored": "The clip was saved to disk, but it couldn't be added to the library",
   "page.restored": "The page stopped and was restored",
   "page.crashLoop": "The page stopped twice with this project open, so it wasn't reopened",
   "page.openAnyway": "Open anyway",

@@ -364,6 +364,7 @@ export const es: Readonly<Record<string, string>> = {
   "toast.deleted": "Borrado para siempre|{count} borrados para siempre",
   "toast.restored": "Restaurado|{count} restaurados",
   "toast.failed": "No se pudo guardar el clip",
+  "toast.notStored": "El clip se guardó en el disco, pero no se pudo añadir a la biblioteca",
   "page.restored": "La página se detuvo y se ha restaurado",
   "page.crashLoop": "La página se detuvo dos veces con este proyecto abierto, así que no se ha vuelto a abrir",
   "page.openAnyway": "Abrir igualmente",

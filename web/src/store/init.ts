@@ -1,5 +1,5 @@
-// Start-up: the first state in one call, then the nine native events turned
-// into state changes and toasts.
+// Start-up: the first state in one call, then the native events turned into
+// state changes and toasts.
 import { api, backendEvents } from "../api/client";
 import type { LibraryChange, Warning } from "../api/types";
 import { translateUi } from "../i18n/translate";
@@ -118,6 +118,11 @@ export async function runInit(store: Store): Promise<void> {
         store.getState().toast({ kind: "info", title: "settings.import.nothingNew" });
       }
     })
+    .catch(() => undefined);
+  await backendEvents
+    .onClipNotStored((clip) =>
+      store.getState().toast({ kind: "error", title: "toast.notStored", body: clip.reason }, 9000),
+    )
     .catch(() => undefined);
   await backendEvents
     .onClipFailed((failure) =>

@@ -7,7 +7,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <system_error>
 
 namespace talvo::platform {
@@ -29,6 +32,29 @@ Result<asio::local::stream_protocol::endpoint> endpoint_for(std::string_view nam
   auto path = (*folder / std::string(name)).string();
   if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return Error("ruta de pipe demasiado larga: " + path);
   return asio::local::stream_protocol::endpoint(path);
+}
+
+// The parent of a process from /proc/PID/stat (after the command name, which
+// may itself hold spaces and parentheses); 0 when it cannot be read.
+int parent_of(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  int ppid = 0;
+  char state = 0;
+  if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) return 0;
+  return ppid;
+}
+
+bool is_or_descends_from(int pid, int ancestor) {
+  // Bounded: a chain of launchers is short, and /proc may change meanwhile.
+  for (int depth = 0; depth < 32 && pid > 1; ++depth) {
+    if (pid == ancestor) return true;
+    pid = parent_of(pid);
+  }
+  return false;
 }
 
 }  // namespace
@@ -76,7 +102,7 @@ Result<PipeListener> PipeListener::create(const asio::any_io_executor& ex, std::
   return listener;
 }
 
-Result<std::optional<PipeStream>> PipeListener::try_accept() {
+Result<std::optional<PipeStream>> PipeListener::try_accept(std::optional<int> expected_pid) {
   if (!acceptor_ || !acceptor_->is_open()) return Error("el pipe ya no escucha");
   for (;;) {
     PipeStream peer(acceptor_->get_executor());
@@ -90,6 +116,15 @@ Result<std::optional<PipeStream>> PipeListener::try_accept() {
     socklen_t len = sizeof(cred);
     if (::getsockopt(peer.native_handle(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
       // Someone else's process: refused, and the real peer may still come.
+      peer.close(ec);
+      continue;
+    }
+    if (expected_pid && !is_or_descends_from(cred.pid, *expected_pid)) {
+      // One of ours, but not the process this pipe was made for: it must
+      // not be greeted (the greeting carries the session's token).
+      std::string line = "recorder: conexión rechazada en el pipe: el proceso " + std::to_string(cred.pid) +
+                         " no es el recorder lanzado (" + std::to_string(*expected_pid) + ")\n";
+      std::fwrite(line.data(), 1, line.size(), stderr);
       peer.close(ec);
       continue;
     }
