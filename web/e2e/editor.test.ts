@@ -24,6 +24,12 @@ async function openProject(page: Page): Promise<void> {
 
 const items = (page: Page) => page.locator(".tl-item").count();
 
+/** The project opened with the media panel on its text presets. */
+async function openProjectOnTexts(page: Page): Promise<void> {
+  await openProject(page);
+  await page.locator(".mp__tab").nth(2).click();
+}
+
 /** Creates a project of one text item of `seconds` and opens it. */
 async function openTextProject(page: Page, seconds: number, aspect = "16:9"): Promise<void> {
   await openEditor(page);
@@ -100,8 +106,7 @@ describe("editor", () => {
 
   it("selects an item, shows its inspector and deletes it with Delete", async () => {
     const { page, errors } = await mainPage(s);
-    await openProject(page);
-    await page.locator(".mp__tab").nth(2).click();
+    await openProjectOnTexts(page);
     await page.locator(".mp-text").first().click();
     await expect.poll(() => items(page)).toBe(1);
     await page.locator(".insp-text").waitFor();
@@ -230,8 +235,7 @@ describe("editor", () => {
 
   it("drops a text preset from the media panel onto the timeline", async () => {
     const { page, errors } = await mainPage(s);
-    await openProject(page);
-    await page.locator(".mp__tab").nth(2).click();
+    await openProjectOnTexts(page);
     await page.locator(".mp-text").nth(1).dragTo(page.locator(".tl__zone").first(), { targetPosition: { x: 200, y: 10 } });
     await expect.poll(() => page.locator(".tl__head-name").allInnerTexts()).toEqual(["Texto", "Principal"]);
     expect(await page.locator('.tl-item[data-type="text"]').count()).toBe(1);
@@ -292,8 +296,7 @@ describe("editor", () => {
 
   it("adds one text layer for a double click on a preset and opens the shortcuts from the bar's hint", async () => {
     const { page, errors } = await mainPage(s);
-    await openProject(page);
-    await page.locator(".mp__tab").nth(2).click();
+    await openProjectOnTexts(page);
     await page.locator(".mp-text").first().dblclick();
     await page.locator(".mp-text").nth(1).click();
     await expect.poll(() => items(page)).toBe(2);
@@ -305,8 +308,7 @@ describe("editor", () => {
 
   it("leaves one undo step for a whole colour-picker drag", async () => {
     const { page, errors } = await mainPage(s);
-    await openProject(page);
-    await page.locator(".mp__tab").nth(2).click();
+    await openProjectOnTexts(page);
     await page.locator(".mp-text").first().click();
     const field = page.locator(".insp-color").first();
     const before = await field.locator(".insp-color__hex").innerText();

@@ -20,7 +20,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import ELEMENT, Failure, alive, check, comm, run_cases, tree, wait_for  # noqa: E402
-from main_road import FIT_SCRIPT, IDLE, finish_onboarding, record_desktop, save_clip_now, status_text  # noqa: E402
+from main_road import IDLE, finish_onboarding, record_desktop, save_clip_now, status_text, window_with_fit_checks  # noqa: E402
 
 PAGE_ENDED = "el proceso de la página terminó"
 EXPORTED = "Vídeo exportado"
@@ -142,6 +142,16 @@ def end_page_process(m):
     wait_for("the shell to see the page end", lambda: page_ends(m) > before, 20)
 
 
+def clip_in_editor(m):
+    """A started program with one clip, opened in the editor from the viewer."""
+    page = ready_with_clips(m, 1)
+    page.click_css(".card__media")
+    page.find(".viewer")
+    page.click_css(".timeline__foot .btn", "Abrir en el editor")
+    open_editor(page)
+    return page
+
+
 def place(page):
     return page.js("return location.hash")
 
@@ -149,11 +159,7 @@ def place(page):
 # ---------------------------------------------------------------- the cases
 
 def case_open_from_viewer(m):
-    page = ready_with_clips(m, 1)
-    page.click_css(".card__media")
-    page.find(".viewer")
-    page.click_css(".timeline__foot .btn", "Abrir en el editor")
-    open_editor(page)
+    page = clip_in_editor(m)
     reaches("the waveform drawn", lambda: waveform_pixels(page), 200, 60)
     reaches("the preview's picture", lambda: preview_lit(page), 100, 30)
     check(re.match(r"^#/editor/.+", place(page)), "the address keeps the place: %r" % place(page))
@@ -163,20 +169,12 @@ def case_open_from_viewer(m):
 def inspector_problems(page, width, height, what):
     """What of the inspector is cut or stands outside its panel at one window
     size, as this web view lays it out (web/e2e/fit.js)."""
-    page.call("POST", "/window/rect", {"width": width, "height": height})
-    wait_for("the window at %dx%d" % (width, height),
-             lambda: page.js("return [innerWidth, innerHeight]") == [width, height])
-    with open(FIT_SCRIPT) as f:
-        page.js(f.read())
+    window_with_fit_checks(page, width, height)
     return ["%s at %dx%d: %s" % (what, width, height, p) for p in page.js("return window.__fit.inspectorProblems()")]
 
 
 def case_inspector_fits(m):
-    page = ready_with_clips(m, 1)
-    page.click_css(".card__media")
-    page.find(".viewer")
-    page.click_css(".timeline__foot .btn", "Abrir en el editor")
-    open_editor(page)
+    page = clip_in_editor(m)
     page.click_css(".tl-item")
     page.find(".insp .insp-grid")
     problems = []
@@ -288,11 +286,7 @@ def case_share_over_limit(m):
 
 
 def case_page_restored(m):
-    page = ready_with_clips(m, 1)
-    page.click_css(".card__media")
-    page.find(".viewer")
-    page.click_css(".timeline__foot .btn", "Abrir en el editor")
-    open_editor(page)
+    page = clip_in_editor(m)
     project = place(page)
     wait_for("saved", lambda: page.js("return document.querySelector('.ed__save').dataset.state") == "saved", 20)
 
