@@ -321,7 +321,17 @@ describe("editor", () => {
       input.dispatchEvent(new Event("change", { bubbles: true }));
     });
     await expect.poll(() => field.locator(".insp-color__hex").innerText()).toBe("#CC3300");
-    await page.locator(".ed__top .icon-btn").first().click();
+    const undo = page.locator(".ed__top .icon-btn").first();
+    await undo.click();
+    await expect.poll(() => field.locator(".insp-color__hex").innerText()).toBe(before);
+    expect(await items(page)).toBe(1);
+    // A picker that only reports its final choice.
+    await field.locator("input").evaluate((input: HTMLInputElement) => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, "#00ff00");
+      input.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await expect.poll(() => field.locator(".insp-color__hex").innerText()).toBe("#00FF00");
+    await undo.click();
     await expect.poll(() => field.locator(".insp-color__hex").innerText()).toBe(before);
     expect(await items(page)).toBe(1);
     expect(errors).toEqual([]);

@@ -180,19 +180,14 @@ export function NumberField({
 
 export function ColorField({ label, value, onLive }: { label: string; value: string; onLive: (v: string) => void }) {
   // React's change handler fires on every input event of a picker drag; the
-  // gesture ends only with the element's own change event (or leaving it).
-  // That event reaches the element before React sees it, so it applies the
-  // final value itself (a picker may send no input event at all).
+  // gesture ends with the element's own change event (or on leaving it),
+  // once React has applied that event's value (a picker may send no input
+  // event at all).
   const ref = useRef<HTMLInputElement>(null);
-  const liveRef = useRef(onLive);
-  liveRef.current = onLive;
   useEffect(() => {
     const input = ref.current;
     if (!input) return;
-    const end = () => {
-      liveRef.current(input.value);
-      done();
-    };
+    const end = () => setTimeout(done, 0);
     input.addEventListener("change", end);
     return () => input.removeEventListener("change", end);
   }, []);
