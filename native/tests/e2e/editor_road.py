@@ -59,6 +59,14 @@ def open_editor(page, timeout=30):
     page.find(".tl-item", timeout)
 
 
+def open_from_viewer(page):
+    """The first card's clip in the viewer, then its "Abrir en el editor"."""
+    page.click_css(".card__media")
+    page.find(".viewer")
+    page.click_css(".timeline__foot .btn", "Abrir en el editor")
+    open_editor(page)
+
+
 def waveform_pixels(page):
     """Light pixels in the sound band of the timeline's blocks (the lower quarter of a video block), as shown."""
     lit = 0
@@ -150,10 +158,7 @@ def place(page):
 
 def case_open_from_viewer(m):
     page = ready_with_clips(m, 1)
-    page.click_css(".card__media")
-    page.find(".viewer")
-    page.click_css(".timeline__foot .btn", "Abrir en el editor")
-    open_editor(page)
+    open_from_viewer(page)
     reaches("the waveform drawn", lambda: waveform_pixels(page), 200, 60)
     reaches("the preview's picture", lambda: preview_lit(page), 100, 30)
     check(re.match(r"^#/editor/.+", place(page)), "the address keeps the place: %r" % place(page))
@@ -259,10 +264,7 @@ def case_share_over_limit(m):
 
 def case_page_restored(m):
     page = ready_with_clips(m, 1)
-    page.click_css(".card__media")
-    page.find(".viewer")
-    page.click_css(".timeline__foot .btn", "Abrir en el editor")
-    open_editor(page)
+    open_from_viewer(page)
     project = place(page)
     wait_for("saved", lambda: page.js("return document.querySelector('.ed__save').dataset.state") == "saved", 20)
 
