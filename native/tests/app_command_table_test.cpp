@@ -167,6 +167,11 @@ TEST(CommandTable, RecordArgumentsFollowTheRecordRules) {
        "invalid args `project` for command `create_project`: duplicate field `name`"},
       {"save_project", R"({"id":"p","project":{"data":{},"data":{}}})",
        "invalid args `project` for command `save_project`: duplicate field `data`"},
+      {"create_project", R"({"project":{"name":"x","data":{}}})", ""},
+      {"save_project", R"({"id":"p","project":["x",{},1500]})", ""},
+      {"create_project", R"({"project":["x"]})",
+       "invalid args `project` for command `create_project`: invalid length 1, expected struct ProjectInput with 4 "
+       "elements"},
       {"export_finish",
        R"({"id":1,"meta":{"title":"t","durationMs":1,"width":2,"height":2,"fps":30,"audioTracks":0,"width":4}})",
        "invalid args `meta` for command `export_finish`: duplicate field `width`"},
