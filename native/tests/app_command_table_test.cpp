@@ -31,7 +31,7 @@ void expect_decoded(const talvo::Result<std::vector<json::Value>>& decoded, std:
 
 }  // namespace
 
-TEST(CommandTable, HasFiftyUniqueNamesThirtyTwoOnTheMainThread) {
+TEST(CommandTable, HasFiftyUniqueNamesThirtyOneOnTheMainThread) {
   auto table = app::command_table();
   ASSERT_EQ(table.size(), 50u);
   std::set<std::string_view> names;
@@ -41,7 +41,7 @@ TEST(CommandTable, HasFiftyUniqueNamesThirtyTwoOnTheMainThread) {
     if (c.runs == app::Runs::Main) ++main;
   }
   EXPECT_EQ(names.size(), 50u);
-  EXPECT_EQ(main, 32);
+  EXPECT_EQ(main, 31);
 }
 
 TEST(CommandTable, NamesMatchExactly) {
@@ -223,7 +223,7 @@ TEST(CommandTable, SurfaceMatchesThePagesClient) {
   const Row rows[] = {
       {"bootstrap", Main, ""},
       {"recorder_status", Main, ""},
-      {"list_clips", Main, "query"},
+      {"list_clips", Serial, "query"},
       {"list_games", Main, ""},
       {"library_counts", Main, ""},
       {"get_clip", Main, "id"},
