@@ -78,6 +78,9 @@ export function mediaSource(path: string, profile: Profile = "fileSystem"): Cust
 }
 
 export function openMediaInput(path: string, profile: Profile = "fileSystem"): Input {
+  // Every decoding path starts with an input: the media stack is warm and
+  // sound copies are safe before the codec API is first reached.
+  warmMediaStack();
   return new Input({ formats: ALL_FORMATS, source: mediaSource(path, profile) });
 }
 
