@@ -9,7 +9,11 @@ where the page spent the time (the export's own stage totals), and, in the
 same run, ffmpeg encoding the same clip with libx264 -preset veryfast at the
 same size, frame rate and bit rate, with the ratio. Run under an X server:
 
-    xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- python3 bench/export_bench.py build [runs]
+    xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- python3 bench/export_bench.py build [runs] [painted]
+
+With "painted" the clip gets a colour look first, so that every frame is
+painted on the canvas (the path of edited projects) instead of going to the
+encoder as decoded.
 """
 import os
 import subprocess
@@ -35,7 +39,25 @@ def load():
         return " ".join(f.read().split()[:3])
 
 
-def one_export(m):
+def paint_every_frame(page):
+    """Gives the clip a colour look, as a user would in the inspector: no
+    frame is then the clip's picture unchanged, and every one is painted."""
+    wait_for("saved", lambda: page.js("return document.querySelector('.ed__save').dataset.state") == "saved", 30)
+    pid = page.js("return location.hash").split("/")[-1]
+    project = page.invoke("get_project", {"id": pid})[1]
+    data = project["data"]
+    main = [t for t in data["tracks"] if t["kind"] == "main"][0]
+    main["items"][0]["color"] = {"brightness": 1.03, "contrast": 1.12, "saturation": 1.4}
+    saved = page.invoke("save_project", {"id": pid, "project": {"name": project["name"], "data": data,
+                                                               "durationMs": project["durationMs"],
+                                                               "thumbnailPath": project.get("thumbnailPath")}})
+    if saved[0] != "ok":
+        raise RuntimeError("save_project: %r" % (saved,))
+    page.js("location.reload()")
+    wait_for("the editor again", lambda: page.count(".tl-item") > 0, 60)
+
+
+def one_export(m, painted):
     page = m.start()
     finish_onboarding(page)
     wait_for("the idle recorder", lambda: IDLE in status_text(page))
@@ -47,6 +69,8 @@ def one_export(m):
     page.find(".viewer")
     page.click_css(".timeline__foot .btn", "Abrir en el editor")
     page.find(".tl-item", 60)
+    if painted:
+        paint_every_frame(page)
     page.click_css(".ed__top .btn--primary", "Exportar")
     page.find(".dialog.export")
     page.click_css(".export-dest", "A medida")
@@ -77,13 +101,14 @@ def ffmpeg_time(source, bitrate, out):
 def main():
     build = sys.argv[1]
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 1
+    painted = "painted" in sys.argv[3:]
     bitrate = export_bitrate(WIDTH, HEIGHT, FPS)
-    print("export of a %d s %dx%d %d fps clip with sound at 1080p60, %.2f Mbit/s (load %s, %d cores)"
-          % (SECONDS, WIDTH, HEIGHT, FPS, bitrate / 1e6, load(), os.cpu_count()))
+    print("export of a %d s %dx%d %d fps clip with sound at 1080p60, %.2f Mbit/s%s (load %s, %d cores)"
+          % (SECONDS, WIDTH, HEIGHT, FPS, bitrate / 1e6, ", a colour look on the clip" if painted else "", load(), os.cpu_count()))
     for run in range(runs):
         m = Machine(build, demo="seconds=%d,size=%dx%d,fps=%d" % (SECONDS, WIDTH, HEIGHT, FPS))
         try:
-            clip, row, wall, stages, frames = one_export(m)
+            clip, row, wall, stages, frames = one_export(m, painted)
             ff = ffmpeg_time(clip["path"], bitrate, os.path.join(m.dir, "ffmpeg.mp4"))
         finally:
             m.stop()
@@ -94,7 +119,7 @@ def main():
         if frames:
             print("  frames      %d passed to the encoder as decoded, %d painted" % (frames["direct"], frames["painted"]))
         total = stages.get("total")
-        for name in ("decode", "draw", "encode", "audio", "write", "finalize"):
+        for name in ("decode", "draw", "readback", "encode", "audio", "write", "finalize"):
             if name in stages:
                 share = " (%2.0f%%)" % (100 * stages[name] / total) if total else ""
                 print("  %-10s %6.2f s%s" % (name, stages[name], share))

@@ -31,7 +31,7 @@ void expect_decoded(const talvo::Result<std::vector<json::Value>>& decoded, std:
 
 }  // namespace
 
-TEST(CommandTable, HasFiftyUniqueNamesThirtyTwoOnTheMainThread) {
+TEST(CommandTable, HasFiftyUniqueNamesThirtyOneOnTheMainThread) {
   auto table = app::command_table();
   ASSERT_EQ(table.size(), 50u);
   std::set<std::string_view> names;
@@ -41,7 +41,7 @@ TEST(CommandTable, HasFiftyUniqueNamesThirtyTwoOnTheMainThread) {
     if (c.runs == app::Runs::Main) ++main;
   }
   EXPECT_EQ(names.size(), 50u);
-  EXPECT_EQ(main, 32);
+  EXPECT_EQ(main, 31);
 }
 
 TEST(CommandTable, NamesMatchExactly) {
@@ -167,6 +167,11 @@ TEST(CommandTable, RecordArgumentsFollowTheRecordRules) {
        "invalid args `project` for command `create_project`: duplicate field `name`"},
       {"save_project", R"({"id":"p","project":{"data":{},"data":{}}})",
        "invalid args `project` for command `save_project`: duplicate field `data`"},
+      {"create_project", R"({"project":{"name":"x","data":{}}})", ""},
+      {"save_project", R"({"id":"p","project":["x",{},1500]})", ""},
+      {"create_project", R"({"project":["x"]})",
+       "invalid args `project` for command `create_project`: invalid length 1, expected struct ProjectInput with 4 "
+       "elements"},
       {"export_finish",
        R"({"id":1,"meta":{"title":"t","durationMs":1,"width":2,"height":2,"fps":30,"audioTracks":0,"width":4}})",
        "invalid args `meta` for command `export_finish`: duplicate field `width`"},
@@ -218,7 +223,7 @@ TEST(CommandTable, SurfaceMatchesThePagesClient) {
   const Row rows[] = {
       {"bootstrap", Main, ""},
       {"recorder_status", Main, ""},
-      {"list_clips", Main, "query"},
+      {"list_clips", Serial, "query"},
       {"list_games", Main, ""},
       {"library_counts", Main, ""},
       {"get_clip", Main, "id"},

@@ -1,6 +1,10 @@
 #include "app_support.hpp"
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <numeric>
+#include <thread>
 
 #include "app/library_commands.hpp"
 #include "app/ordered_json.hpp"
@@ -252,22 +256,8 @@ TEST_F(LibraryCommands, FreeTextsPastTheLimitAreRefusedAndChangeNothing) {
 // get the very bytes the value tree used to produce, whatever the clips hold.
 TEST_F(LibraryCommands, ClipListTextMatchesTheValueWrittenOut) {
   add("plain", "/v/a.mp4");
-  library::Clip odd;
-  odd.id = "odd";
-  odd.kind = "clip";
-  odd.trigger = "hotkey";
-  odd.path = "/v/ñandú \"citas\" \\ tab\t/\xF0\x9F\x8E\xAE.mp4";
-  odd.thumbnail_path = "/t/\x01\x1f.jpg";
-  odd.created_at = -5;
-  odd.duration_ms = 9007199254740993ull;
+  library::Clip odd = talvo::libtest::odd_clip("odd", -5);
   odd.size_bytes = 9223372036854775807ull;
-  odd.width = UINT32_MAX;
-  odd.fps = 29.97;
-  odd.game_id = "g\u2028";
-  odd.game_name = "Juego </script>";
-  odd.title = "T\u00edtulo \x7f";
-  odd.favorite = true;
-  odd.markers = {{"kill", "Baja \"doble\"", 1200}, {"x", "", 0}};
   ASSERT_TRUE(library::insert_clip(*state->db, odd).ok());
   library::Clip whole = odd;
   whole.id = "whole";
@@ -296,4 +286,40 @@ TEST_F(LibraryCommands, ClipListTextMatchesTheValueWrittenOut) {
   auto none = call("list_clips", R"({"query":{"view":"trash"}})");
   ASSERT_EQ(none.kind, Kind::Json);
   EXPECT_EQ(none.text, "[]");
+}
+
+// The list runs off the thread that dispatched it (the window's), and its
+// answers still come in the order of the calls: a newer list never arrives
+// before an older one and is never overwritten by it.
+TEST_F(LibraryCommands, ListsAnswerOffTheCallingThreadInCallOrder) {
+  for (int i = 0; i < 300; ++i) add("c" + std::to_string(i), "/v/" + std::to_string(i) + ".mp4");
+  struct Seen {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> order;
+    bool on_caller = false;
+  } seen;
+  const auto caller = std::this_thread::get_id();
+  constexpr int kCalls = 24;
+  for (int i = 0; i < kCalls; ++i) {
+    talvo::shell::Invoke invoke;
+    invoke.command = "list_clips";
+    invoke.window = "main";
+    // Long and short answers in turn: a short one must not overtake.
+    invoke.args = *json::parse(i % 2 ? R"({"query":{"view":"trash"}})" : R"({"query":{"view":"all"}})");
+    talvo::shell::Responder reply([&seen, i, caller](talvo::shell::Reply r) {
+      std::lock_guard lock(seen.mutex);
+      EXPECT_EQ(r.kind, Kind::Json);
+      seen.on_caller = seen.on_caller || std::this_thread::get_id() == caller;
+      seen.order.push_back(i);
+      seen.changed.notify_all();
+    });
+    ASSERT_TRUE(app::handle_invoke(app, bodies, std::move(invoke), reply));
+  }
+  std::unique_lock lock(seen.mutex);
+  ASSERT_TRUE(seen.changed.wait_for(lock, std::chrono::seconds(60), [&] { return seen.order.size() == kCalls; }));
+  std::vector<int> expected(kCalls);
+  std::iota(expected.begin(), expected.end(), 0);
+  EXPECT_EQ(seen.order, expected);
+  EXPECT_FALSE(seen.on_caller);
 }

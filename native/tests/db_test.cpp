@@ -52,8 +52,11 @@ struct RawFile {
   sqlite3* db = nullptr;
 };
 
-const std::set<std::string> kFullSchema = {"clips",       "clips_created", "clips_game",       "clips_deleted",
-                                           "settings",    "projects",      "projects_updated", "editor_media"};
+// The schema's tables and indexes, and the clip list's indexes every open adds.
+const std::set<std::string> kFullSchema = {
+    "clips",        "clips_created",      "clips_game",         "clips_deleted",       "settings",
+    "projects",     "projects_updated",   "editor_media",       "clips_list_newest",   "clips_list_longest",
+    "clips_list_largest", "clips_trash_newest", "clips_trash_longest", "clips_trash_largest"};
 
 }  // namespace
 
@@ -110,6 +113,8 @@ TEST(OpenDatabase, NegativeVersionCountsAsEmptyAndNewerVersionIsLeftAlone) {
     int64_t after;
     bool migrated;
   } cases[] = {{-3, 2, true}, {5, 5, false}, {2, 2, false}};
+  // {2, 2, false}: a file that cannot take the list's indexes (it has no
+  // clips table) still opens.
   for (auto c : cases) {
     SCOPED_TRACE(c.version);
     TempFolder tmp;

@@ -88,4 +88,22 @@ inline library::Clip make_clip(std::string id, int64_t created_at = 1000) {
   return c;
 }
 
+// A clip whose JSON form takes every kind of escape, characters beyond ASCII,
+// markers and figures at the ends of their ranges.
+inline library::Clip odd_clip(std::string id, int64_t created_at) {
+  library::Clip c = make_clip(std::move(id), created_at);
+  c.path = "/v/ñandú \"citas\" \\ tab\t/\xF0\x9F\x8E\xAE.mp4";
+  c.thumbnail_path = "/t/\x01\x1f.jpg";
+  c.duration_ms = 9007199254740993ull;
+  c.size_bytes = 9007199254740995ull;
+  c.width = UINT32_MAX;
+  c.fps = 29.97;
+  c.game_id = "g\u2028";
+  c.game_name = "Juego </script>";
+  c.title = "T\u00edtulo \x7f";
+  c.favorite = true;
+  c.markers = {{"kill", "Baja \"doble\"", 1200}, {"x", "", 0}};
+  return c;
+}
+
 }  // namespace talvo::libtest

@@ -33,7 +33,7 @@ struct Projects : ::testing::Test {
   library::ProjectContext ctx{*lib, "es", clock.fn()};
 
   ProjectInput input(std::string name, json::Value data = json::Object{{"media", json::Array{}}}) {
-    return ProjectInput{std::move(name), std::move(data), std::filesystem::path("/thumbs/p.jpg"), 4500};
+    return ProjectInput{std::move(name), std::move(data), 4500, std::filesystem::path("/thumbs/p.jpg")};
   }
   std::string stored_data(const std::string& id) {
     auto p = library::load_project(*lib, id);
@@ -118,6 +118,66 @@ TEST(MediaKind, ByLowerCasedExtension) {
     ASSERT_TRUE(k);
     EXPECT_EQ(*k, c.kind);
   }
+}
+
+// The page may leave out the length and the picture, in either form; the
+// array form follows the order name, data, durationMs, thumbnailPath.
+TEST(ProjectInputRecord, LengthAndPictureMayBeLeftOut) {
+  struct Case {
+    const char* text;
+    uint64_t duration_ms;
+    const char* thumbnail;  // nullptr: none
+    const char* error;      // nullptr: read
+  } cases[] = {
+      {R"({"name":"x","data":{}})", 0, nullptr, nullptr},
+      {R"({"name":"x","data":{},"durationMs":1500})", 1500, nullptr, nullptr},
+      {R"({"name":"x","data":{},"thumbnailPath":"/t.jpg","durationMs":7})", 7, "/t.jpg", nullptr},
+      {R"({"name":"x","data":{},"thumbnailPath":null,"other":1})", 0, nullptr, nullptr},
+      {R"(["x",{}])", 0, nullptr, nullptr},
+      {R"(["x",{},1500])", 1500, nullptr, nullptr},
+      {R"(["x",{},1500,"/t.jpg"])", 1500, "/t.jpg", nullptr},
+      {R"(["x",{},0,null])", 0, nullptr, nullptr},
+      {R"({"name":"x","data":{},"durationMs":1500.5})", 0, nullptr,
+       "invalid type: floating point `1500.5`, expected u64"},
+      {R"({"name":"x","data":{},"durationMs":-1})", 0, nullptr, "invalid value: integer `-1`, expected u64"},
+      {R"({"name":"x","data":{},"durationMs":null})", 0, nullptr, "invalid type: null, expected u64"},
+      {R"({"data":{}})", 0, nullptr, "missing field `name`"},
+      {R"({"name":"x"})", 0, nullptr, "missing field `data`"},
+      {R"(["x",{},"/t.jpg"])", 0, nullptr, "invalid type: string \"/t.jpg\", expected u64"},
+      {R"(["x"])", 0, nullptr, "invalid length 1, expected struct ProjectInput with 4 elements"},
+      {R"([])", 0, nullptr, "invalid length 0, expected struct ProjectInput with 4 elements"},
+      {R"(["x",{},1,null,5])", 0, nullptr, "invalid length 5, expected fewer elements in array"},
+      {R"("x")", 0, nullptr, "invalid type: string \"x\", expected struct ProjectInput"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto v = json::parse(c.text);
+    ASSERT_TRUE(v);
+    auto from_value = json::from_value<ProjectInput>(*v);
+    auto from_text = json::from_text<ProjectInput>(c.text);
+    if (c.error) {
+      ASSERT_FALSE(from_value);
+      EXPECT_EQ(from_value.error().to_string(), c.error);
+      EXPECT_FALSE(from_text);
+      continue;
+    }
+    for (const auto* got : {&from_value, &from_text}) {
+      ASSERT_TRUE(*got) << got->error().to_string();
+      EXPECT_EQ((*got)->name, "x");
+      EXPECT_EQ((*got)->duration_ms, c.duration_ms);
+      EXPECT_EQ((*got)->thumbnail_path, c.thumbnail ? std::optional<std::filesystem::path>(c.thumbnail) : std::nullopt);
+    }
+  }
+}
+
+TEST_F(Projects, CreateWithoutLengthOrPictureStoresZeroAndNone) {
+  auto in = json::from_value<ProjectInput>(*json::parse(R"({"name":"Corto","data":{"media":[]}})"));
+  ASSERT_TRUE(in) << in.error().to_string();
+  auto p = library::create_project(ctx, *in);
+  ASSERT_TRUE(p) << p.error().to_string();
+  EXPECT_EQ(p->duration_ms, 0u);
+  EXPECT_EQ(p->thumbnail_path, std::nullopt);
+  EXPECT_EQ(*library::list_projects(ctx), std::vector<ProjectSummary>{*p});
 }
 
 TEST_F(Projects, CreateCleansTheNameAndStoresTheCompactData) {

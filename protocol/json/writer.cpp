@@ -19,77 +19,97 @@ constexpr char kEscape[256] = {
     0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   '\\', 0,  0,   0,    // 0x50
 };
 
-}  // namespace
+// True when one of the eight bytes must be escaped: below 0x20, '"' or '\\'
+// (each test is exact for "any byte of the word").
+bool word_needs_escape(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  auto has_zero_byte = [](uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+  bool control = ((w - kOnes * 0x20) & ~w & kHigh) != 0;
+  return control || has_zero_byte(w ^ (kOnes * '"')) || has_zero_byte(w ^ (kOnes * '\\'));
+}
 
-void write_string(std::string& out, std::string_view s) {
+// The writers below serve both a std::string and a TextCursor: anything with
+// push_back(char), append(const char*, n) and append(n, char).
+template <class Out>
+void string_into(Out& out, std::string_view s) {
   out.push_back('"');
   const char* p = s.data();
   const char* end = p + s.size();
   const char* run = p;
-  for (; p != end; ++p) {
+  while (p != end) {
+    // Most texts have nothing to escape: eight bytes at a time while so.
+    uint64_t word;
+    while (end - p >= 8 && (std::memcpy(&word, p, 8), !word_needs_escape(word))) p += 8;
+    // A short tail is checked as the last eight bytes of the text, which
+    // overlap bytes already passed.
+    if (p != end && end - p < 8 && end - s.data() >= 8 &&
+        (std::memcpy(&word, end - 8, 8), !word_needs_escape(word)))
+      p = end;
+    if (p == end) break;
     unsigned char c = static_cast<unsigned char>(*p);
     char esc = kEscape[c];
+    ++p;
     if (esc == 0) continue;
-    out.append(run, p);
+    out.append(run, static_cast<std::size_t>(p - 1 - run));
     out.push_back('\\');
     out.push_back(esc);
     if (esc == 'u') {
       static constexpr char kHex[] = "0123456789abcdef";
-      out.append("00");
+      out.append(2, '0');
       out.push_back(kHex[c >> 4]);
       out.push_back(kHex[c & 15]);
     }
-    run = p + 1;
+    run = p;
   }
-  out.append(run, end);
+  out.append(run, static_cast<std::size_t>(end - run));
   out.push_back('"');
 }
 
-void write_uint(std::string& out, uint64_t u) {
+template <class Out, class T>
+void integer_into(Out& out, T v) {
   char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, u);
-  out.append(buf, r.ptr);
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
-
-void write_int(std::string& out, int64_t i) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, i);
-  out.append(buf, r.ptr);
-}
-
-namespace {
 
 // Lays out shortest digits d1..dn with decimal exponent so that the value is
 // 0.d1..dn x 10^kk, the way the wire has always written floats.
-void layout_float(std::string& out, bool negative, const char* digits, int length, int kk) {
+template <class Out>
+void layout_float(Out& out, bool negative, const char* digits, int length, int kk) {
   if (negative) out.push_back('-');
   int k = kk - length;
   if (0 <= k && kk <= 16) {
-    out.append(digits, length);
+    out.append(digits, static_cast<std::size_t>(length));
     out.append(static_cast<std::size_t>(k), '0');
-    out.append(".0");
+    out.append(".0", 2);
   } else if (0 < kk && kk <= 16) {
-    out.append(digits, kk);
+    out.append(digits, static_cast<std::size_t>(kk));
     out.push_back('.');
-    out.append(digits + kk, length - kk);
+    out.append(digits + kk, static_cast<std::size_t>(length - kk));
   } else if (-5 < kk && kk <= 0) {
-    out.append("0.");
+    out.append("0.", 2);
     out.append(static_cast<std::size_t>(-kk), '0');
-    out.append(digits, length);
+    out.append(digits, static_cast<std::size_t>(length));
   } else {
     out.push_back(digits[0]);
     if (length > 1) {
       out.push_back('.');
-      out.append(digits + 1, length - 1);
+      out.append(digits + 1, static_cast<std::size_t>(length - 1));
     }
     out.push_back('e');
-    write_int(out, kk - 1);
+    integer_into(out, kk - 1);
   }
 }
 
-void append_float(std::string& out, double d) {
+template <class Out>
+void float_into(Out& out, double d) {
   if (d == 0) {
-    out.append(std::signbit(d) ? "-0.0" : "0.0");
+    if (std::signbit(d)) {
+      out.append("-0.0", 4);
+    } else {
+      out.append("0.0", 3);
+    }
     return;
   }
   // Shortest round-trip digits in scientific form: [-]d[.ddd]e(+|-)XX.
@@ -116,21 +136,32 @@ void append_float(std::string& out, double d) {
   layout_float(out, negative, digits, length, exponent + 1);
 }
 
-}  // namespace
-
-void write_double(std::string& out, double d) {
+template <class Out>
+void double_into(Out& out, double d) {
   if (!std::isfinite(d)) {
-    out.append("null");
+    out.append("null", 4);
     return;
   }
-  append_float(out, d);
+  float_into(out, d);
 }
+
+}  // namespace
+
+void write_string(std::string& out, std::string_view s) { string_into(out, s); }
+void write_uint(std::string& out, uint64_t u) { integer_into(out, u); }
+void write_int(std::string& out, int64_t i) { integer_into(out, i); }
+void write_double(std::string& out, double d) { double_into(out, d); }
+
+void write_string(TextCursor& out, std::string_view s) { string_into(out, s); }
+void write_uint(TextCursor& out, uint64_t u) { integer_into(out, u); }
+void write_int(TextCursor& out, int64_t i) { integer_into(out, i); }
+void write_double(TextCursor& out, double d) { double_into(out, d); }
 
 std::string float_text(double d) {
   if (std::isnan(d)) return "NaN";
   if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
   std::string out;
-  append_float(out, d);
+  float_into(out, d);
   return out;
 }
 
@@ -179,6 +210,10 @@ bool is_valid_utf8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
   while (p < end) {
+    // Texts are mostly ASCII: eight bytes at a time while no high bit is set.
+    uint64_t word;
+    while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) p += 8;
+    if (p == end) break;
     if (*p < 0x80) {
       ++p;
       continue;

@@ -3,6 +3,8 @@
 // characters below U+0020 are escaped; floats in their shortest round-trip
 // form laid out as 60.0, 0.0001, 1e16, 1.5e-7, -0.0; non-finite floats as null.
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,28 @@ void write_string(std::string& out, std::string_view s);
 void write_double(std::string& out, double d);
 void write_uint(std::string& out, uint64_t u);
 void write_int(std::string& out, int64_t i);
+// Writing into room the caller has made (a row buffer sized up front): no
+// bounds are checked. A string takes at most max_string_text(its length), a
+// number at most kMaxNumberText.
+struct TextCursor {
+  char* at;
+  void push_back(char c) { *at++ = c; }
+  void append(const char* s, std::size_t n) {
+    std::memcpy(at, s, n);
+    at += n;
+  }
+  void append(std::size_t n, char c) {
+    std::memset(at, c, n);
+    at += n;
+  }
+};
+constexpr std::size_t max_string_text(std::size_t length) { return 2 + 6 * length; }
+inline constexpr std::size_t kMaxNumberText = 32;
+void write_string(TextCursor& out, std::string_view s);
+void write_uint(TextCursor& out, uint64_t u);
+void write_int(TextCursor& out, int64_t i);
+void write_double(TextCursor& out, double d);
+
 // Appends the compact text of a value; objects come out in key order.
 void write_value(std::string& out, const Value& v);
 std::string to_string(const Value& v);

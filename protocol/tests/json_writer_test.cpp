@@ -67,6 +67,46 @@ TEST(JsonWriter, EscapesOnlyQuoteBackslashAndControls) {
   EXPECT_EQ(out, "\"a\\\"b\\\\c/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f é 🎮\"");
 }
 
+// Texts are scanned eight bytes at a time: a character to escape must be
+// found wherever it stands, in texts of any length, among bytes above ASCII
+// too; the cursor form writes the same bytes.
+TEST(JsonWriter, EscapesAreFoundAtEveryPositionOfLongerTexts) {
+  auto reference = [](std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += static_cast<char>(c);
+      } else if (c == '\n') {
+        out += "\\n";
+      } else if (c < 0x20) {
+        out += c == '\t' ? std::string("\\t") : std::string("\\u00") + kHex[c >> 4] + kHex[c & 15];
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    return out + "\"";
+  };
+  const std::string kFill[] = {"abcdefghijklmnopqrstuvwxyz0123456789", "\xc3\xb1\xf0\x9f\x8e\xae\x7f ~\xe2\x80\xa8"};
+  for (const std::string& fill : kFill)
+    for (char special : {'"', '\\', '\n', '\t', '\x01', '\x1f', '\0'})
+      for (std::size_t length = 1; length <= 24; ++length)
+        for (std::size_t at = 0; at < length; ++at) {
+          std::string text;
+          for (std::size_t i = 0; i < length; ++i) text += fill[i % fill.size()];
+          text[at] = special;
+          SCOPED_TRACE(testing::Message() << "length " << length << " at " << at << " char " << int(special));
+          std::string out;
+          write_string(out, text);
+          EXPECT_EQ(out, reference(text));
+          std::string room(max_string_text(text.size()), '\0');
+          TextCursor cursor{room.data()};
+          write_string(cursor, text);
+          EXPECT_EQ(std::string_view(room.data(), static_cast<std::size_t>(cursor.at - room.data())), out);
+        }
+}
+
 TEST(JsonWriter, Utf8CheckRefusesMalformedSequences) {
   struct Case {
     const char* bytes;
@@ -83,6 +123,11 @@ TEST(JsonWriter, Utf8CheckRefusesMalformedSequences) {
       {"\xe2\x82", false},                                    // cut short
       {"\x80", false},                                         // lone continuation byte
       {"a\xff" "b", false},
+      // After a long run of ASCII, read eight bytes at a time.
+      {"/home/u/Videos/TALVO Clips/game-01/clip-000001.mp4", true},
+      {"/home/u/Videos/TALVO Clips/game-01/clip-00000\xff.mp4", false},
+      {"/home/u/Videos/TALVO Clips/game-01/clip-00000.mp\xc3", false},
+      {"/home/u/V\xc3\xad" "deos/TALVO Clips/game-01/clip-000001.mp4", true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }

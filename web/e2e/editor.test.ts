@@ -1,3 +1,5 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { artifact } from "./harness";
@@ -21,6 +23,38 @@ async function openProject(page: Page): Promise<void> {
 }
 
 const items = (page: Page) => page.locator(".tl-item").count();
+
+/** The project opened with the media panel on its text presets. */
+async function openProjectOnTexts(page: Page): Promise<void> {
+  await openProject(page);
+  await page.locator(".mp__tab").nth(2).click();
+}
+
+/** Creates a project of one text item of `seconds` and opens it. */
+async function openTextProject(page: Page, seconds: number, aspect = "16:9"): Promise<void> {
+  await openEditor(page);
+  const data = { version: 1, aspect, fps: 30, media: [], tracks: [{ id: "t1", kind: "text", items: [{ id: "i1", type: "text", start: 0, duration: seconds, text: "Largo" }] }] };
+  const id = await page.evaluate(async (d) => {
+    const bridge = (window as unknown as { __TALVO__: { invoke: (cmd: string, args: unknown) => Promise<{ id: string }> } }).__TALVO__;
+    return (await bridge.invoke("create_project", { project: { name: "Largo", data: d, durationMs: 0, thumbnailPath: null } })).id;
+  }, data);
+  // The list shows it when the editor is entered again.
+  await page.locator('.rail__item[aria-label="Biblioteca"]').click();
+  await openEditor(page);
+  await page.locator(".project-card", { hasText: "Largo" }).locator(".project-card__media").click();
+  await page.locator(".tl-item").first().waitFor();
+  expect(id).toBeTruthy();
+}
+
+/** A click on an empty stretch of the timeline bar: the focus leaves any field. */
+async function clickBarGap(page: Page): Promise<void> {
+  const bar = (await page.locator(".tl__bar").boundingBox())!;
+  const gap = (await page.locator(".tl__spacer").boundingBox())!;
+  await page.mouse.click(gap.x + gap.width / 2, bar.y + 5);
+}
+
+const fit = readFileSync(join(import.meta.dirname, "fit.js"), "utf8");
+const inspectorProblems = (page: Page) => page.evaluate(() => (window as unknown as { __fit: { inspectorProblems(): string[] } }).__fit.inspectorProblems());
 
 describe("editor", () => {
   it("lists the projects and opens one as an empty workspace", async () => {
@@ -72,13 +106,12 @@ describe("editor", () => {
 
   it("selects an item, shows its inspector and deletes it with Delete", async () => {
     const { page, errors } = await mainPage(s);
-    await openProject(page);
-    await page.locator(".mp__tab").nth(2).click();
+    await openProjectOnTexts(page);
     await page.locator(".mp-text").first().click();
     await expect.poll(() => items(page)).toBe(1);
     await page.locator(".insp-text").waitFor();
     expect(await page.locator(".insp-text").inputValue()).not.toBe("");
-    await page.locator(".tl__bar").click({ position: { x: 400, y: 5 } });
+    await clickBarGap(page);
     await page.keyboard.press("Delete");
     await expect.poll(() => items(page)).toBe(0);
     await page.locator(".aspect-grid").waitFor();
@@ -131,7 +164,7 @@ describe("editor", () => {
     await page.locator(".mp-tile").nth(1).hover();
     await page.locator(".mp-tile__add").nth(1).click();
     await expect.poll(() => items(page)).toBe(2);
-    await page.locator(".tl__bar").click({ position: { x: 400, y: 5 } });
+    await clickBarGap(page);
     await page.keyboard.press("Control+0");
     await expect.poll(async () => (await page.locator(".tl-item").nth(1).boundingBox())!.x + 40 < 1320).toBe(true);
     const second = (await page.locator(".tl-item").nth(1).boundingBox())!;
@@ -202,11 +235,137 @@ describe("editor", () => {
 
   it("drops a text preset from the media panel onto the timeline", async () => {
     const { page, errors } = await mainPage(s);
-    await openProject(page);
-    await page.locator(".mp__tab").nth(2).click();
+    await openProjectOnTexts(page);
     await page.locator(".mp-text").nth(1).dragTo(page.locator(".tl__zone").first(), { targetPosition: { x: 200, y: 10 } });
     await expect.poll(() => page.locator(".tl__head-name").allInnerTexts()).toEqual(["Texto", "Principal"]);
     expect(await page.locator('.tl-item[data-type="text"]').count()).toBe(1);
+    expect(errors).toEqual([]);
+  });
+
+  it("reorders the main track by the pointer's time, not by the block's start", async () => {
+    const { page, errors } = await mainPage(s);
+    await openProject(page);
+    for (const n of [0, 1, 3]) {
+      await page.locator(".mp-tile").nth(n).hover();
+      await page.locator(".mp-tile__add").nth(n).click();
+      await expect.poll(() => items(page)).toBe([0, 1, 3].indexOf(n) + 1);
+    }
+    const names = () => page.locator('.tl-item[data-track="main"]').evaluateAll((els) => els.map((e) => e.getAttribute("aria-label")!.split(" · ")[0]));
+    const [first, second, third] = await names();
+    await clickBarGap(page);
+    await page.keyboard.press("Control+0");
+    // The 12 s block held near its end; the pointer passes the middle of the
+    // next (30 s) block while the block's own start stays before it.
+    const box = (await page.locator(".tl-item").first().boundingBox())!;
+    const perSecond = box.width / 12;
+    const y = box.y + box.height / 2;
+    await page.mouse.move(box.x + 11 * perSecond, y);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 29 * perSecond, y, { steps: 8 });
+    await page.locator(".tl__insert").waitFor();
+    await page.mouse.up();
+    await expect.poll(names).toEqual([second, first, third]);
+    expect(errors).toEqual([]);
+  });
+
+  it("draws the ruler past 32,000 px of timeline", async () => {
+    const { page, errors } = await mainPage(s);
+    await openTextProject(page, 900);
+    await clickBarGap(page);
+    for (let i = 0; i < 9; i++) await page.keyboard.press("Control+=");
+    await page.locator(".tl__scroll").evaluate((el) => (el.scrollLeft = el.scrollWidth));
+    const seen = () =>
+      page.evaluate(() => {
+        const scroll = document.querySelector(".tl__scroll")!;
+        const canvas = document.querySelector<HTMLCanvasElement>(".tl__ruler-canvas")!;
+        const v = scroll.getBoundingClientRect();
+        const c = canvas.getBoundingClientRect();
+        const from = Math.max(c.left, v.left + 148);
+        const to = Math.min(c.right, v.right);
+        if (to - from < 1) return { scroll: scroll.scrollLeft, ticks: 0 };
+        const k = canvas.width / c.width;
+        const row = canvas.getContext("2d")!.getImageData(Math.floor((from - c.left) * k), Math.floor(25 * k), Math.floor((to - from) * k), 1).data;
+        let ticks = 0;
+        for (let x = 0; x < row.length / 4; x++) if (row[x * 4 + 3] > 0 && (x === 0 || row[x * 4 - 1] === 0)) ticks++;
+        return { scroll: scroll.scrollLeft, ticks };
+      });
+    await expect.poll(async () => (await seen()).scroll).toBeGreaterThan(32_000);
+    await expect.poll(async () => (await seen()).ticks).toBeGreaterThan(10);
+    expect(errors).toEqual([]);
+  });
+
+  it("adds one text layer for a double click on a preset and opens the shortcuts from the bar's hint", async () => {
+    const { page, errors } = await mainPage(s);
+    await openProjectOnTexts(page);
+    await page.locator(".mp-text").first().dblclick();
+    await page.locator(".mp-text").nth(1).click();
+    await expect.poll(() => items(page)).toBe(2);
+    expect(await items(page)).toBe(2);
+    await page.locator(".tl__keys").click();
+    await page.locator(".dialog.keys").waitFor();
+    expect(errors).toEqual([]);
+  });
+
+  it("leaves one undo step for a whole colour-picker drag", async () => {
+    const { page, errors } = await mainPage(s);
+    await openProjectOnTexts(page);
+    await page.locator(".mp-text").first().click();
+    const field = page.locator(".insp-color").first();
+    const before = await field.locator(".insp-color__hex").innerText();
+    await field.locator("input").evaluate((input: HTMLInputElement) => {
+      const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+      for (const v of ["#ff0000", "#ee1100", "#dd2200", "#cc3300"]) {
+        set.call(input, v);
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+      }
+      input.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await expect.poll(() => field.locator(".insp-color__hex").innerText()).toBe("#CC3300");
+    const undo = page.locator(".ed__top .icon-btn").first();
+    await undo.click();
+    await expect.poll(() => field.locator(".insp-color__hex").innerText()).toBe(before);
+    expect(await items(page)).toBe(1);
+    // A picker that only reports its final choice.
+    await field.locator("input").evaluate((input: HTMLInputElement) => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, "#00ff00");
+      input.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await expect.poll(() => field.locator(".insp-color__hex").innerText()).toBe("#00FF00");
+    await undo.click();
+    await expect.poll(() => field.locator(".insp-color__hex").innerText()).toBe(before);
+    expect(await items(page)).toBe(1);
+    expect(errors).toEqual([]);
+  });
+
+  it("fits the inspector's two columns in the panel", async () => {
+    for (const [width, height] of [[1320, 840], [1024, 700]]) {
+      const { page, errors } = await mainPage(s, { viewport: { width, height } });
+      await openProject(page);
+      await page.locator(".mp-tile").first().hover();
+      await page.locator(".mp-tile__add").first().click();
+      await page.locator(".tl-item").first().click();
+      await page.locator(".insp-grid").first().waitFor();
+      await page.addScriptTag({ content: fit });
+      expect(await inspectorProblems(page), `clip at ${width}×${height}`).toEqual([]);
+      await page.screenshot({ path: artifact(`editor-inspector-${width}.png`) });
+      await page.locator(".mp__tab").nth(2).click();
+      await page.locator(".mp-text").first().click();
+      await page.locator(".insp-text").waitFor();
+      expect(await inspectorProblems(page), `text at ${width}×${height}`).toEqual([]);
+      expect(errors).toEqual([]);
+      await page.context().close();
+    }
+  });
+
+  it("names the exports folder with this system's separator and the real limit of a vertical project", async () => {
+    const { page, errors } = await mainPage(s);
+    await openTextProject(page, 400, "9:16");
+    await page.locator(".ed__top .btn--primary").click();
+    await page.locator(".dialog.export").waitFor();
+    expect(await page.locator(".dialog.export").innerText()).toContain("Se guarda en /home/player/Videos/TALVO Clips/Ediciones y se añade");
+    await page.locator(".export-dest").nth(3).click();
+    await expect.poll(() => page.locator(".export__note--warn").innerText()).toContain("como mucho unos 310 s");
+    expect(await page.locator(".dialog.export .btn--primary").isDisabled()).toBe(true);
     expect(errors).toEqual([]);
   });
 

@@ -1,7 +1,28 @@
-// Layout checks run inside the page, in Chromium (viewer.test.ts) and in the
-// real program's web view (native/tests/e2e/main_road.py): what of the viewer
-// is cut or reaches past the window. Defines window.__fit.
+// Layout checks run inside the page, in Chromium (viewer.test.ts,
+// editor.test.ts) and in the real program's web view
+// (native/tests/e2e/main_road.py, editor_road.py): what of the viewer or the
+// editor's inspector is cut or reaches past the window. Defines window.__fit.
 window.__fit = {
+  // Problems of the editor's inspector, all of its sections, as short texts.
+  inspectorProblems() {
+    const out = [];
+    const name = (el) => `${el.tagName.toLowerCase()}.${String(el.getAttribute("class") ?? "").trim().replace(/\s+/g, ".")}`;
+    const scroll = document.querySelector(".insp .insp__scroll");
+    if (!scroll) return ["no inspector"];
+    if (scroll.scrollWidth > scroll.clientWidth + 1) out.push(`scrolls sideways by ${scroll.scrollWidth - scroll.clientWidth}px`);
+    const box = scroll.getBoundingClientRect();
+    const right = Math.min(box.left + scroll.clientLeft + scroll.clientWidth, window.innerWidth);
+    for (const el of scroll.querySelectorAll("*")) {
+      const b = el.getBoundingClientRect();
+      if (b.width === 0 || b.height === 0) continue;
+      if (b.left < box.left - 0.5 || b.right > right + 0.5) out.push(`${name(el)} stands outside the panel (${Math.round(b.left)}–${Math.round(b.right)} of ${Math.round(box.left)}–${Math.round(right)})`);
+    }
+    // Field labels, buttons and headings are never cut (the item's title may end in an ellipsis).
+    for (const el of scroll.querySelectorAll("button, input, select, label > span, h3")) {
+      if (el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== "visible") out.push(`${name(el)} is cut (${el.scrollWidth} > ${el.clientWidth})`);
+    }
+    return out;
+  },
   // Problems of the details panel as laid out now, as short texts.
   problems() {
     const W = window.innerWidth;

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import {
   colorFilter,
   containSize,
@@ -297,5 +297,49 @@ describe("a frame that is one clip's picture unchanged", async () => {
     expect(moves).toEqual([["translate", 0, 0], ["translate", W / 2, H / 2], ["rotate", 0], ["translate", 0, 0], ["scale", 1, 1]]);
     expect(draws[0].args.slice(1)).toEqual([0, 0, W, H, -W / 2, -H / 2, W, H]);
     expect(draws[0].alpha).toBe(1);
+  });
+});
+
+describe("the background under a picture that hides it", () => {
+  class FakeFrame {
+    constructor(readonly format: string | null) {}
+  }
+  const saved = (globalThis as { VideoFrame?: unknown }).VideoFrame;
+  beforeAll(() => void ((globalThis as { VideoFrame?: unknown }).VideoFrame = FakeFrame));
+  afterAll(() => void ((globalThis as { VideoFrame?: unknown }).VideoFrame = saved));
+
+  const W = 160;
+  const H = 90;
+  function backgroundFills(change: (item: VideoItem) => void, format: string | null = "I420", size = { width: W, height: H }) {
+    const m = media();
+    const item = video(m, 0, 4) as VideoItem;
+    change(item);
+    const p = doc([m], [["main", [item]]]);
+    p.background = { kind: "color", color: "#ff0000" };
+    const ctx = fakeCtx();
+    const picture = { image: new FakeFrame(format) as unknown as CanvasImageSource, ...size };
+    drawFrame(ctx, W, H, p, 1, { frame: () => picture, scratch: scratch(W, H) });
+    return fills(ctx).filter(([fill]) => fill === "#ff0000").length;
+  }
+
+  it("is left out under an opaque decoded frame that covers the whole frame", () => {
+    expect(backgroundFills(() => undefined)).toBe(0);
+    expect(backgroundFills((i) => void (i.transform = { ...i.transform, scale: 1.3, x: 0.45 }))).toBe(0);
+    expect(backgroundFills(() => undefined, "NV12", { width: 120, height: 90 })).toBe(1);
+  });
+
+  it.each<[string, (i: VideoItem) => void, string | null]>([
+    ["a smaller picture", (i) => void (i.transform = { ...i.transform, scale: 0.9 }), "I420"],
+    ["a picture moved off an edge", (i) => void (i.transform = { ...i.transform, x: 0.55 }), "I420"],
+    ["a cropped picture", (i) => void (i.crop = { ...i.crop, left: 0.05 }), "I420"],
+    ["a turned picture", (i) => void (i.transform = { ...i.transform, rotation: 2 }), "I420"],
+    ["a see-through picture", (i) => void (i.opacity = 0.8), "I420"],
+    ["rounded corners", (i) => void (i.shape = { ...i.shape, radius: 0.1 }), "I420"],
+    ["a blurred picture", (i) => void (i.effects = { ...i.effects, blur: 0.3 }), "I420"],
+    ["a blend mode", (i) => void (i.blend = "screen"), "I420"],
+    ["a frame with an alpha plane", () => undefined, "I420A"],
+    ["a frame of unknown format", () => undefined, null],
+  ])("is painted under %s", (_name, change, format) => {
+    expect(backgroundFills(change, format)).toBe(1);
   });
 });

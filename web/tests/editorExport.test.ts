@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { audibleItems, exportBitrate, exportMeta, estimateExportBytes, mixAudio } from "../src/editor/export/export";
 import type { AudioCursorLike } from "../src/editor/media/audio";
 import { maxShareSeconds, planShare, shareKey } from "../src/editor/share/sharePlan";
-import type { AudioItem, VideoItem } from "../src/editor/model/project";
+import { childPath, type AudioItem, type VideoItem } from "../src/editor/model/project";
 import { audio, doc, media, video } from "./editorModel.fixtures";
 
 const MB = 1_000_000;
@@ -150,5 +150,18 @@ describe("audio cursor", async () => {
     c.drop(100);
     expect(c.chunks).toHaveLength(1);
     expect(c.sample(0.4, 0)).toBe(3);
+  });
+});
+
+describe("export dialog", () => {
+  it.each([
+    ["/home/ana/Videos/TALVO Clips", "/home/ana/Videos/TALVO Clips/Ediciones"],
+    ["/home/ana/clips//", "/home/ana/clips/Ediciones"],
+    ["/", "/Ediciones"],
+    ["C:\\Users\\Ana\\Videos\\TALVO Clips\\", "C:\\Users\\Ana\\Videos\\TALVO Clips\\Ediciones"],
+    ["D:/Clips", "D:/Clips\\Ediciones"],
+    ["\\\\nas\\clips", "\\\\nas\\clips\\Ediciones"],
+  ])("names the exports folder inside %s with its own separator", (folder, shown) => {
+    expect(childPath(folder, "Ediciones")).toBe(shown);
   });
 });

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { fitZoom, rulerMajorStep, rulerMinorStep, sliderToZoom, trackRows, zoomToSlider } from "../src/editor/timeline/geometry";
+import { fitZoom, rulerMajorStep, rulerMinorStep, rulerTicks, sliderToZoom, trackRows, zoomToSlider } from "../src/editor/timeline/geometry";
 import { dragTimelineHeight, keyCaps, placePosition, readTimelineHeight, shortcutAction } from "../src/editor/workspace/layout";
 import { doc, media, text, video } from "./editorModel.fixtures";
 
@@ -29,6 +29,22 @@ describe("timeline geometry", () => {
     expect(rulerMinorStep(5)).toBe(1);
     expect(rulerMinorStep(0.5)).toBe(0.125);
     expect(rulerMajorStep(0.01)).toBe(3600);
+  });
+
+  it.each([
+    // zoom, visible pixels, first tick, ticks, majors, last major label (s)
+    [40, 32_000, 33_000, 32_000, 26, 6, 825],
+    [40, 39_990, 40_010, 40_000, 1, 1, 1000],
+    [480, 1_000_000, 1_000_500, 1_000_020, 17, 4, 2084.25],
+    [1.5, 0, 5_400, 0, 301, 61, 3600],
+  ])("ticks the ruler at zoom %d from %d px to %d px, however far along", (zoom, from, to, first, count, majors, last) => {
+    const ticks = rulerTicks(zoom, from, to);
+    expect(ticks[0].x).toBeCloseTo(first, 6);
+    expect(ticks).toHaveLength(count);
+    expect(ticks.every((t) => t.x >= from - 1e-6 && t.x <= to + 1e-6)).toBe(true);
+    const major = ticks.filter((t) => t.major);
+    expect(major).toHaveLength(majors);
+    expect(major.at(-1)!.seconds).toBeCloseTo(last, 6);
   });
 
   it("maps the zoom slider logarithmically both ways", () => {

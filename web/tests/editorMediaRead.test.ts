@@ -35,6 +35,21 @@ describe("media byte source", () => {
     expect([bytes[0], bytes[8 * MiB], bytes[16 * MiB]]).toEqual([1, 9, 17]);
   });
 
+  it.each([
+    ["a middle piece", 9 * MiB, 3 * MiB, 11 * MiB, 2],
+    ["the last piece", 17 * MiB, MiB, 17 * MiB, 3],
+    ["an empty piece", 9 * MiB, 0, 8 * MiB, 2],
+  ])("stops at a short answer for %s and invents no bytes", async (_name, shortAt, shortLength, total, reads) => {
+    bridge.on("media_read", (args) => {
+      const { offset, length } = args as { offset: number; length: number };
+      return new Uint8Array(offset === shortAt ? shortLength : length).fill(7).buffer;
+    });
+    const bytes = await mediaSourceCallbacks("/v.mp4").read(MiB, 21 * MiB);
+    expect(bytes.length).toBe(total);
+    expect(bytes.every((b) => b === 7)).toBe(true);
+    expect(bridge.callsOf("media_read")).toHaveLength(reads);
+  });
+
   it("opens once for size and reads and closes once", async () => {
     const source = mediaSourceCallbacks("/v.mp4");
     expect(await source.getSize()).toBe(64 * MiB);

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include <asio/any_io_executor.hpp>
+#include <asio/strand.hpp>
 
 #include "app/services.hpp"
 #include "async/time_scale.hpp"
@@ -24,7 +25,12 @@ class Application {
   // that may take long (housekeeping, folder searches).
   Application(ShellServices& shell, DesktopServices& desktop, asio::any_io_executor runtime,
               asio::any_io_executor blocking, async::TimeScale scale = {})
-      : shell_(shell), desktop_(&desktop), runtime_(std::move(runtime)), blocking_(std::move(blocking)), scale_(scale) {}
+      : shell_(shell),
+        desktop_(&desktop),
+        runtime_(std::move(runtime)),
+        blocking_(std::move(blocking)),
+        serial_(asio::make_strand(blocking_)),
+        scale_(scale) {}
 
   ShellServices& shell() const { return shell_; }
   DesktopServices& desktop() const { return *desktop_; }
@@ -33,6 +39,9 @@ class Application {
   void set_desktop(DesktopServices& desktop) { desktop_ = &desktop; }
   const asio::any_io_executor& runtime() const { return runtime_; }
   const asio::any_io_executor& blocking() const { return blocking_; }
+  // Work of the serial commands: on the blocking pool, one job at a time, in
+  // the order posted.
+  const asio::strand<asio::any_io_executor>& serial() const { return serial_; }
   const async::TimeScale& time_scale() const { return scale_; }
 
   // Null until the start-up routine has built it.
@@ -50,6 +59,7 @@ class Application {
   DesktopServices* desktop_;
   asio::any_io_executor runtime_;
   asio::any_io_executor blocking_;
+  asio::strand<asio::any_io_executor> serial_;
   async::TimeScale scale_;
   mutable std::mutex mutex_;
   std::shared_ptr<AppState> state_;

@@ -39,6 +39,7 @@ constexpr ArgSpec kKeyName[] = {{"key", K::Text}, {"name", K::Text}};
 
 constexpr Runs M = Runs::Main;
 constexpr Runs T = Runs::Task;
+constexpr Runs S = Runs::Serial;
 constexpr Needs N0 = Needs::Nothing;
 constexpr Needs NS = Needs::AppState;
 constexpr Needs NE = Needs::EditorState;
@@ -46,7 +47,7 @@ constexpr Needs NE = Needs::EditorState;
 constexpr std::array<CommandSpec, 50> kTable{{
     {"bootstrap", M, NS, none()},
     {"recorder_status", M, NS, none()},
-    {"list_clips", M, NS, kQuery},
+    {"list_clips", S, NS, kQuery},
     {"list_games", M, NS, none()},
     {"library_counts", M, NS, none()},
     {"get_clip", M, NS, kId},

@@ -20,8 +20,11 @@
 namespace talvo::app {
 
 // Main: the body runs at once on the main thread. Task: one task on the async
-// runtime per call, answered when it ends.
-enum class Runs : uint8_t { Main, Task };
+// runtime per call, answered when it ends. Serial: the arguments are decoded
+// on the main thread, then the body runs off it, one call at a time in the
+// order of the calls, so its answers come in that order too (a long read
+// that must not freeze the window).
+enum class Runs : uint8_t { Main, Task, Serial };
 
 enum class ArgKind : uint8_t {
   Text,          // any string

@@ -5,6 +5,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/post.hpp>
 
 #include "app/application.hpp"
 #include "app/state.hpp"
@@ -68,6 +69,20 @@ asio::awaitable<void> run_bytes_task(Application& app, const CommandBodies& bodi
   }
 }
 
+void run_serial(Application& app, const SerialTextBody& body, const CommandCall& call, const shell::Responder& reply) {
+  try {
+    auto text = body(app, call);
+    if (text) {
+      reply.resolve_text(std::move(*text));
+    } else {
+      reply.reject(text.error().to_string());
+    }
+  } catch (const std::exception& e) {
+    // Nothing may escape into the pool; the page learns the call failed.
+    reply.reject(e.what());
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> CommandCall::optional_text(std::size_t i) const {
@@ -100,17 +115,15 @@ bool handle_invoke(Application& app, const CommandBodies& bodies, shell::Invoke 
     answer(reply, std::move(prepared).error());
     return true;
   }
-  if (auto text_body = bodies.main_text.find(spec->name); text_body != bodies.main_text.end()) {
-    try {
-      auto text = text_body->second(app, *prepared);
-      if (text) {
-        reply.resolve_text(std::move(*text));
-      } else {
-        reply.reject(text.error().to_string());
-      }
-    } catch (const std::exception& e) {
-      reply.reject(e.what());
+  if (spec->runs == Runs::Serial) {
+    auto body = bodies.serial_text.find(spec->name);
+    if (body == bodies.serial_text.end()) {
+      reply.reject(not_built_text(spec->name));
+      return true;
     }
+    asio::post(app.serial(), [&app, run = body->second, call = std::move(*prepared), reply] {
+      run_serial(app, run, call, reply);
+    });
     return true;
   }
   auto it = bodies.main.find(spec->name);

@@ -1,8 +1,9 @@
 #pragma once
 // The single entry through which the pages call the native side: matches the
 // command name against the table, decodes the arguments, runs the body at
-// once on the main thread or as one task on the async runtime, and answers
-// the page with the JSON value or the rejection text.
+// once on the main thread, as one task on the async runtime, or on the serial
+// lane (Application::serial), and answers the page with the JSON value or the
+// rejection text.
 
 #include <functional>
 #include <map>
@@ -45,7 +46,8 @@ struct CommandCall {
 using TextAnswer = Result<std::string>;
 
 using MainBody = std::function<Answer(Application&, const CommandCall&)>;
-using MainTextBody = std::function<TextAnswer(Application&, const CommandCall&)>;
+// Runs on the serial lane.
+using SerialTextBody = std::function<TextAnswer(Application&, const CommandCall&)>;
 using TaskBody = std::function<asio::awaitable<Answer>(Application&, CommandCall)>;
 // A task whose answer is raw bytes rather than JSON (media reads).
 using BytesTaskBody = std::function<asio::awaitable<Result<shell::Bytes>>(Application&, CommandCall)>;
@@ -53,7 +55,7 @@ using BytesTaskBody = std::function<asio::awaitable<Result<shell::Bytes>>(Applic
 // The bodies by command name; the record readers for record arguments.
 struct CommandBodies {
   std::map<std::string, MainBody, std::less<>> main;
-  std::map<std::string, MainTextBody, std::less<>> main_text;
+  std::map<std::string, SerialTextBody, std::less<>> serial_text;
   std::map<std::string, TaskBody, std::less<>> task;
   std::map<std::string, BytesTaskBody, std::less<>> bytes_task;
   RecordReaders readers;

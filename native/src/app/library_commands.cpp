@@ -24,6 +24,7 @@
 #include "library/import_sources.hpp"
 #include "library/library_counts.hpp"
 #include "library/storage_info.hpp"
+#include "shell/answer_room.hpp"
 #include "util/text_limit.hpp"
 #include "util/version.hpp"
 
@@ -66,21 +67,6 @@ Result<library::Clip> known_clip(const AppState& state, const std::string& id) {
   return std::move(**clip);
 }
 
-// Room for a clip list's text: the members' names and figures take under
-// 320 bytes a clip, its texts about their own length (escapes are rare).
-std::size_t clip_list_text_size(const std::vector<library::Clip>& clips) {
-  std::size_t size = 2;
-  for (const auto& c : clips) {
-    size += 320 + c.id.size() + c.kind.size() + c.path.native().size() + c.trigger.size();
-    if (c.thumbnail_path) size += c.thumbnail_path->native().size();
-    if (c.game_id) size += c.game_id->size();
-    if (c.game_name) size += c.game_name->size();
-    if (c.title) size += c.title->size();
-    for (const auto& m : c.markers) size += 48 + m.kind.size() + m.label.size();
-  }
-  return size;
-}
-
 }  // namespace
 
 int64_t now_unix_ms() {
@@ -115,15 +101,13 @@ Answer bootstrap(Application& app) {
 }
 
 TextAnswer list_clips_text(db::Database& db, const library::ClipQuery& query) {
-  auto clips = library::query_clips(db, query);
-  if (!clips) return library_error(clips.error());
-  // The record text is already the answer's text: members in declaration
-  // order, compact, the same bytes a value read back from it would write.
-  // Sized up front, as a list of thousands would otherwise grow its text
-  // through a dozen copies.
-  std::string text;
-  text.reserve(clip_list_text_size(*clips));
-  if (!json::Codec<std::vector<library::Clip>>::write_text(text, *clips)) return Error(std::string(json::kInvalidPathText));
+  // The rows go straight into the answer's text, into the room the previous
+  // answer left behind: no clip records, no value tree, no fresh pages.
+  std::string text = shell::take_answer_text();
+  if (auto r = library::write_clip_list(db, query, text); !r) {
+    shell::give_back_answer_text(std::move(text));
+    return library_error(r.error());
+  }
   return text;
 }
 

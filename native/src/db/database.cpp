@@ -1,7 +1,9 @@
 #include "db/database.hpp"
 
+#include <iostream>
 #include <system_error>
 
+#include "db/functions.hpp"
 #include "db/schema.hpp"
 
 namespace talvo::db {
@@ -14,6 +16,9 @@ static_assert(kOpenFlags == 0x8046);
 
 constexpr int kBusyTimeoutMs = 5000;
 
+constexpr std::string_view kIndexesFailed = "biblioteca: no se pudieron crear los índices de la lista: ";
+constexpr std::string_view kFunctionsFailed = "biblioteca: se usan las funciones de SQLite: ";
+
 Result<int32_t> read_user_version(Database::Lock& lock) {
   auto stmt = lock.prepare(kReadUserVersion);
   if (!stmt) return std::move(stmt).error();
@@ -23,19 +28,21 @@ Result<int32_t> read_user_version(Database::Lock& lock) {
   return stmt->row().int32(0);
 }
 
-Result<void> migrate(Database::Lock& lock) {
+// Gives the schema version the file has now.
+Result<int32_t> migrate(Database::Lock& lock) {
   auto version = read_user_version(lock);
   if (!version) return std::move(version).error();
   if (*version <= 0) {
-    if (auto r = lock.exec(kMigration1); !r) return r;
-    if (auto r = lock.exec(kSetUserVersion1); !r) return r;
+    if (auto r = lock.exec(kMigration1); !r) return std::move(r).error();
+    if (auto r = lock.exec(kSetUserVersion1); !r) return std::move(r).error();
     *version = 1;
   }
   if (*version == 1) {
-    if (auto r = lock.exec(kMigration2); !r) return r;
-    if (auto r = lock.exec(kSetUserVersion2); !r) return r;
+    if (auto r = lock.exec(kMigration2); !r) return std::move(r).error();
+    if (auto r = lock.exec(kSetUserVersion2); !r) return std::move(r).error();
+    *version = kSchemaVersion;
   }
-  return ok();
+  return version;
 }
 
 }  // namespace
@@ -83,11 +90,20 @@ Result<std::shared_ptr<Database>> open_database(const std::filesystem::path& pat
   // From here the Database owns the connection and closes it on every failure.
   std::shared_ptr<Database> db(new Database(connection));
   sqlite3_busy_timeout(connection, kBusyTimeoutMs);
+  // Ours give the built-in functions' results, faster; without them the
+  // built-in ones still answer.
+  if (auto r = add_functions(connection); !r) std::cerr << kFunctionsFailed << r.error().to_string() << "\n";
 
   auto lock = db->lock();
   if (auto r = lock.exec("PRAGMA journal_mode = WAL"); !r) return std::move(r).error();
   if (auto r = lock.exec("PRAGMA foreign_keys = ON"); !r) return std::move(r).error();
-  if (auto r = migrate(lock); !r) return std::move(r).error();
+  auto version = migrate(lock);
+  if (!version) return std::move(version).error();
+  // The list's indexes only make it faster: a file that cannot take them (a
+  // full disk) still opens, and a file of a later schema is left as it is.
+  if (*version == kSchemaVersion) {
+    if (auto r = lock.exec(kListIndexes); !r) std::cerr << kIndexesFailed << r.error().to_string() << "\n";
+  }
   return db;
 }
 

@@ -49,6 +49,30 @@ inline constexpr std::string_view kMigration2 =
     "CREATE INDEX IF NOT EXISTS projects_updated ON projects(updated_at);\n"
     "CREATE TABLE IF NOT EXISTS editor_media (path TEXT PRIMARY KEY, added_at INTEGER NOT NULL);\n";
 
+// Indexes the clip list walks in the order of its sorts, so that no view and
+// no sort needs a sort step of its own. Outside the trash: one per sort, each
+// holding every column, so a list is read from the index alone (the clips'
+// rows are stored in the order they were added, and fetching them one by one
+// in another order costs more than the list itself); the newest one serves
+// "oldest" backwards. Ties after the sort keys follow the id. The trash is a
+// small part of the library: its indexes hold only the keys. Not part of any
+// schema version: every open creates what a file lacks, so older files gain
+// them and a program that does not know them reads the file as before.
+#define TALVO_LIST_COLUMNS   "kind, path, thumbnail_path, width, height, fps, audio_tracks, game_id, game_name, trigger, markers, title, favorite"
+inline constexpr std::string_view kListIndexes =
+    "CREATE INDEX IF NOT EXISTS clips_list_newest ON clips(deleted_at, created_at DESC, id, duration_ms, size_bytes, "
+    TALVO_LIST_COLUMNS ");\n"
+    "CREATE INDEX IF NOT EXISTS clips_list_longest ON clips(deleted_at, duration_ms DESC, created_at DESC, id, "
+    "size_bytes, " TALVO_LIST_COLUMNS ");\n"
+    "CREATE INDEX IF NOT EXISTS clips_list_largest ON clips(deleted_at, size_bytes DESC, created_at DESC, id, "
+    "duration_ms, " TALVO_LIST_COLUMNS ");\n"
+    "CREATE INDEX IF NOT EXISTS clips_trash_newest ON clips(created_at) WHERE deleted_at IS NOT NULL;\n"
+    "CREATE INDEX IF NOT EXISTS clips_trash_longest ON clips(duration_ms DESC, created_at DESC) "
+    "WHERE deleted_at IS NOT NULL;\n"
+    "CREATE INDEX IF NOT EXISTS clips_trash_largest ON clips(size_bytes DESC, created_at DESC) "
+    "WHERE deleted_at IS NOT NULL;\n";
+#undef TALVO_LIST_COLUMNS
+
 inline constexpr std::string_view kReadUserVersion = "PRAGMA user_version";
 inline constexpr std::string_view kSetUserVersion1 = "PRAGMA user_version = 1";
 inline constexpr std::string_view kSetUserVersion2 = "PRAGMA user_version = 2";

@@ -123,7 +123,13 @@ Result<int> Row::index(std::string_view name) const {
   return i;
 }
 
-int Row::type(int i) const { return sqlite3_column_type(stmt_->handle(), i); }
+// Each read takes the column's value once and asks it for type and content:
+// one call into the statement per column instead of one per question (a list
+// of thousands of rows asks a hundred thousand of them). Reading the value
+// this way is safe while the connection's lock is held.
+sqlite3_value* Row::value(int i) const { return sqlite3_column_value(stmt_->handle(), i); }
+
+int Row::type(int i) const { return sqlite3_value_type(value(i)); }
 
 bool Row::is_null(int i) const { return type(i) == SQLITE_NULL; }
 
@@ -134,36 +140,53 @@ Error Row::type_error(int i, std::string_view wanted) const {
 
 namespace {
 
-std::string column_string(sqlite3_stmt* stmt, int i) {
-  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-  int n = sqlite3_column_bytes(stmt, i);
-  return std::string(p ? p : "", static_cast<std::size_t>(n));
+std::string_view text_of(sqlite3_value* v) {
+  auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  int n = sqlite3_value_bytes(v);
+  return p ? std::string_view(p, static_cast<std::size_t>(n)) : std::string_view();
 }
 
 }  // namespace
 
+Result<std::string_view> Row::text_view(int i) const {
+  sqlite3_value* v = value(i);
+  if (sqlite3_value_type(v) != SQLITE_TEXT) return type_error(i, "text");
+  return text_of(v);
+}
+
+Result<std::optional<std::string_view>> Row::optional_text_view(int i) const {
+  sqlite3_value* v = value(i);
+  int t = sqlite3_value_type(v);
+  if (t == SQLITE_NULL) return std::optional<std::string_view>{};
+  if (t != SQLITE_TEXT) return type_error(i, "text");
+  return std::optional<std::string_view>(text_of(v));
+}
+
 Result<std::string> Row::text(int i) const {
-  if (type(i) != SQLITE_TEXT) return type_error(i, "text");
-  return column_string(stmt_->handle(), i);
+  auto v = text_view(i);
+  if (!v) return std::move(v).error();
+  return std::string(*v);
 }
 
 Result<std::optional<std::string>> Row::optional_text(int i) const {
-  int t = type(i);
-  if (t == SQLITE_NULL) return std::optional<std::string>{};
-  if (t != SQLITE_TEXT) return type_error(i, "text");
-  return std::optional<std::string>(column_string(stmt_->handle(), i));
+  auto v = optional_text_view(i);
+  if (!v) return std::move(v).error();
+  if (!*v) return std::optional<std::string>{};
+  return std::optional<std::string>(std::string(**v));
 }
 
 Result<int64_t> Row::int64(int i) const {
-  if (type(i) != SQLITE_INTEGER) return type_error(i, "integer");
-  return static_cast<int64_t>(sqlite3_column_int64(stmt_->handle(), i));
+  sqlite3_value* v = value(i);
+  if (sqlite3_value_type(v) != SQLITE_INTEGER) return type_error(i, "integer");
+  return static_cast<int64_t>(sqlite3_value_int64(v));
 }
 
 Result<std::optional<int64_t>> Row::optional_int64(int i) const {
-  if (is_null(i)) return std::optional<int64_t>{};
-  auto v = int64(i);
-  if (!v) return std::move(v).error();
-  return std::optional<int64_t>(*v);
+  sqlite3_value* v = value(i);
+  int t = sqlite3_value_type(v);
+  if (t == SQLITE_NULL) return std::optional<int64_t>{};
+  if (t != SQLITE_INTEGER) return type_error(i, "integer");
+  return std::optional<int64_t>(static_cast<int64_t>(sqlite3_value_int64(v)));
 }
 
 Result<uint32_t> Row::uint32(int i) const {
@@ -183,9 +206,10 @@ Result<int32_t> Row::int32(int i) const {
 }
 
 Result<double> Row::real(int i) const {
-  int t = type(i);
-  if (t == SQLITE_FLOAT) return sqlite3_column_double(stmt_->handle(), i);
-  if (t == SQLITE_INTEGER) return static_cast<double>(sqlite3_column_int64(stmt_->handle(), i));
+  sqlite3_value* v = value(i);
+  int t = sqlite3_value_type(v);
+  if (t == SQLITE_FLOAT) return sqlite3_value_double(v);
+  if (t == SQLITE_INTEGER) return static_cast<double>(sqlite3_value_int64(v));
   return type_error(i, "real");
 }
 

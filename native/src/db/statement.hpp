@@ -85,6 +85,9 @@ class Row {
   // By position. The name in errors is the result column's own name.
   Result<std::string> text(int i) const;
   Result<std::optional<std::string>> optional_text(int i) const;
+  // The same checks without a copy: the bytes stay valid until the next step.
+  Result<std::string_view> text_view(int i) const;
+  Result<std::optional<std::string_view>> optional_text_view(int i) const;
   Result<int64_t> int64(int i) const;
   Result<std::optional<int64_t>> optional_int64(int i) const;
   Result<uint32_t> uint32(int i) const;
@@ -103,6 +106,7 @@ class Row {
   bool is_null(int i) const;
 
  private:
+  sqlite3_value* value(int i) const;
   int type(int i) const;
   Error type_error(int i, std::string_view wanted) const;
 

@@ -14,6 +14,7 @@
 #include "editor/path_under.hpp"
 #include "library/media_allowed.hpp"
 #include "library/projects.hpp"
+#include "shell/answer_room.hpp"
 #include "util/unicode.hpp"
 
 namespace talvo::editor {
@@ -43,7 +44,9 @@ Result<shell::Bytes> read_media(const platform::File& file, uint64_t offset, uin
   constexpr uint64_t kLastOffset = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   if (offset >= kLastOffset) return shell::Bytes{};
   length = std::min(length, kLastOffset - offset);
-  shell::Bytes buffer(length, 0);
+  // Into the room of an earlier read the page has taken in: no fresh pages.
+  shell::Bytes buffer = shell::take_answer_bytes();
+  buffer.resize(length);
   std::size_t got = 0;
   while (got < buffer.size()) {
     auto n = file.read_at(offset + got, std::span(buffer).subspan(got));

@@ -75,9 +75,10 @@ BuiltClipQuery build_clip_query(const ClipQuery& query, paths::Rules rules) {
   return out;
 }
 
-Result<std::vector<Clip>> query_clips(db::Database& db, const ClipQuery& query) {
-  BuiltClipQuery built = build_clip_query(query);
-  auto lock = db.lock();
+namespace {
+
+// The list's statement with its parameters bound, prepared under the held lock.
+Result<db::Statement> prepare_list(db::Database::Lock& lock, const BuiltClipQuery& built) {
   auto stmt = lock.prepare(built.sql);
   if (!stmt) return std::move(stmt).error();
   if (stmt->parameter_count() != static_cast<int>(built.params.size()))
@@ -85,7 +86,25 @@ Result<std::vector<Clip>> query_clips(db::Database& db, const ClipQuery& query) 
                  std::to_string(built.params.size()));
   for (std::size_t i = 0; i < built.params.size(); ++i)
     if (auto r = stmt->bind(static_cast<int>(i + 1), std::string_view(built.params[i])); !r) return std::move(r).error();
+  return stmt;
+}
+
+}  // namespace
+
+Result<std::vector<Clip>> query_clips(db::Database& db, const ClipQuery& query) {
+  BuiltClipQuery built = build_clip_query(query);
+  auto lock = db.lock();
+  auto stmt = prepare_list(lock, built);
+  if (!stmt) return std::move(stmt).error();
   return read_clip_rows(*stmt);
+}
+
+Result<void> write_clip_list(db::Database& db, const ClipQuery& query, std::string& out) {
+  BuiltClipQuery built = build_clip_query(query);
+  auto lock = db.lock();
+  auto stmt = prepare_list(lock, built);
+  if (!stmt) return std::move(stmt).error();
+  return write_clip_rows_json(*stmt, out);
 }
 
 }  // namespace talvo::library

@@ -38,6 +38,11 @@ BuiltClipQuery build_clip_query(const ClipQuery& query, paths::Rules rules = pat
 // Every clip the query selects, in its order; no limit.
 Result<std::vector<Clip>> query_clips(db::Database& db, const ClipQuery& query);
 
+// The same clips as their JSON array, appended to `out` while the rows are
+// read (write_clip_rows_json): the bytes json::to_text gives for what
+// query_clips returns, and its errors. On failure `out` holds a partial text.
+Result<void> write_clip_list(db::Database& db, const ClipQuery& query, std::string& out);
+
 }  // namespace talvo::library
 
 namespace talvo::json {

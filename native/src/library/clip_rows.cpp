@@ -5,6 +5,7 @@
 
 #include "library/path_text.hpp"
 #include "library/sql.hpp"
+#include "protocol/json/writer.hpp"
 
 namespace talvo::library {
 
@@ -81,7 +82,137 @@ Result<void> read_row(const db::Statement& stmt, const ClipColumns& cols, Clip& 
   return ok();
 }
 
+// One row as read_row reads it, in the same order and with the same checks,
+// but without copies: the texts point into the statement's current row.
+struct RowView {
+  std::string_view markers, id, kind, path, trigger;
+  std::optional<std::string_view> thumbnail, game_id, game_name, title;
+  int64_t created_at = 0, duration = 0, size = 0, favorite = 0;
+  uint32_t width = 0, height = 0, audio_tracks = 0;
+  double fps = 0;
+  std::optional<int64_t> deleted_at;
+};
+
+Result<void> view_row(const db::Statement& stmt, const ClipColumns& cols, RowView& v) {
+  auto row = stmt.row();
+  TALVO_READ(markers, text_view, v.markers);
+  TALVO_READ(id, text_view, v.id);
+  TALVO_READ(kind, text_view, v.kind);
+  TALVO_READ(path, text_view, v.path);
+  TALVO_READ(thumbnail_path, optional_text_view, v.thumbnail);
+  TALVO_READ(created_at, int64, v.created_at);
+  TALVO_READ(duration_ms, int64, v.duration);
+  TALVO_READ(width, uint32, v.width);
+  TALVO_READ(height, uint32, v.height);
+  TALVO_READ(fps, real, v.fps);
+  TALVO_READ(size_bytes, int64, v.size);
+  TALVO_READ(audio_tracks, uint32, v.audio_tracks);
+  TALVO_READ(game_id, optional_text_view, v.game_id);
+  TALVO_READ(game_name, optional_text_view, v.game_name);
+  TALVO_READ(trigger, text_view, v.trigger);
+  TALVO_READ(title, optional_text_view, v.title);
+  TALVO_READ(favorite, int64, v.favorite);
+  TALVO_READ(deleted_at, optional_int64, v.deleted_at);
+  return ok();
+}
+
 #undef TALVO_READ
+
+// Writes one row's object into room sized for it, then adds it to the list
+// with one copy: far fewer steps than growing the list text member by member.
+class RowWriter {
+ public:
+  // False when a path is not UTF-8 (the row is written anyway; the caller
+  // fails the call once every row has been read).
+  bool write(std::string& out, const RowView& v) {
+    bool paths_ok = json::is_valid_utf8(v.path) && (!v.thumbnail || json::is_valid_utf8(*v.thumbnail));
+    // As read_row: damaged markers read as none, and "[]" needs no parser.
+    std::string_view markers = "[]";
+    if (v.markers != "[]") {
+      auto parsed = rpc::clip_markers_from_json(v.markers);
+      markers_.clear();
+      json::Codec<std::vector<rpc::ClipMarker>>::write_text(markers_, parsed ? *parsed : std::vector<rpc::ClipMarker>{});
+      markers = markers_;
+    }
+    room(v, markers.size());
+    json::TextCursor c{buffer_.data()};
+    literal(c, "{\"id\":");
+    json::write_string(c, v.id);
+    literal(c, ",\"kind\":");
+    json::write_string(c, v.kind);
+    literal(c, ",\"path\":");
+    json::write_string(c, v.path);
+    literal(c, ",\"thumbnailPath\":");
+    optional_text(c, v.thumbnail);
+    literal(c, ",\"createdAt\":");
+    json::write_int(c, v.created_at);
+    literal(c, ",\"durationMs\":");
+    json::write_uint(c, static_cast<uint64_t>(v.duration));
+    literal(c, ",\"width\":");
+    json::write_uint(c, v.width);
+    literal(c, ",\"height\":");
+    json::write_uint(c, v.height);
+    literal(c, ",\"fps\":");
+    json::write_double(c, v.fps);
+    literal(c, ",\"sizeBytes\":");
+    json::write_uint(c, static_cast<uint64_t>(v.size));
+    literal(c, ",\"audioTracks\":");
+    json::write_uint(c, v.audio_tracks);
+    literal(c, ",\"gameId\":");
+    optional_text(c, v.game_id);
+    literal(c, ",\"gameName\":");
+    optional_text(c, v.game_name);
+    literal(c, ",\"trigger\":");
+    json::write_string(c, v.trigger);
+    literal(c, ",\"markers\":");
+    c.append(markers.data(), markers.size());
+    literal(c, ",\"title\":");
+    optional_text(c, v.title);
+    if (v.favorite != 0) {
+      literal(c, ",\"favorite\":true");
+    } else {
+      literal(c, ",\"favorite\":false");
+    }
+    literal(c, ",\"deletedAt\":");
+    if (v.deleted_at) {
+      json::write_int(c, *v.deleted_at);
+    } else {
+      literal(c, "null");
+    }
+    c.push_back('}');
+    out.append(buffer_.data(), static_cast<std::size_t>(c.at - buffer_.data()));
+    return paths_ok;
+  }
+
+ private:
+  template <std::size_t N>
+  static void literal(json::TextCursor& c, const char (&text)[N]) {
+    c.append(text, N - 1);
+  }
+
+  static void optional_text(json::TextCursor& c, const std::optional<std::string_view>& text) {
+    if (text) {
+      json::write_string(c, *text);
+    } else {
+      literal(c, "null");
+    }
+  }
+
+  // Member names and punctuation take under 256 bytes, the eight numbers
+  // kMaxNumberText each, every text at most its escaped length (a missing
+  // one its null).
+  void room(const RowView& v, std::size_t markers) {
+    auto text = [](const std::optional<std::string_view>& t) { return t ? json::max_string_text(t->size()) : 4; };
+    std::size_t need = 256 + 8 * json::kMaxNumberText + markers + json::max_string_text(v.id.size()) +
+                       json::max_string_text(v.kind.size()) + json::max_string_text(v.path.size()) +
+                       json::max_string_text(v.trigger.size()) + text(v.thumbnail) + text(v.game_id) +
+                       text(v.game_name) + text(v.title);
+    if (buffer_.size() < need) buffer_.resize(need * 2);
+  }
+
+  std::vector<char> buffer_;
+  std::string markers_;
+};
 
 std::optional<std::string> optional_path_text(const std::optional<std::filesystem::path>& p) {
   if (!p) return std::nullopt;
@@ -156,6 +287,26 @@ Result<std::vector<Clip>> read_clip_rows(db::Statement& stmt) {
     if (!cols) cols = ClipColumns::of(stmt);
     if (auto r = read_row(stmt, *cols, out.emplace_back()); !r) return std::move(r).error();
   }
+}
+
+Result<void> write_clip_rows_json(db::Statement& stmt, std::string& out) {
+  std::optional<ClipColumns> cols;
+  RowView row;
+  RowWriter writer;
+  bool paths_ok = true;
+  out.push_back('[');
+  for (bool first = true;; first = false) {
+    auto has_row = stmt.step();
+    if (!has_row) return std::move(has_row).error();
+    if (!*has_row) break;
+    if (!cols) cols = ClipColumns::of(stmt);
+    if (auto r = view_row(stmt, *cols, row); !r) return r;
+    if (!first) out.push_back(',');
+    paths_ok = writer.write(out, row) && paths_ok;
+  }
+  out.push_back(']');
+  if (!paths_ok) return Error(std::string(json::kInvalidPathText));
+  return ok();
 }
 
 Result<Clip> insert_clip(db::Database& db, const Clip& clip) {

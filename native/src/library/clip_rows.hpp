@@ -40,4 +40,12 @@ Result<Clip> read_clip_row(const db::Statement& stmt);
 // does not read fails the whole call.
 Result<std::vector<Clip>> read_clip_rows(db::Statement& stmt);
 
+// Runs a prepared "SELECT * FROM clips ..." to the end and appends the JSON
+// array of its clips to `out`, written straight from the rows: the bytes
+// json::to_text gives for the clips read_clip_rows would read, and the same
+// failure (a row that does not read fails the whole call, and only when every
+// row reads does a path that is not UTF-8 fail it, with json::kInvalidPathText).
+// On failure `out` holds a partial text.
+Result<void> write_clip_rows_json(db::Statement& stmt, std::string& out);
+
 }  // namespace talvo::library

@@ -43,12 +43,13 @@ struct Project {
   json::Value data;
 };
 
-// What the editor hands in to create or save a project.
+// What the editor hands in to create or save a project. The length and the
+// card's picture may be left out (0 and none), at the end of the array form too.
 struct ProjectInput {
   std::string name;
   json::Value data;
-  std::optional<std::filesystem::path> thumbnail_path;
   uint64_t duration_ms = 0;
+  std::optional<std::filesystem::path> thumbnail_path;
 };
 
 // A row as stored: its summary and the data text.
@@ -106,8 +107,8 @@ struct RecordSpec<library::ProjectInput> {
   using P = library::ProjectInput;
   static constexpr std::string_view name = "ProjectInput";
   static constexpr auto fields =
-      std::make_tuple(field("name", &P::name), field("data", &P::data), field("thumbnailPath", &P::thumbnail_path),
-                      field("durationMs", &P::duration_ms));
+      std::make_tuple(field("name", &P::name), field("data", &P::data), field_or_default("durationMs", &P::duration_ms),
+                      field_or_default("thumbnailPath", &P::thumbnail_path));
 };
 
 }  // namespace talvo::json

@@ -5,15 +5,22 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "protocol/json/reader.hpp"
 #include "protocol/json/writer.hpp"
+#include "shell/answer_room.hpp"
 #include "shell/app_impl.hpp"
 
 namespace talvo::shell {
 namespace {
 
+// Raw answers keep their room for the next one once the web view has read them.
 struct HeldBytes {
   Bytes bytes;
+  ~HeldBytes() { give_back_answer_bytes(std::move(bytes)); }
 };
 
 constexpr const char* kChannelHeader = "X-Talvo-Channel";
@@ -52,6 +59,20 @@ GBytes* held_bytes(PageCache::Bytes bytes) {
   auto* held = new PageCache::Bytes(std::move(bytes));
   return g_bytes_new_with_free_func((*held)->data(), (*held)->size(),
                                     [](gpointer p) { delete static_cast<PageCache::Bytes*>(p); }, held);
+}
+
+// A command's JSON answer; its room is kept for the next answer once the web
+// view has read it.
+GBytes* answer_text_bytes(std::string text) {
+  auto* held = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(
+      held->data(), held->size(),
+      [](gpointer p) {
+        auto* text = static_cast<std::string*>(p);
+        give_back_answer_text(std::move(*text));
+        delete text;
+      },
+      held);
 }
 
 const std::vector<std::pair<std::string, std::string>>& ipc_headers() {
@@ -102,19 +123,33 @@ void on_page(WebKitURISchemeRequest* req, gpointer data) {
   if (is_html(entry->path)) impl.page_answered();
 }
 
+// A request body being read straight into the bytes the command receives.
 struct PendingCall {
   App::Impl* impl;
   WebKitURISchemeRequest* req;
-  GOutputStream* sink;
+  GInputStream* body;
   Invoke call;
   bool raw;
+  Bytes data;
+  std::size_t filled = 0;
+  // Where a full buffer learns whether the body goes on.
+  std::array<uint8_t, 4096> probe;
 };
+
+// Raw bodies come as chunks of one size (an export's), so the room for a body
+// starts at the size of the last one and most bodies are read in one piece,
+// without a copy. Main thread only.
+std::size_t& body_size_hint() {
+  static std::size_t hint = 0;
+  return hint;
+}
 
 void answer(WebKitURISchemeRequest* req, Reply reply) {
   switch (reply.kind) {
     case Reply::Kind::Json:
       finish(req, 200, "application/json",
-             text_bytes(reply.text.empty() ? json::to_string(reply.value) : std::move(reply.text)), ipc_headers());
+             answer_text_bytes(reply.text.empty() ? json::to_string(reply.value) : std::move(reply.text)),
+             ipc_headers());
       break;
     case Reply::Kind::Bytes: {
       auto* held = new HeldBytes{std::move(reply.bytes)};
@@ -154,22 +189,38 @@ void run_call(App::Impl& impl, WebKitURISchemeRequest* req, Invoke call, bool ra
   impl.dispatch(std::move(call), std::move(reply));
 }
 
+void read_body(PendingCall* pending);
+
 void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   auto* pending = static_cast<PendingCall*>(data);
   GError* err = nullptr;
-  gssize n = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &err);
+  gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &err);
   if (n < 0) {
     finish_text(pending->req, 400, std::string("ipc: ") + (err ? err->message : "body"), true);
     if (err) g_error_free(err);
     g_object_unref(pending->req);
+  } else if (n > 0) {
+    // Bytes that landed in the probe move behind what was read so far.
+    if (pending->filled == pending->data.size()) {
+      pending->data.resize(pending->data.size() * 2);
+      std::memcpy(pending->data.data() + pending->filled, pending->probe.data(), static_cast<std::size_t>(n));
+    }
+    pending->filled += static_cast<std::size_t>(n);
+    return read_body(pending);
   } else {
-    auto* mem = G_MEMORY_OUTPUT_STREAM(pending->sink);
-    auto* bytes = static_cast<const uint8_t*>(g_memory_output_stream_get_data(mem));
-    Bytes body(bytes, bytes + g_memory_output_stream_get_data_size(mem));
-    run_call(*pending->impl, pending->req, std::move(pending->call), pending->raw, std::move(body));
+    pending->data.resize(pending->filled);
+    if (pending->raw) body_size_hint() = pending->filled;
+    run_call(*pending->impl, pending->req, std::move(pending->call), pending->raw, std::move(pending->data));
   }
-  g_object_unref(pending->sink);
+  g_object_unref(pending->body);
   delete pending;
+}
+
+void read_body(PendingCall* pending) {
+  bool full = pending->filled == pending->data.size();
+  uint8_t* into = full ? pending->probe.data() : pending->data.data() + pending->filled;
+  std::size_t room = full ? pending->probe.size() : pending->data.size() - pending->filled;
+  g_input_stream_read_async(pending->body, into, room, G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
 }
 
 void on_ipc(WebKitURISchemeRequest* req, gpointer data) {
@@ -228,12 +279,10 @@ void on_ipc(WebKitURISchemeRequest* req, gpointer data) {
     run_call(impl, req, std::move(call), raw, {});
     return;
   }
-  auto* pending = new PendingCall{&impl, req, g_memory_output_stream_new_resizable(), std::move(call), raw};
-  g_output_stream_splice_async(
-      pending->sink, body,
-      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-      G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
-  g_object_unref(body);
+  auto* pending = new PendingCall{&impl, req, body, std::move(call), raw, {}, 0, {}};
+  constexpr std::size_t kFirstBodyRoom = 64 << 10;
+  pending->data.resize(raw ? std::max(body_size_hint(), kFirstBodyRoom) : kFirstBodyRoom);
+  read_body(pending);
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 """The editor in the real program, with the demo recorder's clips, which
 carry sound: opening a clip from the viewer, a project of two clips with its
 waveforms, editing and undo, the preview, an export with sound, the session
-montage, a share copy of a clip over the limit, the page brought back after
-its process ends, and a probe of the web view's audio copies that the
-editor's audio reader relies on. Each case on a fresh data folder and HOME;
+montage, the inspector's layout, a share copy of a clip over the limit, the
+page brought back after its process ends, and a probe of the web view's audio
+copies that the editor's audio reader relies on. Each case on a fresh data folder and HOME;
 run under an X server (xvfb-run) with a session bus (dbus-run-session).
 
     editor_road.py BUILD_DIR [CASE_NAME ...]
@@ -20,7 +20,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import ELEMENT, Failure, alive, check, comm, run_cases, tree, wait_for  # noqa: E402
-from main_road import IDLE, finish_onboarding, record_desktop, save_clip_now, status_text  # noqa: E402
+from main_road import IDLE, finish_onboarding, record_desktop, save_clip_now, status_text, window_with_fit_checks  # noqa: E402
 
 PAGE_ENDED = "el proceso de la página terminó"
 EXPORTED = "Vídeo exportado"
@@ -142,6 +142,16 @@ def end_page_process(m):
     wait_for("the shell to see the page end", lambda: page_ends(m) > before, 20)
 
 
+def clip_in_editor(m):
+    """A started program with one clip, opened in the editor from the viewer."""
+    page = ready_with_clips(m, 1)
+    page.click_css(".card__media")
+    page.find(".viewer")
+    page.click_css(".timeline__foot .btn", "Abrir en el editor")
+    open_editor(page)
+    return page
+
+
 def place(page):
     return page.js("return location.hash")
 
@@ -149,15 +159,33 @@ def place(page):
 # ---------------------------------------------------------------- the cases
 
 def case_open_from_viewer(m):
-    page = ready_with_clips(m, 1)
-    page.click_css(".card__media")
-    page.find(".viewer")
-    page.click_css(".timeline__foot .btn", "Abrir en el editor")
-    open_editor(page)
+    page = clip_in_editor(m)
     reaches("the waveform drawn", lambda: waveform_pixels(page), 200, 60)
     reaches("the preview's picture", lambda: preview_lit(page), 100, 30)
     check(re.match(r"^#/editor/.+", place(page)), "the address keeps the place: %r" % place(page))
     check(page_ends(m) == 0, "the page's process ended")
+
+
+def inspector_problems(page, width, height, what):
+    """What of the inspector is cut or stands outside its panel at one window
+    size, as this web view lays it out (web/e2e/fit.js)."""
+    window_with_fit_checks(page, width, height)
+    return ["%s at %dx%d: %s" % (what, width, height, p) for p in page.js("return window.__fit.inspectorProblems()")]
+
+
+def case_inspector_fits(m):
+    page = clip_in_editor(m)
+    page.click_css(".tl-item")
+    page.find(".insp .insp-grid")
+    problems = []
+    for width, height in ((1320, 840), (1024, 700)):
+        problems += inspector_problems(page, width, height, "clip")
+    page.click_css(".mp__tab", "Texto")
+    page.click_css(".mp-text")
+    page.find(".insp .insp-text")
+    for width, height in ((1320, 840), (1024, 700)):
+        problems += inspector_problems(page, width, height, "text")
+    check(problems == [], "inspector layout: %s" % "; ".join(problems[:12]))
 
 
 def case_project_with_two_clips(m):
@@ -258,11 +286,7 @@ def case_share_over_limit(m):
 
 
 def case_page_restored(m):
-    page = ready_with_clips(m, 1)
-    page.click_css(".card__media")
-    page.find(".viewer")
-    page.click_css(".timeline__foot .btn", "Abrir en el editor")
-    open_editor(page)
+    page = clip_in_editor(m)
     project = place(page)
     wait_for("saved", lambda: page.js("return document.querySelector('.ed__save').dataset.state") == "saved", 20)
 
@@ -355,6 +379,7 @@ CASES = [
     ("open a clip with sound in the editor from the viewer", case_open_from_viewer),
     ("a project of two clips: waveforms, split, text, undo, preview, reopen, export with sound", case_project_with_two_clips),
     ("session montage from the library", case_session_montage),
+    ("the inspector's two columns fit at 1320x840 and 1024x700", case_inspector_fits),
     ("share copy of a clip over the limit keeps its sound", case_share_over_limit),
     ("page process ends in the editor: restored, then not reopened in a loop", case_page_restored),
 ]

@@ -230,14 +230,19 @@ def video_state(page):
 FIT_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "web", "e2e", "fit.js")
 
 
-def viewer_fit_problems(page, width, height):
-    """The details panel and every tooltip of the viewer at one window size,
-    as this web view lays them out (web/e2e/fit.js)."""
+def window_with_fit_checks(page, width, height):
+    """The window at this size, with the page's layout checks (web/e2e/fit.js) loaded."""
     page.call("POST", "/window/rect", {"width": width, "height": height})
     wait_for("the window at %dx%d" % (width, height),
              lambda: page.js("return [innerWidth, innerHeight]") == [width, height])
     with open(FIT_SCRIPT) as f:
         page.js(f.read())
+
+
+def viewer_fit_problems(page, width, height):
+    """The details panel and every tooltip of the viewer at one window size,
+    as this web view lays them out (web/e2e/fit.js)."""
+    window_with_fit_checks(page, width, height)
     problems = ["%dx%d: %s" % (width, height, p) for p in page.js("return window.__fit.problems()")]
     for tip in page.find_all(".viewer [data-tip]"):
         # Under the pointer as a user would have it: scrolled into its panel's view.

@@ -9,6 +9,12 @@
 //   talvo_shell_smoke --storage                        print what local storage kept from the last run
 //   talvo_shell_smoke --crash / --bench                reload after a crash / channel figures
 //   talvo_shell_smoke --failure-page                   a failure page replaces the main page; closing exits 7
+//
+// With --bench the page measures the command channel (raw bodies and answers,
+// JSON calls, the clip list of generated libraries), each round followed by
+// the same transfers in the same page through a bare scheme handler of the
+// program's own ("bare": bytes from memory, nothing checked), and the program
+// prints the figures as one JSON line.
 
 #include <arpa/inet.h>
 #include <gtk/gtk.h>
@@ -22,13 +28,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "../../../bench/generated_library.hpp"
+#include "app/library_commands.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/notifications.hpp"
 #include "protocol/json/writer.hpp"
+#include "shell/answer_room.hpp"
 #include "shell/app.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/window.hpp"
@@ -107,6 +118,132 @@ bool has_flag(int argc, char** argv, std::string_view name) {
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--" + std::string(name)) return true;
   return false;
+}
+
+// --- the bare scheme: the floor the command channel is compared with --------
+
+struct BareBench {
+  std::mutex mutex;
+  std::map<int, std::string> lists;  // the list answers' bytes, by library size
+  double last_list_ms = 0;
+};
+
+BareBench& bare_bench() {
+  static BareBench b;
+  return b;
+}
+
+void bare_finish(WebKitURISchemeRequest* req, GBytes* body, const char* type) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* res = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "app://localhost");
+  webkit_uri_scheme_response_set_http_headers(res, headers);
+  webkit_uri_scheme_response_set_content_type(res, type);
+  webkit_uri_scheme_request_finish_with_response(req, res);
+  g_object_unref(res);
+  g_object_unref(stream);
+  g_bytes_unref(body);
+}
+
+// /blob: 32 MiB; /list/<size>: that list answer's bytes; /sink: reads the
+// body and answers its size.
+void on_bare(WebKitURISchemeRequest* req, gpointer) {
+  std::string_view path = webkit_uri_scheme_request_get_path(req);
+  if (path == "/blob") {
+    static const std::string kBlob(32u << 20, 'Z');
+    return bare_finish(req, g_bytes_new_static(kBlob.data(), kBlob.size()), "application/octet-stream");
+  }
+  if (path.starts_with("/list/")) {
+    auto& bench = bare_bench();
+    std::lock_guard lock(bench.mutex);
+    const std::string& text = bench.lists[std::atoi(std::string(path.substr(6)).c_str())];
+    return bare_finish(req, g_bytes_new_static(text.data(), text.size()), "application/json");
+  }
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(req);
+  if (!body) return bare_finish(req, g_bytes_new_static("0", 1), "application/json");
+  GOutputStream* sink = g_memory_output_stream_new_resizable();
+  g_output_stream_splice_async(
+      sink, body,
+      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+      G_PRIORITY_DEFAULT, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        gssize n = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, nullptr);
+        auto* text = new std::string(std::to_string(n));
+        bare_finish(static_cast<WebKitURISchemeRequest*>(data),
+                    g_bytes_new_with_free_func(text->data(), text->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, text),
+                    "application/json");
+        g_object_unref(source);
+        g_object_unref(data);
+      },
+      g_object_ref(req));
+  g_object_unref(body);
+}
+
+// One round of the page's transfers through the bare scheme, named by `what`:
+// "upload" (8 MiB bodies), "download" (32 MiB answers) or "list" (the list
+// answer of `size` clips: as bytes, as text, parsed, and through json()).
+constexpr const char* kBareRound = R"JS(
+const MiB = 1024 * 1024;
+const base = "bare://localhost/";
+const timed = async (fn) => { const t = performance.now(); await fn(); return performance.now() - t; };
+if (what === "upload") {
+  const chunk = new Uint8Array(8 * MiB);
+  for (let i = 0; i < chunk.length; i += 4096) chunk[i] = i & 0xff;
+  const ms = await timed(async () => {
+    for (let i = 0; i < 4; i++) await (await fetch(base + "sink", { method: "POST", body: chunk })).text();
+  });
+  return JSON.stringify({ MiBps: (4 * 8) / (ms / 1000) });
+}
+if (what === "download") {
+  const ms = await timed(async () => {
+    for (let i = 0; i < 2; i++) {
+      const b = await (await fetch(base + "blob")).arrayBuffer();
+      if (b.byteLength !== 32 * MiB) throw "short answer";
+    }
+  });
+  return JSON.stringify({ MiBps: (2 * 32) / (ms / 1000) });
+}
+const url = base + "list/" + size;
+let text = "";
+const bytesMs = await timed(async () => { await (await fetch(url)).arrayBuffer(); });
+const textMs = await timed(async () => { text = await (await fetch(url)).text(); });
+const parseMs = await timed(async () => { JSON.parse(text); });
+const jsonMs = await timed(async () => { await (await fetch(url)).json(); });
+return JSON.stringify({ bytes: text.length, bytesMs, textMs, parseMs, jsonMs });
+)JS";
+
+// Runs one bare round in the page's process, in a script world of its own so
+// that the page's policy does not keep it from the bare scheme, and answers
+// the figures.
+void bare_round(shell::App& app, const json::Value& args, shell::Responder reply) {
+  const json::Value* what = args.find("what");
+  const json::Value* size = args.find("size");
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert(&dict, "what", "s", what && what->is_string() ? what->as_string().c_str() : "");
+  g_variant_dict_insert(&dict, "size", "i", size && size->is_uint() ? static_cast<int>(size->as_uint()) : 0);
+  webkit_web_view_call_async_javascript_function(
+      app.window("main")->view(), kBareRound, -1, g_variant_dict_end(&dict), "bench", nullptr, nullptr,
+      +[](GObject* o, GAsyncResult* r, gpointer d) {
+        std::unique_ptr<shell::Responder> reply(static_cast<shell::Responder*>(d));
+        GError* err = nullptr;
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(o), r, &err);
+        if (!v) {
+          reply->reject(std::string("bare: ") + (err ? err->message : "no result"));
+          if (err) g_error_free(err);
+          return;
+        }
+        char* text = jsc_value_to_string(v);
+        auto figures = json::parse(text);
+        g_free(text);
+        g_object_unref(v);
+        if (!figures) return reply->reject("bare: unreadable figures");
+        reply->resolve(std::move(*figures));
+      },
+      new shell::Responder(std::move(reply)));
 }
 
 void report_main_page(shell::App& app, shell::Window& w) {
@@ -270,7 +407,10 @@ int main(int argc, char** argv) {
       static const shell::Bytes kBlob(32u << 20, 0x5a);
       const json::Value* s = call.args.find("size");
       size_t size = std::min<size_t>(s && s->is_uint() ? s->as_uint() : 0, kBlob.size());
-      reply.resolve_bytes(shell::Bytes(kBlob.begin(), kBlob.begin() + static_cast<long>(size)));
+      // Written into kept room, as media reads are.
+      shell::Bytes bytes = shell::take_answer_bytes();
+      bytes.assign(kBlob.begin(), kBlob.begin() + static_cast<long>(size));
+      reply.resolve_bytes(std::move(bytes));
     } else if (c == "storage_report") {
       const json::Value* before = call.args.find("before");
       std::printf("storage before=%s\n", before && before->is_string() ? before->as_string().c_str() : "none");
@@ -281,6 +421,27 @@ int main(int argc, char** argv) {
         static_cast<shell::App*>(d)->exit(0);
         return G_SOURCE_REMOVE;
       }, &app);
+    } else if (c == "bench_list") {
+      // The list_clips answer of a generated library, written off the main
+      // thread as the core does; the first call keeps a copy for the bare scheme.
+      const json::Value* s = call.args.find("size");
+      int size = s && s->is_uint() ? static_cast<int>(s->as_uint()) : 10000;
+      std::thread([reply, size] {
+        auto& db = talvo::bench::library_of(size);
+        auto start = std::chrono::steady_clock::now();
+        auto text = talvo::app::list_clips_text(db, {"all", std::nullopt, std::nullopt, "newest"});
+        auto& bench = bare_bench();
+        std::lock_guard lock(bench.mutex);
+        bench.last_list_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!text) return reply.reject(text.error().to_string());
+        if (!bench.lists.count(size)) bench.lists[size] = *text;
+        reply.resolve_text(std::move(*text));
+      }).detach();
+    } else if (c == "bench_list_native_ms") {
+      std::lock_guard lock(bare_bench().mutex);
+      reply.resolve(bare_bench().last_list_ms);
+    } else if (c == "bench_bare") {
+      bare_round(app, call.args, reply);
     } else if (c == "bench_report") {
       std::printf("%s\n", json::to_string(call.args).c_str());
       std::fflush(stdout);
@@ -418,13 +579,25 @@ int main(int argc, char** argv) {
     if (check_main) report_main_page(app, **w);
     (*w)->show();
   });
+  if (has_flag(argc, argv, "bench")) {
+    webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "bare", on_bare, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(webkit_web_context_get_default());
+    webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
+  }
   if (!automation) {
-    // Never hang a test run.
-    g_timeout_add_seconds(90, +[](gpointer d) -> gboolean {
+    // Never hang a test run (the benchmark's libraries take longer).
+    g_timeout_add_seconds(has_flag(argc, argv, "bench") ? 600 : 90, +[](gpointer d) -> gboolean {
       std::cerr << "smoke: timed out\n";
       static_cast<shell::App*>(d)->exit(2);
       return G_SOURCE_REMOVE;
     }, &app);
   }
-  return app.run();
+  int code = app.run();
+  for (auto& [size, g] : talvo::bench::libraries()) {
+    g.db.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(g.folder, ec);
+  }
+  return code;
 }

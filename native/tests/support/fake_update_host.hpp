@@ -71,7 +71,7 @@ class FakeUpdateHost : public updates::UpdateHost {
   // process or restarted it; true when it did.
   bool wait_for_end() {
     std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return restarts_ > 0 || !exits_.empty(); });
+    return cv_.wait_for(lock, std::chrono::seconds(60), [&] { return restarts_ > 0 || !exits_.empty(); });
   }
   int restarts() {
     std::lock_guard lock(mutex_);

@@ -24,6 +24,7 @@ import {
 import { exportSize, largestSourceSide } from "../model/history";
 import { reframe, updateProject } from "../model/operations";
 import { coverScale, findMedia, projectDuration } from "../model/timing";
+import { childPath } from "../model/project";
 import { maxShareSeconds, planShare } from "../share/sharePlan";
 import { flushSave, pause, useEditorStore } from "../store/editorStore";
 
@@ -138,10 +139,14 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
     };
   }, [onClose]);
 
-  const plan = useMemo(() => {
+  // The planner reads the frame as landscape (its rungs are heights of the
+  // short side); the "too long" hint must read it the same way to name the
+  // point where the plan runs out.
+  const shareSource = useMemo(() => {
     const s = exportSize(project.aspect, Math.min(1080, cap));
-    return planShare(duration, { width: Math.max(s.width, s.height), height: Math.min(s.width, s.height), fps: project.fps }, limitBytes);
-  }, [project.aspect, project.fps, cap, duration, limitBytes]);
+    return { width: Math.max(s.width, s.height), height: Math.min(s.width, s.height), fps: project.fps };
+  }, [project.aspect, project.fps, cap]);
+  const plan = useMemo(() => planShare(duration, shareSource, limitBytes), [shareSource, duration, limitBytes]);
 
   const vertical = project.aspect === "9:16";
   let options: ExportOptions | null;
@@ -161,7 +166,7 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
   }
   const blocked = (dest === "shorts" && !vertical) || !options;
   const shown = exportSize(project.aspect, options?.shortSide ?? custom.shortSide);
-  const folder = settings?.recorder?.clipFolder ? `${settings.recorder.clipFolder.replace(/[\\/]+$/, "")}\\Ediciones` : "Ediciones";
+  const folder = settings?.recorder?.clipFolder ? childPath(settings.recorder.clipFolder, "Ediciones") : "Ediciones";
 
   const makeVertical = () =>
     useEditorStore.getState().commit((p) =>
@@ -242,7 +247,7 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
             )}
             {dest === "discord" && !plan && (
               <p className="export__note export__note--warn">
-                {t("editor.export.tooLong", { limit, seconds: maxShareSeconds((() => { const s = exportSize(project.aspect, 1080); return { width: s.width, height: s.height, fps: project.fps }; })(), limitBytes) })}
+                {t("editor.export.tooLong", { limit, seconds: maxShareSeconds(shareSource, limitBytes) })}
               </p>
             )}
             {dest === "custom" && (

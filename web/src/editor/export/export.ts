@@ -403,7 +403,7 @@ export async function runExport(
       );
       output = new Output({ format: new Mp4OutputFormat({ fastStart: "reserve" }), target: new StreamTarget(writable, { chunked: true, chunkSize: kChunkBytes }) });
       const canvas = new OffscreenCanvas(W, H);
-      const ctx = canvas.getContext("2d", { alpha: false })!;
+      const ctx = canvas.getContext("2d", { alpha: false, willReadFrequently: true })!;
       const videoSource = new VideoSampleSource(videoConfig);
       output.addVideoTrack(videoSource, { frameRate: F, maximumPacketCount: N + 16 });
       let audioSource: AudioSampleSource | null = null;
@@ -509,7 +509,7 @@ export async function runExport(
             return bitmap ? { image: bitmap, width: bitmap.width, height: bitmap.height } : null;
           },
         }));
-        const sample = new VideoSample(canvas, { timestamp: t, duration: 1 / F });
+        const sample = stages.timeSync("readback", () => new VideoSample(canvas, { timestamp: t, duration: 1 / F }));
         try {
           await stages.time("encode", () => videoSource.add(sample));
         } finally {

@@ -2,7 +2,7 @@
 // User Timing measures ("export.draw", …) that a profiler or a benchmark
 // reads with performance.getEntriesByType("measure"), and the mark
 // "export.frames" whose detail counts the frames painted and passed through.
-export type Stage = "audio" | "decode" | "draw" | "encode" | "write" | "finalize";
+export type Stage = "audio" | "decode" | "draw" | "readback" | "encode" | "write" | "finalize";
 
 export class StageClock {
   private totals = new Map<Stage, number>();

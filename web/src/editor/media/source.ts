@@ -49,8 +49,15 @@ export function mediaSourceCallbacks(path: string) {
       const n = end - start;
       if (n <= kPieceBytes) return readPiece(handle, start, n);
       const out = new Uint8Array(n);
-      for (let offset = 0; offset < n; offset += kPieceBytes) {
-        out.set(await readPiece(handle, start + offset, Math.min(kPieceBytes, n - offset)), offset);
+      let filled = 0;
+      while (filled < n) {
+        const want = Math.min(kPieceBytes, n - filled);
+        const piece = await readPiece(handle, start + filled, want);
+        out.set(piece.subarray(0, want), filled);
+        filled += Math.min(piece.length, want);
+        // The file ends (or shrank) here: what follows is not known, so the
+        // answer stops, as a single short read does.
+        if (piece.length < want) return out.subarray(0, filled);
       }
       return out;
     },
@@ -71,6 +78,9 @@ export function mediaSource(path: string, profile: Profile = "fileSystem"): Cust
 }
 
 export function openMediaInput(path: string, profile: Profile = "fileSystem"): Input {
+  // Every decoding path starts with an input: the media stack is warm and
+  // sound copies are safe before the codec API is first reached.
+  warmMediaStack();
   return new Input({ formats: ALL_FORMATS, source: mediaSource(path, profile) });
 }
 

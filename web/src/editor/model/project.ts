@@ -480,6 +480,16 @@ export function baseName(path: string): string {
   return cut >= 0 ? path.slice(cut + 1) : path;
 }
 
+/**
+ * A child of a folder, written with the folder's own separator: a backslash
+ * for a drive or network path, a slash otherwise. Trailing separators of the
+ * folder are dropped first.
+ */
+export function childPath(folder: string, name: string): string {
+  const windows = /^[A-Za-z]:|^\\\\/.test(folder);
+  return `${folder.replace(/[\\/]+$/, "")}${windows ? "\\" : "/"}${name}`;
+}
+
 export function mediaFromClip(clip: Clip): ProjectMedia {
   const shot = clip.kind === "screenshot";
   return {

@@ -170,6 +170,35 @@ function drawBlurBackground(ctx: Ctx, W: number, H: number, picture: FramePictur
   ctx.restore();
 }
 
+/** A decoded frame without an alpha plane: every pixel of it is opaque. */
+function opaque(picture: FramePicture): boolean {
+  const image = picture.image;
+  if (typeof VideoFrame !== "function" || !(image instanceof VideoFrame)) return false;
+  return image.format !== null && !image.format.includes("A");
+}
+
+/**
+ * Whether a video item's picture will hide every pixel of the frame, so that
+ * the background under it need not be painted: opaque, upright, unshifted,
+ * square-cornered, drawn over what is there, and at least as large as the
+ * frame all round.
+ */
+function coversFrame(W: number, H: number, item: VisualItem, picture: FramePicture, options: DrawOptions): boolean {
+  const pose = options.anim;
+  if (item.type !== "video" || !opaque(picture) || options.alpha !== 1 || pose.opacity !== 1 || pose.rotation !== 0 || options.dx !== 0) return false;
+  if (item.effects.shake !== 0 || item.effects.blur !== 0 || item.shape.radius !== 0 || blendMode(item.blend) !== "source-over") return false;
+  const c = containSize(picture.width, picture.height, W, H);
+  const P = c.w * pose.scale * options.zoom;
+  const M = c.h * pose.scale * options.zoom;
+  const { left, top, right, bottom } = item.crop;
+  // The drawn box, as drawItem places it, in frame pixels.
+  const x0 = pose.x * W - P / 2 + left * P;
+  const x1 = pose.x * W - P / 2 + (1 - right) * P;
+  const y0 = pose.y * H - M / 2 + top * M;
+  const y1 = pose.y * H - M / 2 + (1 - bottom) * M;
+  return x0 <= 0.001 && y0 <= 0.001 && x1 >= W - 0.001 && y1 >= H - 0.001;
+}
+
 function roundRectPath(ctx: Ctx, x: number, y: number, w: number, h: number, r: number): void {
   ctx.beginPath();
   if (r > 0 && typeof ctx.roundRect === "function") ctx.roundRect(x, y, w, h, r);
@@ -187,7 +216,7 @@ export function drawItem(
 ): ItemBox {
   const { alpha, dx, zoom, anim: pose } = options;
   const u = Math.min(W, H);
-  if (options.background) {
+  if (options.background && !coversFrame(W, H, item, picture, options)) {
     ctx.save();
     ctx.globalAlpha = alpha;
     ctx.translate(dx, 0);

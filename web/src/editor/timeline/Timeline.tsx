@@ -40,7 +40,7 @@ import {
   kSnapPixels,
   rowAt,
   rulerMajorStep,
-  rulerMinorStep,
+  rulerTicks,
   scrollForZoom,
   sliderToZoom,
   trackRows,
@@ -93,6 +93,7 @@ interface Ghost {
 
 const kAutoScrollZone = 32;
 const kAutoScrollStep = 24;
+const kRulerMargin = 160;
 
 export function Timeline() {
   const t = useT();
@@ -391,7 +392,9 @@ export function Timeline() {
       else if (row?.track && trackAccepts(row.track.kind, anchor.item)) trackId = row.track.id;
       const target = d.base.tracks.find((tr) => tr.id === trackId);
       if (target?.kind === "main") {
-        const idx = mainInsertIndex(d.base, start, anchor.item.id);
+        // Where the pointer is, not where the block's start ends up: a block
+        // held near its end must pass the neighbour the pointer passes.
+        const idx = mainInsertIndex(d.base, Math.max(0, p.x / z), anchor.item.id);
         const main = target.items.filter((i) => i.id !== anchor.item.id);
         setInsertAt(idx > 0 ? itemEnd(main[idx - 1]) : 0);
         return [{ id: anchor.item.id, trackId, start, mainIndex: idx }];
@@ -613,6 +616,8 @@ function openTransition(item: TrackItem): void {
   s.setFocus("transition");
 }
 
+const openShortcuts = () => useEditorStore.getState().setKeysOpen(true);
+
 export function TimelineBar({ onZoom, onFit }: { onZoom: (zoom: number) => void; onFit: () => void }) {
   const t = useT();
   const zoom = useEditorStore((s) => s.zoom);
@@ -648,7 +653,10 @@ export function TimelineBar({ onZoom, onFit }: { onZoom: (zoom: number) => void;
         <Magnet />
         {t("editor.tl.snap")}
       </button>
-      <span className="tl__keys">{t("editor.tl.keys")}</span>
+      <button type="button" className="tl__keys" title={t("editor.tl.shortcuts")} onClick={openShortcuts}>
+        {t("editor.tl.keys")}
+        <span className="kbd">?</span>
+      </button>
       <span className="tl__spacer" />
       <button type="button" className="icon-btn" aria-label={t("editor.tl.zoomOut")} onClick={() => onZoom(zoom / 1.5)}>
         <ZoomOut />
@@ -669,7 +677,7 @@ export function TimelineBar({ onZoom, onFit }: { onZoom: (zoom: number) => void;
       <button type="button" className="icon-btn" aria-label={t("editor.tl.zoomFit")} onClick={onFit}>
         <Maximize2 />
       </button>
-      <button type="button" className="icon-btn" aria-label={t("editor.tl.shortcuts")} onClick={() => useEditorStore.getState().setKeysOpen(true)}>
+      <button type="button" className="icon-btn" aria-label={t("editor.tl.shortcuts")} onClick={openShortcuts}>
         <Keyboard />
       </button>
       <button type="button" className="sr-only" onClick={selectAll}>
@@ -704,28 +712,30 @@ export function TimelineRuler({
     const canvas = ref.current;
     const ctx = canvas?.getContext("2d");
     if (!canvas || !ctx) return;
+    // Only the visible stretch and a margin: a canvas as wide as a long
+    // project would pass what the engine can draw.
+    const left = clamp(Math.floor(from * zoom) - kRulerMargin, 0, width);
+    const right = clamp(Math.ceil(to * zoom) + kRulerMargin, left, width);
+    const cssW = Math.max(1, right - left);
     const dpr = window.devicePixelRatio || 1;
-    const cssW = Math.min(width, 32000);
     canvas.width = Math.max(1, Math.round(cssW * dpr));
     canvas.height = Math.round(kRulerHeight * dpr);
     canvas.style.width = `${cssW}px`;
+    canvas.style.left = `${left}px`;
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
     ctx.clearRect(0, 0, cssW, kRulerHeight);
     const major = rulerMajorStep(zoom);
-    const minor = rulerMinorStep(major);
     const style = getComputedStyle(canvas);
     ctx.strokeStyle = style.getPropertyValue("--line-strong") || "#444";
     ctx.fillStyle = style.color || "#999";
     ctx.font = "10px system-ui, sans-serif";
-    const start = Math.max(0, Math.floor(from / minor) * minor);
-    for (let s = start; s <= to + minor; s += minor) {
-      const x = Math.round(s * zoom) + 0.5;
-      const isMajor = Math.abs(s / major - Math.round(s / major)) < 1e-6;
+    for (const tick of rulerTicks(zoom, left, right)) {
+      const x = Math.round(tick.x - left) + 0.5;
       ctx.beginPath();
       ctx.moveTo(x, kRulerHeight);
-      ctx.lineTo(x, kRulerHeight - (isMajor ? 10 : 5));
+      ctx.lineTo(x, kRulerHeight - (tick.major ? 10 : 5));
       ctx.stroke();
-      if (isMajor) ctx.fillText(rulerLabel(s, major), x + 3, 11);
+      if (tick.major) ctx.fillText(rulerLabel(tick.seconds, major), x + 3, 11);
     }
   }, [zoom, width, from, to]);
   return (

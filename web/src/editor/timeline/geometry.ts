@@ -44,6 +44,29 @@ export function rulerMinorStep(major: number): number {
   return major >= 1 && major % 5 === 0 ? major / 5 : major / 4;
 }
 
+export interface RulerTick {
+  /** Content pixels from the timeline's start. */
+  x: number;
+  seconds: number;
+  major: boolean;
+}
+
+/**
+ * The ticks whose position lies in [fromPx, toPx] of the content. Counted by
+ * index, not by adding steps, so that a long timeline keeps its majors.
+ */
+export function rulerTicks(zoom: number, fromPx: number, toPx: number): RulerTick[] {
+  const major = rulerMajorStep(zoom);
+  const minor = rulerMinorStep(major);
+  const perMajor = Math.round(major / minor);
+  const ticks: RulerTick[] = [];
+  for (let i = Math.max(0, Math.ceil(fromPx / zoom / minor - 1e-9)); i * minor * zoom <= toPx; i++) {
+    const seconds = i * minor;
+    ticks.push({ x: seconds * zoom, seconds, major: i % perMajor === 0 });
+  }
+  return ticks;
+}
+
 export function fitZoom(viewWidth: number, length: number): number {
   return clamp((viewWidth - kHeaderWidth - 48) / Math.max(10, length), kMinZoom, kMaxZoom);
 }

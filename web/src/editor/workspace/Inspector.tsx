@@ -179,10 +179,22 @@ export function NumberField({
 }
 
 export function ColorField({ label, value, onLive }: { label: string; value: string; onLive: (v: string) => void }) {
+  // React's change handler fires on every input event of a picker drag; the
+  // gesture ends with the element's own change event (or on leaving it),
+  // once React has applied that event's value (a picker may send no input
+  // event at all).
+  const ref = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    const input = ref.current;
+    if (!input) return;
+    const end = () => setTimeout(done, 0);
+    input.addEventListener("change", end);
+    return () => input.removeEventListener("change", end);
+  }, []);
   return (
     <label className="insp-color">
       <span>{label}</span>
-      <input type="color" value={value} aria-label={label} onInput={(e) => onLive(e.currentTarget.value)} onChange={done} onBlur={done} />
+      <input ref={ref} type="color" value={value} aria-label={label} onChange={(e) => onLive(e.currentTarget.value)} onBlur={done} />
       <span className="insp-color__hex">{value.toUpperCase()}</span>
     </label>
   );

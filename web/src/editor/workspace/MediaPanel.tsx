@@ -223,7 +223,11 @@ export function TextPresetList() {
             key={preset}
             type="button"
             className="mp-text"
-            onClick={() => addTextAtPlayhead(preset)}
+            // One click adds the text; the panel's hint speaks of a double
+            // click, whose second click must not add another layer.
+            onClick={(e) => {
+              if (e.detail <= 1) addTextAtPlayhead(preset);
+            }}
             {...dragProps(() => ({ kind: "text", preset }))}
           >
             <span className="mp-text__sample" data-preset={preset}>

@@ -61,6 +61,22 @@ async function run() {
     sum.raw === true && sum.size === big.length && sum.fnv === fnv1a(big) && sum.exportId === "7" && sum.offset === "1048576",
     JSON.stringify(sum));
 
+  // Bodies are read into room the size of the previous one: the same size
+  // again, a larger one, smaller ones, an empty one and large JSON must all
+  // arrive whole.
+  const sizes = [4 * 1024 * 1024, 4 * 1024 * 1024 + 1, 65536, 65537, 1, 0];
+  const source = new Uint8Array(4 * 1024 * 1024 + 1);
+  for (let i = 0; i < source.length; i++) source[i] = (i * 13 + 5) & 0xff;
+  const sums = [];
+  for (const size of sizes) {
+    const part = source.slice(0, size);
+    const got = await B.invoke("raw_sum", part);
+    sums.push(got.size === size && got.fnv === fnv1a(part) ? "ok" : JSON.stringify(got));
+  }
+  const longText = "ñ".repeat(200000);
+  const echoedLong = await B.invoke("echo", { longText });
+  check("bodies of changing sizes intact", sums.every((s) => s === "ok") && echoedLong.longText === longText, sums.join(" "));
+
   const blobSum = await B.invoke("raw_sum", new Blob([new Uint8Array([1, 2, 3])]));
   check("blob body sent as bytes", blobSum.raw === true && blobSum.size === 3, JSON.stringify(blobSum));
 
@@ -324,35 +340,81 @@ if (new URLSearchParams(location.search).has("run")) {
   });
 }
 
+function median(values) {
+  const sorted = values.slice().sort((a, b) => a - b);
+  return sorted[sorted.length >> 1];
+}
+
+async function timed(fn) {
+  const t = performance.now();
+  await fn();
+  return performance.now() - t;
+}
+
 // Throughput of the command channel, reported as figures (never asserted).
+// Each round is followed by the same transfers through the program's bare
+// scheme handler, so both meet the same load.
 async function bench() {
   const MiB = 1024 * 1024;
   const chunk = new Uint8Array(8 * MiB);
   for (let i = 0; i < chunk.length; i += 4096) chunk[i] = i & 0xff;
+  const upload = [];
+  const download = [];
+  const bareUpload = [];
+  const bareDownload = [];
   await B.invoke("sink", chunk);
-  const rounds = 16;
-  let t = performance.now();
-  for (let i = 0; i < rounds; i++) await B.invoke("sink", chunk, { headers: { "x-export-id": "1", "x-offset": String(i * chunk.length) } });
-  const upload = (rounds * 8) / ((performance.now() - t) / 1000);
-
   await B.invoke("blob", { size: 32 * MiB });
-  const answers = 8;
-  t = performance.now();
-  for (let i = 0; i < answers; i++) {
-    const b = await B.invoke("blob", { size: 32 * MiB });
-    if (b.byteLength !== 32 * MiB) throw "short answer";
+  for (let round = 0; round < 5; round++) {
+    const up = await timed(async () => {
+      for (let i = 0; i < 4; i++) await B.invoke("sink", chunk, { headers: { "x-export-id": "1", "x-offset": String(i * chunk.length) } });
+    });
+    upload.push((4 * 8) / (up / 1000));
+    bareUpload.push((await B.invoke("bench_bare", { what: "upload" })).MiBps);
+    const down = await timed(async () => {
+      for (let i = 0; i < 2; i++) {
+        const b = await B.invoke("blob", { size: 32 * MiB });
+        if (b.byteLength !== 32 * MiB) throw "short answer";
+      }
+    });
+    download.push((2 * 32) / (down / 1000));
+    bareDownload.push((await B.invoke("bench_bare", { what: "download" })).MiBps);
   }
-  const download = (answers * 32) / ((performance.now() - t) / 1000);
 
   const calls = 500;
-  t = performance.now();
-  for (let i = 0; i < calls; i++) await B.invoke("echo", { i });
-  const perCall = (performance.now() - t) / calls;
+  const perCall = (await timed(async () => {
+    for (let i = 0; i < calls; i++) await B.invoke("echo", { i });
+  })) / calls;
 
+  // The clip list of a generated library, from the call to the parsed array,
+  // with the time the native side took to write the answer; then the same
+  // bytes through the bare handler.
+  const lists = {};
+  const bareLists = {};
+  for (const size of [10000, 100000]) {
+    await B.invoke("bench_list", { size });
+    const page = [];
+    const native = [];
+    const bare = [];
+    let n = 0;
+    for (let i = 0; i < (size > 10000 ? 5 : 11); i++) {
+      let list;
+      page.push(await timed(async () => { list = await B.invoke("bench_list", { size }); }));
+      native.push(await B.invoke("bench_list_native_ms"));
+      n = list.length;
+      bare.push(await B.invoke("bench_bare", { what: "list", size }));
+    }
+    lists[size] = { clips: n, pageMs: median(page), nativeMs: median(native) };
+    bareLists[size] = { bytes: bare[0].bytes };
+    for (const key of ["bytesMs", "textMs", "parseMs", "jsonMs"]) bareLists[size][key] = median(bare.map((b) => b[key]));
+  }
+
+  const round1 = (v) => Math.round(v * 10) / 10;
   await B.invoke("bench_report", {
-    rawBodyMiBps: Math.round(upload * 10) / 10,
-    rawAnswerMiBps: Math.round(download * 10) / 10,
+    rawBodyMiBps: round1(median(upload)),
+    rawAnswerMiBps: round1(median(download)),
     jsonCallMs: Math.round(perCall * 1000) / 1000,
+    lists,
+    bare: { rawBodyMiBps: round1(median(bareUpload)), rawAnswerMiBps: round1(median(bareDownload)), lists: bareLists },
   });
 }
 
