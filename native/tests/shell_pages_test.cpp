@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "shell/config.hpp"
+#include "shell/fonts.hpp"
 #include "shell/page_cache.hpp"
 #include "shell/pages.hpp"
 
@@ -215,6 +216,27 @@ TEST(Pages, GeneratorHashesEveryScriptAndRefusesABuildWithoutIndex) {
   fs::remove(dir / "index.html");
   EXPECT_NE(std::system((gen + " test_pages " + out.string() + " " + dir.string() + " 2>/dev/null").c_str()), 0);
   fs::remove_all(dir);
+}
+
+TEST(Fonts, SystemFaceStyleLeadsWithTheDesktopFamilies) {
+  struct Case {
+    const char* font;
+    std::string stack;
+  };
+  const std::vector<Case> cases = {
+      {"Cantarell 11", "\"Cantarell\",system-ui,sans-serif"},
+      {"Noto Sans, DejaVu Sans Bold 10", "\"Noto Sans\",\"DejaVu Sans\",system-ui,sans-serif"},
+      {"Sans", "\"Sans\",system-ui,sans-serif"},
+      // What could end the string or the rule never reaches the sheet.
+      {"Evil\\\"}body{x:y;} 9", "\"Evilbodyx:y\",system-ui,sans-serif"},
+      {"", "system-ui,sans-serif"},
+      {nullptr, "system-ui,sans-serif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.font ? c.font : "(null)");
+    EXPECT_EQ(system_face_style(c.font),
+              ":root{--font:" + c.stack + "!important;--font-display:" + c.stack + "!important}");
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "shell/fonts.hpp"
 
 #include <fontconfig/fontconfig.h>
+#include <pango/pango.h>
 
 #include <initializer_list>
+#include <string_view>
 
 namespace talvo::shell {
 
@@ -18,6 +20,50 @@ bool windows_faces_installed() {
   }
   FcObjectSetDestroy(fields);
   return found;
+}
+
+namespace {
+
+// One family as a CSS string; characters that could end the string or the
+// rule are left out (no real family name has them).
+std::string css_family(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"' || c == '\\' || c == '<' || c == '>' || c == '{' || c == '}' || c == ';' ||
+        static_cast<unsigned char>(c) < 0x20)
+      continue;
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::string system_face_style(const char* system_font) {
+  std::string stack;
+  if (system_font && *system_font) {
+    PangoFontDescription* font = pango_font_description_from_string(system_font);
+    const char* families = pango_font_description_get_family(font);
+    std::string_view rest = families ? families : "";
+    while (!rest.empty()) {
+      auto comma = rest.find(',');
+      std::string_view one = trimmed(rest.substr(0, comma));
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      if (one.empty()) continue;
+      std::string quoted = css_family(one);
+      if (quoted.size() > 2) stack += quoted + ",";
+    }
+    pango_font_description_free(font);
+  }
+  stack += "system-ui,sans-serif";
+  return ":root{--font:" + stack + "!important;--font-display:" + stack + "!important}";
 }
 
 }  // namespace talvo::shell

@@ -197,9 +197,12 @@ Window::Window(App& app, const WindowConfig& config)
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   if (!impl.windows_faces.get()) {
-    WebKitUserStyleSheet* faces =
-        webkit_user_style_sheet_new(std::string(kSystemFaceStyle).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                    WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr);
+    gchar* system_font = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-font-name", &system_font, nullptr);
+    std::string style = system_face_style(system_font);
+    g_free(system_font);
+    WebKitUserStyleSheet* faces = webkit_user_style_sheet_new(style.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                              WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr);
     webkit_user_content_manager_add_style_sheet(content, faces);
     webkit_user_style_sheet_unref(faces);
   }

@@ -143,11 +143,15 @@ def case_first_start(m):
           "recorder status: %r" % (status,))
     check(os.path.isdir(m.clip_folder()), "clip folder created")
     # Without the Windows faces the page's stacks name first, the program's
-    # own stylesheet starts them at the system face.
+    # own stylesheet starts them at the desktop's interface family by name.
     faces = subprocess.run(["fc-list", ":family=Segoe UI Variable Text,Segoe UI Variable Display,Segoe UI", "family"],
                            capture_output=True, text=True).stdout.strip()
     font = page.js("return getComputedStyle(document.querySelector('.titlebar')).fontFamily")
-    check(bool(faces) or font == "system-ui, sans-serif", "the title bar's faces: %r" % font)
+    check(bool(faces) or (font.endswith("system-ui, sans-serif") and not font.startswith("system-ui")
+                          and "Segoe" not in font), "the title bar's faces: %r" % font)
+    # The document's own bare frame gave way to the app's first frame.
+    check(page.count("#boot-frame") == 0, "the document's bare frame still shown")
+    check(page.js("return performance.getEntriesByName('app-ready').length") == 1, "no app-ready mark")
 
 
 def case_save_clip(m):
