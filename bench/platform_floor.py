@@ -9,7 +9,11 @@ the program draws where no GPU can be reached (as under Xvfb).
 Start-up, median of TALVO_BENCH_RUNS (10) starts of each, alternating:
 - first paint cold (a fresh HOME and data folder) and warm (the same folders
   again), from the moment the process is started to the page's first
-  contentful paint;
+  contentful paint (the program's: the bare frame its document draws before
+  any script runs);
+- the moment the app's own first frame, with the first state, is committed
+  (the page's "app-ready" mark; the program only, against the floor's first
+  paint);
 - the first document's response end, from its navigation start;
 - the navigation start itself, from the moment the process is started.
 Memory, each program beside both floors: PSS, RSS and private dirty memory
@@ -49,8 +53,10 @@ FLOOR, FLOOR_NO_GL = "floor window", "floor window, no GL"
 LOAD_TIMES = """
     const done = arguments[arguments.length - 1];
     const nav = performance.getEntriesByType('navigation')[0];
+    const ready = performance.getEntriesByName('app-ready')[0];
     const report = fcp => done({origin: performance.timeOrigin, fcp,
-                                responseEnd: nav ? nav.responseEnd : null});
+                                responseEnd: nav ? nav.responseEnd : null,
+                                ready: ready ? ready.startTime : null});
     new PerformanceObserver(list => {
       const paint = list.getEntries().find(e => e.name === 'first-contentful-paint');
       if (paint) report(paint.startTime);
@@ -99,6 +105,8 @@ def one_start(subject, m, kind):
     figures = subject.figures
     if got["fcp"] is not None:
         figures.setdefault("paint " + kind, []).append(((got["origin"] + got["fcp"]) / 1000 - started) * 1000)
+    if got["ready"] is not None:
+        figures.setdefault("ready " + kind, []).append(((got["origin"] + got["ready"]) / 1000 - started) * 1000)
     if got["responseEnd"] is not None:
         figures.setdefault("response " + kind, []).append(got["responseEnd"])
     figures.setdefault("navigation " + kind, []).append((got["origin"] / 1000 - started) * 1000)
@@ -124,18 +132,23 @@ def start_up(subjects):
     print("start-up done; %s" % load())
     by_name = {s.name: s for s in subjects}
     rows = [("first paint, cold", "paint cold"), ("first paint, warm", "paint warm"),
+            ("the app's first frame (its app-ready mark), cold", "ready cold"),
+            ("the app's first frame (its app-ready mark), warm", "ready warm"),
             ("first document response end, cold", "response cold"),
             ("first document response end, warm", "response warm"),
             ("navigation start after process start, cold", "navigation cold"),
             ("navigation start after process start, warm", "navigation warm")]
     for title, key in rows:
         print("%s (median of %d, ms):" % (title, RUNS))
-        floors = [(n, statistics.median(by_name[n].figures[key])) for n in (FLOOR, FLOOR_NO_GL)
-                  if by_name[n].figures.get(key)]
+        # The floor has no app of its own: its first paint is the mark to beat.
+        fkey = key.replace("ready", "paint")
+        floors = [(n, statistics.median(by_name[n].figures[fkey])) for n in (FLOOR, FLOOR_NO_GL)
+                  if by_name[n].figures.get(fkey)]
         for s in subjects:
             got = s.figures.get(key)
             if not got:
-                print("  %-28s no figure" % s.name)
+                if s.name not in (FLOOR, FLOOR_NO_GL) or not key.startswith("ready"):
+                    print("  %-28s no figure" % s.name)
                 continue
             med = statistics.median(got)
             extra = "" if s.name in (FLOOR, FLOOR_NO_GL) else ratios(med, floors)

@@ -36,6 +36,8 @@ describe("main page", () => {
     ]);
     expect(await page.locator(".rail__item[aria-current=page]").getAttribute("aria-label")).toBe("Biblioteca");
     expect(await page.evaluate(() => document.documentElement.lang)).toBe("es");
+    // The document's own bare frame, drawn before the script ran, gave way.
+    expect(await page.locator("#boot-frame").count()).toBe(0);
     await page.waitForLoadState("networkidle");
     const files = server.requests.filter((r) => r.startsWith("/assets/")).map((r) => r.replace(/-[A-Za-z0-9_-]{8}\.(js|css)$/, "-*.$1"));
     expect(files).toEqual(expect.arrayContaining(["/assets/main-*.css", "/assets/main-*.js", "/assets/tokens-*.css", "/assets/tokens-*.js"]));
@@ -81,6 +83,14 @@ describe("main page", () => {
     expect(await titles()).toEqual(["No se pudo guardar el clip"]);
     await page.clock.runFor(1000);
     expect(await titles()).toEqual([]);
+  });
+
+  it("shows the document's own bare frame, with the mark, until a first state arrives", async () => {
+    const { page } = await mainPage({ fail: { bootstrap: "no state" } });
+    await page.locator("#boot-frame svg").waitFor();
+    expect(await page.locator("#boot-frame svg").isVisible()).toBe(true);
+    await page.waitForTimeout(300);
+    expect(await page.locator(".titlebar").count()).toBe(0);
   });
 
   it("drops the source of a picture that leaves the page, and keeps a moved one's", async () => {

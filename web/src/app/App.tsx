@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEffect, useLayoutEffect } from "react";
 import { applyAccent } from "../lib/accent";
 import { historyBlocked, isTypingTarget } from "../lib/input";
 import { useAppStore, type Route } from "../store/appStore";
@@ -50,6 +50,15 @@ export function App() {
       .finally(() => announceRestore(useAppStore, started));
     return started.stop;
   }, []);
+
+  // Until the first state arrives the document shows a bare frame of its own
+  // (index.html), drawn before any script has run; the app's first frame
+  // takes its place, and the moment is marked for the start-up benchmark.
+  useLayoutEffect(() => {
+    if (!ready) return;
+    document.getElementById("boot-frame")?.remove();
+    performance.mark?.("app-ready");
+  }, [ready]);
 
   useEffect(() => {
     document.documentElement.lang = language;
