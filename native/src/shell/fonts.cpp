@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "util/unicode.hpp"
+
 namespace talvo::shell {
 
 bool windows_faces_installed() {
@@ -38,12 +40,6 @@ std::string css_family(std::string_view name) {
   return out;
 }
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 std::string system_face_style(const char* system_font) {
@@ -54,7 +50,7 @@ std::string system_face_style(const char* system_font) {
     std::string_view rest = families ? families : "";
     while (!rest.empty()) {
       auto comma = rest.find(',');
-      std::string_view one = trimmed(rest.substr(0, comma));
+      std::string_view one = unicode::trim_white_space(rest.substr(0, comma));
       rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
       if (one.empty()) continue;
       std::string quoted = css_family(one);
