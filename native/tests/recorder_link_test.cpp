@@ -505,9 +505,11 @@ TEST_F(RecorderLink, EverySessionHasItsOwnTokenAndNumbersFromOne) {
 }
 
 TEST_F(RecorderLink, AfterSessionsLongerThanAMinuteTheBackoffStaysAtOneSecond) {
-  // At 1/200 a session that stays 500 ms has lasted 100 s.
-  script(R"({"methods":{"applySettings":{"after":[{"sleepMs":500},{"exit":1}]}}})");
-  start(fake_recorder(), 0.005);
+  // At 1/50 a session that stays 1.5 s has lasted 75 s. (A finer scale
+  // would squeeze the connect and handshake limits too: on a busy machine a
+  // slow start then ended a session early and doubled the backoff.)
+  script(R"({"methods":{"applySettings":{"after":[{"sleepMs":1500},{"exit":1}]}}})");
+  start();
   ASSERT_TRUE(poll_until([&] {
     std::lock_guard lock(backoff_mutex);
     return backoffs.size() >= 3;
