@@ -89,6 +89,13 @@ export function App() {
       else useAppStore.getState().forward();
     };
     const onKey = (event: KeyboardEvent) => {
+      // The palette's own key works before the palette's code has arrived.
+      if (event.ctrlKey && (event.key === "k" || event.key === "K")) {
+        event.preventDefault();
+        const store = useAppStore.getState();
+        store.setPaletteOpen(!store.paletteOpen);
+        return;
+      }
       if (!event.altKey || (event.key !== "ArrowLeft" && event.key !== "ArrowRight")) return;
       if (isTypingTarget(event) || historyBlocked()) return;
       if (event.key === "ArrowLeft") useAppStore.getState().back();

@@ -53,17 +53,6 @@ export function CommandPalette() {
   const open = useAppStore((s) => s.paletteOpen);
   const [results, setResults] = useState<Clip[]>([]);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (!e.ctrlKey || (e.key !== "k" && e.key !== "K")) return;
-      e.preventDefault();
-      const store = useAppStore.getState();
-      store.setPaletteOpen(!store.paletteOpen);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
-
   // The results outlive a close, so a reopened palette shows them until the next search answers.
   if (!open) return null;
   return <PaletteDialog results={results} setResults={setResults} />;
