@@ -149,6 +149,14 @@ def case_first_start(m):
     font = page.js("return getComputedStyle(document.querySelector('.titlebar')).fontFamily")
     check(bool(faces) or (font.endswith("system-ui, sans-serif") and not font.startswith("system-ui")
                           and "Segoe" not in font), "the title bar's faces: %r" % font)
+    # The palette's key works from the first frame on, and closes it again.
+    control_k = {"type": "key", "id": "keyboard", "actions": [
+        {"type": "keyDown", "value": "\ue009"}, {"type": "keyDown", "value": "k"},
+        {"type": "keyUp", "value": "k"}, {"type": "keyUp", "value": "\ue009"}]}
+    page.actions(control_k)
+    page.find(".palette")
+    page.actions(control_k)
+    wait_for("the palette closed", lambda: page.count(".palette") == 0)
     # The document's own bare frame gave way to the app's first frame.
     check(page.count("#boot-frame") == 0, "the document's bare frame still shown")
     check(page.js("return performance.getEntriesByName('app-ready').length") == 1, "no app-ready mark")
@@ -301,6 +309,9 @@ def case_desktop_failures(m):
     page.find_text(".toast", "No se pudo abrir: " + why)
     check(page.invoke("open_clip_external", {"id": clip["id"]}) == ("error", "No se pudo abrir: " + why),
           "open_clip_external answer")
+    # The viewer covers the file it cannot play with its notice.
+    page.click_css(".card__media")
+    page.find_text(".viewer__error strong", "No se puede reproducir este archivo")
 
 
 def case_command_arguments(m):

@@ -1,5 +1,5 @@
 import { ChevronLeft, ChevronRight, Film, Maximize, Pause, Play, RotateCcw, Scissors, Volume2, VolumeX } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { api, assetUrl } from "../../api/client";
 import type { Clip } from "../../api/types";
 import { ContextMenu, useMenuAnchor } from "../../components/ContextMenu";
@@ -88,7 +88,16 @@ export function ViewerBody({ clip, onPrev, onNext, onClose }: ViewerBodyProps) {
   const [error, setError] = useState(false);
   const speedMenu = useMenuAnchor();
   const video = useRef<HTMLVideoElement>(null);
+  const picture = useRef<HTMLImageElement>(null);
   const box = useRef<HTMLDivElement>(null);
+
+  // React drops the events of an element it has built but not yet put in the
+  // page, and a view whose code arrived late is built in pieces: a missing
+  // file can fail before then. So the element is asked once it is in.
+  useLayoutEffect(() => {
+    const img = picture.current;
+    if (video.current?.error || (img && img.complete && img.naturalWidth === 0)) setError(true);
+  }, []);
 
   const effective = effectiveRange(range, duration);
   const active = rangeActive(range, duration);
@@ -254,7 +263,7 @@ export function ViewerBody({ clip, onPrev, onNext, onClose }: ViewerBodyProps) {
               onError={() => setError(true)}
             />
           ) : (
-            <img src={mediaUrl} alt={name} onError={() => setError(true)} />
+            <img ref={picture} src={mediaUrl} alt={name} onError={() => setError(true)} />
           )}
           {error && (
             <div className="viewer__error" role="alert">
