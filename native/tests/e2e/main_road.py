@@ -112,6 +112,8 @@ def card_menu(page, card_index, label):
     """A card's "more" menu, then one of its items."""
     def open_menu():
         cards = page.find_all(".card")
+        if len(cards) <= card_index:
+            return None  # the view's list has not arrived yet
         more = page.js("return arguments[0].querySelector('.card__foot .icon-btn')", {ELEMENT: cards[card_index]})
         page.click(more[ELEMENT])
         return page.find(".menu", 2)
