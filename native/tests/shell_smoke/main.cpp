@@ -41,6 +41,7 @@
 #include "protocol/json/writer.hpp"
 #include "shell/answer_room.hpp"
 #include "shell/app.hpp"
+#include "shell/app_impl.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/window.hpp"
 
@@ -543,6 +544,14 @@ int main(int argc, char** argv) {
   bool check_main = has_flag(argc, argv, "check-main");
   bool automation = has_flag(argc, argv, "automation");
   app.on_ready([&] {
+    if (has_flag(argc, argv, "bench")) {
+      // On the program's own web context, before its page starts.
+      WebKitWebContext* context = app.impl().context;
+      webkit_web_context_register_uri_scheme(context, "bare", on_bare, nullptr, nullptr);
+      WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+      webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
+      webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
+    }
     shell::WindowConfig config = shell::kMainWindow;
     if (!embedded && !automation && !instance)
       config.url = has_flag(argc, argv, "bench")          ? "index.html?bench=1"
@@ -579,12 +588,6 @@ int main(int argc, char** argv) {
     if (check_main) report_main_page(app, **w);
     (*w)->show();
   });
-  if (has_flag(argc, argv, "bench")) {
-    webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "bare", on_bare, nullptr, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(webkit_web_context_get_default());
-    webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
-  }
   if (!automation) {
     // Never hang a test run (the benchmark's libraries take longer).
     g_timeout_add_seconds(has_flag(argc, argv, "bench") ? 600 : 90, +[](gpointer d) -> gboolean {
