@@ -33,10 +33,6 @@ bool FolderTest::holds(const std::filesystem::path& path) const {
   return std::equal(folder_.begin(), folder_.end(), parts.begin());
 }
 
-bool lies_strictly_under(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  return FolderTest(folder).holds(path);
-}
-
 DeletionScope::DeletionScope(const std::filesystem::path& clip_folder,
                              const std::vector<std::filesystem::path>& library_folders,
                              const std::filesystem::path& thumbnails_folder)
@@ -74,10 +70,6 @@ void remove_clip_thumbnail(const Clip& clip, const DeletionScope& scope) {
   const auto& thumb = *clip.thumbnail_path;
   if (paths::same_path(thumb.native(), clip.path.native())) return;
   if (auto real = scope.thumbnail(thumb)) delete_file(*real);
-}
-
-void remove_clip_thumbnail(const Clip& clip, const std::filesystem::path& thumbnails_folder) {
-  remove_clip_thumbnail(clip, DeletionScope({}, {}, thumbnails_folder));
 }
 
 void remove_clip_files(const Clip& clip, const DeletionScope& scope) {

@@ -52,14 +52,11 @@ void remove_clip_files(const Clip& clip, const std::filesystem::path& thumbnails
 // clip's own file and the scope says it is ours. A thumbnail placed anywhere
 // else is not ours and stays. Failures are dropped.
 void remove_clip_thumbnail(const Clip& clip, const DeletionScope& scope);
-void remove_clip_thumbnail(const Clip& clip, const std::filesystem::path& thumbnails_folder);
 
-// True when `path` lies under `folder` component by component and has no
+// True for a path that lies under `folder` component by component and has no
 // ".." component, so a stored path can never reach outside the folder it
-// names by climbing back out of it. An empty folder holds nothing.
-bool lies_strictly_under(const std::filesystem::path& path, const std::filesystem::path& folder);
-
-// The same test against one folder for many paths: the folder is split once.
+// names by climbing back out of it. An empty folder holds nothing. The folder
+// is split once for many paths.
 class FolderTest {
  public:
   explicit FolderTest(const std::filesystem::path& folder);

@@ -4,13 +4,12 @@
 // with "?restored=N": the page has ended N times in a row at that place.
 import { translateUi } from "../i18n/translate";
 import type { AppState, Route, SettingsSection } from "../store/appStore";
+import { sectionIds } from "../views/settings/sections";
 
 export interface Place {
   route: Route;
   viewerId: string | null;
 }
-
-const kSections: readonly SettingsSection[] = ["hotkeys", "recording", "session", "quality", "audio", "games", "autoclip", "storage", "import", "general", "about"];
 
 export function placeOf({ route, viewerId }: Place): string {
   const part = (text: string) => encodeURIComponent(text);
@@ -46,7 +45,7 @@ export function parsePlace(hash: string): Place | null {
       if (parts.length === 1) return { route: { name: "editor" }, viewerId: null };
       return parts.length === 2 && a ? { route: { name: "editor", projectId: a }, viewerId: null } : null;
     case "settings":
-      return parts.length === 2 && kSections.includes(a as SettingsSection) ? { route: { name: "settings", section: a as SettingsSection }, viewerId: null } : null;
+      return parts.length === 2 && sectionIds.includes(a as SettingsSection) ? { route: { name: "settings", section: a as SettingsSection }, viewerId: null } : null;
     default:
       return null;
   }
