@@ -248,10 +248,15 @@ void bare_round(shell::App& app, const json::Value& args, shell::Responder reply
 }
 
 void report_main_page(shell::App& app, shell::Window& w) {
-  // Two animation frames after the load: the first frame has been painted.
+  // This web view reports a load finished while the document's deferred
+  // scripts may still be running (it is often still "interactive" then, and
+  // stays so for a while on a busy machine): wait for the document's own load,
+  // then two animation frames, so the first frame has been painted.
   g_signal_connect(w.view(), "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent e, gpointer data) {
                      if (e != WEBKIT_LOAD_FINISHED) return;
                      const char* body =
+                         "if (document.readyState !== 'complete')"
+                         "  await new Promise(r => addEventListener('load', r, {once: true}));"
                          "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
                          "return [document.title, typeof window.__TALVO__, document.readyState,"
                          " getComputedStyle(document.body).backgroundColor].join('|');";
