@@ -12,6 +12,11 @@ export const kStallLimitMs = 2500;
 export const kIdleReleaseMs = 15_000;
 const kHoldLastFrameMs = 1000;
 const kContinuation = 0.05;
+// This web view reports a frame loaded or sought (readyState, "loadeddata",
+// "seeked") before that frame can be drawn, and no event says when it can:
+// a paused clip's first picture stayed black until some later repaint. While
+// paused, a slot's picture is therefore drawn again a few times after each.
+const kSettleRepaintsMs = [100, 300, 700, 1500, 3000, 6000];
 
 export function formatClock(t: number): string {
   const total = Math.max(0, t);
@@ -53,6 +58,10 @@ export interface MediaSlot {
   seekStart: number;
   hadFrame: boolean;
   failed: boolean;
+  /** Counts loads and seeks: only the latest one's repaints are still due. */
+  settleRound: number;
+  /** Let go of for good: no repaint is due for it any more. */
+  released: boolean;
 }
 
 function isStill(item: TrackItem): boolean {
@@ -406,6 +415,8 @@ export class PreviewEngine {
       seekStart: 0,
       hadFrame: false,
       failed: false,
+      settleRound: 0,
+      released: false,
     };
     el.addEventListener("seeked", () => {
       if (slot.pendingSeek !== null) {
@@ -413,11 +424,14 @@ export class PreviewEngine {
         slot.pendingSeek = null;
         slot.seekStart = performance.now();
         el.currentTime = next;
+      } else {
+        this.settle(slot);
       }
       this.request();
     });
     el.addEventListener("loadeddata", () => {
       slot.hadFrame = true;
+      this.settle(slot);
       this.request();
     });
     el.addEventListener("canplay", () => this.request());
@@ -429,9 +443,18 @@ export class PreviewEngine {
     return slot;
   }
 
+  private settle(slot: MediaSlot): void {
+    const round = ++slot.settleRound;
+    for (const ms of kSettleRepaintsMs)
+      setTimeout(() => {
+        if (!this.running && !slot.released && slot.settleRound === round) this.request();
+      }, ms);
+  }
+
   private release(slot: MediaSlot, removeSource: boolean): void {
     slot.el.pause();
     if (removeSource) {
+      slot.released = true;
       slot.el.removeAttribute("src");
       slot.el.load();
     }
