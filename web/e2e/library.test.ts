@@ -282,10 +282,16 @@ describe("library", () => {
     await page.clock.install();
     await page.goto(`${s.server.url}/`);
     await page.locator(".card").nth(1).waitFor();
+    // The clock runs while the page loads, which takes seconds on a busy
+    // machine: from here on it moves only when told, from the page's load.
+    const loadedAt = await page.evaluate(
+      () => (window as unknown as { __TALVO_MOCK__: { fixtures: { clips: { createdAt: number }[] } } }).__TALVO_MOCK__.fixtures.clips[0].createdAt + 50_000,
+    );
+    await page.clock.pauseAt(loadedAt + 30_000);
     const times = () => page.locator(".card__meta span:last-child").allInnerTexts();
-    expect(await times()).toEqual(["hace 50 segundos", "hace 2 minutos"]);
-    await page.clock.runFor(65_000);
     await expect.poll(times).toEqual(["hace 1 minuto", "hace 3 minutos"]);
+    await page.clock.runFor(60_000);
+    await expect.poll(times).toEqual(["hace 2 minutos", "hace 4 minutos"]);
     await page.clock.runFor(3_600_000);
     await expect.poll(times).toEqual(["hace 1 hora", "hace 1 hora"]);
   });
