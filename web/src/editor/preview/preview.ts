@@ -60,8 +60,6 @@ export interface MediaSlot {
   failed: boolean;
   /** Counts loads and seeks: only the latest one's repaints are still due. */
   settleRound: number;
-  /** Let go of for good: no repaint is due for it any more. */
-  released: boolean;
 }
 
 function isStill(item: TrackItem): boolean {
@@ -416,7 +414,6 @@ export class PreviewEngine {
       hadFrame: false,
       failed: false,
       settleRound: 0,
-      released: false,
     };
     el.addEventListener("seeked", () => {
       if (slot.pendingSeek !== null) {
@@ -447,14 +444,13 @@ export class PreviewEngine {
     const round = ++slot.settleRound;
     for (const ms of kSettleRepaintsMs)
       setTimeout(() => {
-        if (!this.running && !slot.released && slot.settleRound === round) this.request();
+        if (!this.running && slot.settleRound === round && this.slots.includes(slot)) this.request();
       }, ms);
   }
 
   private release(slot: MediaSlot, removeSource: boolean): void {
     slot.el.pause();
     if (removeSource) {
-      slot.released = true;
       slot.el.removeAttribute("src");
       slot.el.load();
     }
