@@ -1,5 +1,7 @@
 #include "app_support.hpp"
 
+#include <asio/io_context.hpp>
+
 #include "app/setup.hpp"
 #include "library/clip_rows.hpp"
 
@@ -16,6 +18,9 @@ class Setup : public ::testing::Test {
   void TearDown() override { pool.join(); }
 
   talvo::Result<void> start(std::vector<std::string> args = {"talvo-dedor"}) {
+    return app::setup(app, options(std::move(args)));
+  }
+  app::SetupOptions options(std::vector<std::string> args = {"talvo-dedor"}) {
     app::SetupOptions options;
     options.args = std::move(args);
     options.data_dir = data;
@@ -25,7 +30,7 @@ class Setup : public ::testing::Test {
     };
     options.housekeeping = [this](app::Application&) { housekept = true; };
     if (defer) options.after_first_page = [this](std::function<void()> fn) { deferred.push_back(std::move(fn)); };
-    return app::setup(app, options);
+    return options;
   }
 
   // Stores a settings text before the program starts.
@@ -109,6 +114,7 @@ TEST_F(Setup, VanishedFoldersWithoutClipsAreDroppedAndTheSettingsWrittenBack) {
             (std::vector<std::filesystem::path>{kept, gone_with_clips}));
   EXPECT_EQ(stored().value().find("/gone\""), std::string::npos);
   EXPECT_NE(std::find(shell.allowed.begin(), shell.allowed.end(), gone_with_clips), shell.allowed.end());
+  ASSERT_TRUE(shell.wait_scope_settled());
   EXPECT_TRUE(shell.allowed_files.empty()) << "the clip lies in a library folder already open";
 }
 
@@ -125,8 +131,28 @@ TEST_F(Setup, OnlyTheClipThumbnailAndLibraryFoldersAreOpenedClipsElsewhereOneByO
   ASSERT_TRUE(start().ok());
   EXPECT_EQ(shell.allowed,
             (std::vector<std::filesystem::path>{temp / "clips", data / "thumbnails", library_folder}));
+  ASSERT_TRUE(shell.wait_scope_settled());
   EXPECT_EQ(shell.allowed_files, (std::vector<std::filesystem::path>{temp / "old clips" / "a.mp4"}))
       << "only a video or a picture is let through on its own";
+}
+
+// Reading every row of a large library must not delay the window: the
+// library's folders are open when set-up returns, its files elsewhere follow
+// from the blocking pool, and the file scope is held until they have.
+TEST_F(Setup, TheWindowWaitsForNoReadingOfTheLibrarysFiles) {
+  add_clip("old", temp / "old clips" / "a.mp4");
+  add_clip("rec", temp / "clips" / "c.mp4");
+  store(settings_text({}, temp / "clips"));
+  asio::io_context held;  // the blocking pool, not running yet
+  app::Application app2{shell, desktop, pool.get_executor(), held.get_executor()};
+  ASSERT_TRUE(app::setup(app2, options()).ok());
+  EXPECT_TRUE(shell.window_built);
+  EXPECT_EQ(shell.allowed, (std::vector<std::filesystem::path>{temp / "clips", data / "thumbnails"}));
+  EXPECT_TRUE(shell.allowed_files.empty());
+  EXPECT_EQ(shell.scope_holds, 1);
+  held.run();
+  EXPECT_EQ(shell.scope_holds, 0);
+  EXPECT_EQ(shell.allowed_files, (std::vector<std::filesystem::path>{temp / "old clips" / "a.mp4"}));
 }
 
 TEST_F(Setup, UncreatableClipFolderIsReportedAndStartUpGoesOn) {

@@ -75,6 +75,21 @@ class FakeShell : public app::ShellServices {
     std::lock_guard lock(mutex);
     allowed_files.push_back(file);
   }
+  std::shared_ptr<void> hold_file_scope() override {
+    std::lock_guard lock(mutex);
+    ++scope_holds;
+    return std::shared_ptr<void>(nullptr, [this](void*) {
+      std::lock_guard lock(mutex);
+      --scope_holds;
+      changed.notify_all();
+    });
+  }
+  // Waits (at most 30 s) until no hold of the file scope lives.
+  bool wait_scope_settled() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(30), [&] { return scope_holds == 0; });
+  }
+  int scope_holds = 0;
   bool main_window_active() override { return window_active; }
   void notify(std::string title, std::string body) override {
     std::lock_guard lock(mutex);

@@ -70,6 +70,28 @@ TEST(Paths, OrderingIsByComponent) {
   EXPECT_TRUE(compare_paths("a", "/a", Rules::Posix) > 0);  // a root sorts before a name
 }
 
+// Keys stand in for the paths wherever many are sorted or matched: every
+// pair of a mixed table must compare, match and nest as the paths do.
+TEST(Paths, OrderKeysCompareAndNestAsTheirPaths) {
+  using namespace std::string_literals;
+  const std::vector<std::string> posix = {
+      "/", "", "a", "/a", "/a/", "//a//b", "/a/./b", "/a/b", "/a-b", "/a/b/c", "/a/bc", "/a/b c", "/a/..",
+      "/a/../b", "..", "/A/b", "/a\\b", "/\xc3\xb1/x", "/\xff", "/a\0b"s, "/a\1"s, "/a\2"s, "/a"s + "\0"s,
+      "/home/u/Videos/TALVO Clips/.thumbnails/x.jpg", "/home/u/Videos/TALVO Clips/Escritorio 2024-05-01.mp4"};
+  const std::vector<std::string> windows = {
+      "C:\\a", "c:/a", "C:a", "C:\\a\\b", "C:\\a-b", "D:\\a", "\\\\srv\\share\\x", "//srv/share/x",
+      "\\\\?\\C:\\a", "\\\\.\\pipe\\x", "a\\b", "\\a", "C:\\a\\..\\b", ""};
+  for (auto [rules, table] : {std::pair{Rules::Posix, &posix}, std::pair{Rules::Windows, &windows}})
+    for (const auto& a : *table)
+      for (const auto& b : *table) {
+        SCOPED_TRACE(testing::PrintToString(a) + " vs " + testing::PrintToString(b));
+        std::string ka = order_key(a, rules), kb = order_key(b, rules);
+        EXPECT_EQ(ka <=> kb, compare_paths(a, b, rules));
+        EXPECT_EQ(ka == kb, same_path(a, b, rules));
+        EXPECT_EQ(ka.starts_with(kb), lies_under(a, b, rules));
+      }
+}
+
 TEST(Paths, FileNameAndParentWorkOnComponents) {
   struct Case { const char* path; Rules rules; const char* name; const char* parent; } cases[] = {
       {"C:\\Clips\\Game\\a.mp4", Rules::Windows, "a.mp4", "C:\\Clips\\Game"},

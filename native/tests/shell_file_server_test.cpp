@@ -217,6 +217,30 @@ TEST_F(FileServerTest, RefusesWhatIsNotOursToServe) {
   }
 }
 
+// While the scope is held (the library's files are still being read at
+// start), a file that is not allowed yet is answered once the hold ends: with
+// the file when it was allowed meanwhile, refused when it was not. Allowed
+// files never wait.
+TEST_F(FileServerTest, RequestsOutsideTheScopeWaitWhileItIsHeld) {
+  std::ofstream(root / "out" / "old clip.mp4") << "old";
+  auto hold = scope.hold();
+  EXPECT_EQ(status(get(path_url(root / "in" / "clip 1.mp4"))), "HTTP/1.1 200 OK");
+
+  auto later = std::async(std::launch::async, [&] { return get(path_url(root / "out" / "old clip.mp4")); });
+  auto refused = std::async(std::launch::async, [&] { return get(path_url(root / "out" / "secret.txt")); });
+  // Both still wait: nothing has come back while the hold lives.
+  EXPECT_EQ(later.wait_for(300ms), std::future_status::timeout);
+  EXPECT_EQ(refused.wait_for(0ms), std::future_status::timeout);
+  ASSERT_TRUE(scope.allow_file(root / "out" / "old clip.mp4"));
+  hold.reset();
+  auto got = later.get();
+  EXPECT_EQ(status(got), "HTTP/1.1 200 OK");
+  EXPECT_EQ(body(got), "old");
+  EXPECT_EQ(status(refused.get()), "HTTP/1.1 403 Forbidden");
+  // Settled: a refusal is immediate again.
+  EXPECT_EQ(status(get(path_url(root / "out" / "secret.txt"))), "HTTP/1.1 403 Forbidden");
+}
+
 TEST_F(FileServerTest, KeepsTheConnectionForSeveralRequests) {
   const std::string clip = path_url(root / "in" / "clip 1.mp4");
   auto both = exchange("GET " + clip + " HTTP/1.1\r\nHost: " + host + "\r\nRange: bytes=0-1\r\n\r\n" + "GET " + clip +

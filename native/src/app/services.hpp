@@ -6,6 +6,7 @@
 // fakes, so the core's logic runs without a display.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,10 @@ class ShellServices {
   virtual void allow_directory(const std::filesystem::path& dir) = 0;
   // Any thread. Lets the pages load this one file; a failure is dropped.
   virtual void allow_file(const std::filesystem::path& file) = 0;
+  // Any thread. While the returned hold lives, allowances are still being
+  // added: a page's request for a file not allowed yet waits for the hold to
+  // end instead of being refused.
+  virtual std::shared_ptr<void> hold_file_scope() { return nullptr; }
   // Any thread. The main window exists, is visible and has the focus.
   virtual bool main_window_active() = 0;
   // Any thread. A system notification; failures are dropped.

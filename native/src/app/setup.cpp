@@ -1,6 +1,7 @@
 #include "app/setup.hpp"
 
 #include <algorithm>
+#include <future>
 #include <iostream>
 #include <system_error>
 
@@ -38,28 +39,36 @@ settings::AppSettings read_settings(const std::optional<std::string>& text) {
 
 void retain_library_folders(std::vector<std::filesystem::path>& folders,
                             const std::vector<std::filesystem::path>& clip_folders) {
+  std::vector<std::string> keys;
   std::erase_if(folders, [&](const std::filesystem::path& folder) {
     if (entry_exists(folder)) return false;
-    for (const auto& c : clip_folders)
-      if (paths::lies_under(c.native(), folder.native())) return false;
-    return true;
+    if (keys.empty())
+      for (const auto& c : clip_folders) keys.push_back(paths::order_key(c.native()));
+    auto folder_key = paths::order_key(folder.native());
+    return std::none_of(keys.begin(), keys.end(), [&](const std::string& k) { return k.starts_with(folder_key); });
   });
 }
 
-void allow_library_files(Application& app, const settings::AppSettings& s, const std::filesystem::path& data_dir,
-                         const std::vector<std::filesystem::path>& files) {
+std::vector<std::filesystem::path> library_folders_to_open(const settings::AppSettings& s,
+                                                           const std::filesystem::path& data_dir) {
   std::vector<std::filesystem::path> folders{s.recorder.clip_folder, data_dir / "thumbnails"};
   folders.insert(folders.end(), s.library_folders.begin(), s.library_folders.end());
-  for (const auto& f : folders) app.shell().allow_directory(f);
+  return folders;
+}
+
+void allow_files_outside(ShellServices& shell, const std::vector<std::filesystem::path>& folders,
+                         const std::vector<std::filesystem::path>& files) {
+  std::vector<std::string> folder_keys;
+  for (const auto& f : folders) folder_keys.push_back(paths::order_key(f.native()));
   // A file elsewhere (the clip folder of an earlier setting) is let through on
   // its own, and only a video or a picture: its whole folder is not the
   // library's to open, and a row an older program took from the recorder
   // could name any file at all.
   for (const auto& file : files) {
-    bool covered = std::any_of(folders.begin(), folders.end(), [&](const std::filesystem::path& f) {
-      return paths::lies_under(file.native(), f.native());
-    });
-    if (!covered && editor::media_kind(file)) app.shell().allow_file(file);
+    auto key = paths::order_key(file.native());
+    bool covered = std::any_of(folder_keys.begin(), folder_keys.end(),
+                               [&](const std::string& f) { return key.starts_with(f); });
+    if (!covered && editor::media_kind(file)) shell.allow_file(file);
   }
 }
 
@@ -88,16 +97,31 @@ Result<void> setup(Application& app, const SetupOptions& options) {
   std::size_t folders_before = s.library_folders.size();
   s = settings::normalize_settings(std::move(s));
 
-  auto clip_files = library::clip_file_paths(**db);
-  std::vector<std::filesystem::path> files = clip_files ? *clip_files : std::vector<std::filesystem::path>{};
-  retain_library_folders(s.library_folders, files);
+  // The library's clip and thumbnail files: every row is read, so the
+  // reading runs on the blocking pool while the window is built. The folders
+  // the pages may open are allowed here at once; the files that lie outside
+  // them follow when the reading is done, and until then the file scope is
+  // held so that a page's request for one of them waits instead of failing.
+  auto folders = library_folders_to_open(s, data_dir);
+  auto files = std::make_shared<std::promise<std::vector<std::filesystem::path>>>();
+  std::shared_future<std::vector<std::filesystem::path>> read = files->get_future().share();
+  asio::post(app.blocking(),
+             [db = *db, files, read, folders, &shell = app.shell(), hold = app.shell().hold_file_scope()] {
+               auto listed = library::clip_file_paths(*db);
+               files->set_value(listed ? std::move(*listed) : std::vector<std::filesystem::path>{});
+               allow_files_outside(shell, folders, read.get());
+             });
+  // Only a library folder that is gone needs the files (does it still hold
+  // clips?): then, and only then, start-up waits for them.
+  bool all_there = std::all_of(s.library_folders.begin(), s.library_folders.end(), entry_exists);
+  if (!all_there) retain_library_folders(s.library_folders, read.get());
   if (s.library_folders.size() != folders_before) (void)store_settings(**db, s);
 
   std::error_code ec;
   std::filesystem::create_directories(s.recorder.clip_folder, ec);
   if (ec) std::cerr << text::kClipFolderLine << s.recorder.clip_folder.string() << ": " << ec.message() << "\n";
 
-  allow_library_files(app, s, data_dir, files);
+  for (const auto& f : library_folders_to_open(s, data_dir)) app.shell().allow_directory(f);
 
   auto state = std::make_shared<AppState>();
   state->data_dir = data_dir;

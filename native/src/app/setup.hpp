@@ -24,6 +24,7 @@ namespace talvo::app {
 
 class Application;
 class RecorderHost;
+class ShellServices;
 
 struct SetupOptions {
   // The launch's arguments, the program name included.
@@ -49,10 +50,14 @@ Result<void> setup(Application& app, const SetupOptions& options);
 void retain_library_folders(std::vector<std::filesystem::path>& folders,
                             const std::vector<std::filesystem::path>& clip_folders);
 
-// Opens to the pages the clip folder, the thumbnails folder and every library
-// folder, and each video or picture of `files` (the library's clips and
-// thumbnails) that lies in none of them, that file alone.
-void allow_library_files(Application& app, const settings::AppSettings& s, const std::filesystem::path& data_dir,
+// The folders the pages may open as a whole: the clip folder, the
+// thumbnails folder and every library folder.
+std::vector<std::filesystem::path> library_folders_to_open(const settings::AppSettings& s,
+                                                           const std::filesystem::path& data_dir);
+
+// Opens to the pages each video or picture of `files` (the library's clips
+// and thumbnails) that lies in none of `folders`, that file alone.
+void allow_files_outside(ShellServices& shell, const std::vector<std::filesystem::path>& folders,
                          const std::vector<std::filesystem::path>& files);
 
 // True when one argument (the program name included) is exactly "--autostart".

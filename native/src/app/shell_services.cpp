@@ -39,6 +39,8 @@ void DesktopShell::allow_file(const std::filesystem::path& file) {
   if (file.is_absolute()) (void)app_.file_scope().allow_file(file);
 }
 
+std::shared_ptr<void> DesktopShell::hold_file_scope() { return app_.file_scope().hold(); }
+
 bool DesktopShell::main_window_active() {
   auto state = app_.window_state(shell::kMainWindow.label);
   return state && state->visible && state->focused;

@@ -25,6 +25,7 @@ class DesktopShell final : public ShellServices {
   void emit(std::string_view event, const json::Value& payload) override;
   void allow_directory(const std::filesystem::path& dir) override;
   void allow_file(const std::filesystem::path& file) override;
+  std::shared_ptr<void> hold_file_scope() override;
   bool main_window_active() override;
   void notify(std::string title, std::string body) override;
   Result<void> build_main_window(bool show) override;

@@ -1,6 +1,6 @@
 #include "library/clip_edits.hpp"
 
-#include <set>
+#include <algorithm>
 #include <system_error>
 
 #include "library/clip_rows.hpp"
@@ -38,12 +38,6 @@ Result<std::vector<std::string>> first_column_texts(db::Statement& stmt) {
     out.push_back(std::move(*id));
   }
 }
-
-struct ComponentOrder {
-  bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
-    return paths::compare_paths(a.native(), b.native()) < 0;
-  }
-};
 
 }  // namespace
 
@@ -134,7 +128,13 @@ Result<bool> clip_path_exists(db::Database& db, const std::filesystem::path& pat
 }
 
 Result<std::vector<std::filesystem::path>> clip_file_paths(db::Database& db) {
-  std::set<std::filesystem::path, ComponentOrder> files;
+  // Each path is split once, into its key; the keys are then sorted as texts.
+  // A stable sort keeps the first of equal paths, as a set would.
+  struct Entry {
+    std::string key;
+    std::string text;
+  };
+  std::vector<Entry> entries;
   {
     auto lock = db.lock();
     auto stmt = lock.prepare(sql::kClipFilePaths);
@@ -148,11 +148,16 @@ Result<std::vector<std::filesystem::path>> clip_file_paths(db::Database& db) {
       if (!path) return std::move(path).error();
       auto thumb = row.optional_text(1);
       if (!thumb) return std::move(thumb).error();
-      files.insert(std::filesystem::path(std::move(*path)));
-      if (*thumb) files.insert(std::filesystem::path(std::move(**thumb)));
+      entries.push_back({paths::order_key(*path), std::move(*path)});
+      if (*thumb) entries.push_back({paths::order_key(**thumb), std::move(**thumb)});
     }
   }
-  return std::vector<std::filesystem::path>(files.begin(), files.end());
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  auto last = std::unique(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key == b.key; });
+  std::vector<std::filesystem::path> files;
+  files.reserve(static_cast<std::size_t>(last - entries.begin()));
+  for (auto it = entries.begin(); it != last; ++it) files.emplace_back(std::move(it->text));
+  return files;
 }
 
 Result<std::vector<std::string>> missing_clip_ids(db::Database& db) {

@@ -306,7 +306,22 @@ int open_regular(const std::filesystem::path& path, struct stat& st) {
   return fd;
 }
 
+// How long a request that the scope would refuse waits for the allowances
+// still on their way (the library's files, read at start in well under this).
+constexpr std::chrono::seconds kUnsettledScopeWait{30};
+
 std::optional<FileScope::Decision> decide(FileServer::Shared& shared, std::string_view path) {
+  std::shared_ptr<const FileScope::Holds> holds;
+  {
+    std::lock_guard lock(shared.scope_mutex);
+    if (!shared.scope) return std::nullopt;
+    holds = shared.scope->holds();
+    // Settled before deciding: a refusal then is final.
+    bool settled = holds->settled();
+    auto decision = shared.scope->decide(path);
+    if (settled || decision.verdict == FileScope::Verdict::Allowed) return decision;
+  }
+  (void)holds->wait(kUnsettledScopeWait);
   std::lock_guard lock(shared.scope_mutex);
   if (!shared.scope) return std::nullopt;
   return shared.scope->decide(path);

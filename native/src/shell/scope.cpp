@@ -27,6 +27,28 @@ bool path_within(const std::filesystem::path& inner, const std::filesystem::path
   return true;
 }
 
+bool FileScope::Holds::settled() const {
+  std::lock_guard lock(mutex_);
+  return count_ == 0;
+}
+
+bool FileScope::Holds::wait(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return settled_.wait_for(lock, limit, [this] { return count_ == 0; });
+}
+
+std::shared_ptr<void> FileScope::hold() {
+  auto holds = holds_;
+  {
+    std::lock_guard lock(holds->mutex_);
+    ++holds->count_;
+  }
+  return std::shared_ptr<void>(nullptr, [holds](void*) {
+    std::lock_guard lock(holds->mutex_);
+    if (--holds->count_ == 0) holds->settled_.notify_all();
+  });
+}
+
 Result<void> FileScope::allow_directory(const std::filesystem::path& dir) {
   auto p = checked(dir);
   if (!p) return p.error();

@@ -155,6 +155,51 @@ std::strong_ordering compare_paths(std::string_view a, std::string_view b, Rules
 
 namespace {
 
+// One component of a key: its kind, its bytes, then a 0 that ends it. Bytes
+// 0 and 1 of the text are written as 1 1 and 1 2, so the 0 that ends a
+// component sorts before any byte a longer text would have there, and a 0 is
+// never met inside a component.
+void append_key_component(std::string& key, Component::Kind kind, std::string_view text) {
+  key.push_back(static_cast<char>(static_cast<int>(kind) + 1));
+  for (char c : text) {
+    if (c == '\0' || c == '\1') {
+      key.push_back('\1');
+      key.push_back(static_cast<char>(c + 1));
+    } else {
+      key.push_back(c);
+    }
+  }
+  key.push_back('\0');
+}
+
+}  // namespace
+
+std::string order_key(std::string_view path, Rules rules) {
+  std::string key;
+  key.reserve(path.size() + 16);
+  if (rules == Rules::Posix) {
+    // The same split as components(), without a string per component.
+    if (!path.empty() && path[0] == '/') append_key_component(key, Component::Kind::Root, "/");
+    std::size_t i = 0;
+    while (i <= path.size()) {
+      std::size_t j = path.find('/', i);
+      if (j == std::string_view::npos) j = path.size();
+      std::string_view name = path.substr(i, j - i);
+      if (name == "..") {
+        append_key_component(key, Component::Kind::Parent, name);
+      } else if (!name.empty() && name != ".") {
+        append_key_component(key, Component::Kind::Name, name);
+      }
+      i = j + 1;
+    }
+    return key;
+  }
+  for (const auto& c : components(path, rules)) append_key_component(key, c.kind, c.text);
+  return key;
+}
+
+namespace {
+
 struct LastComponent {
   std::size_t start = 0, end = 0;  // the component's bytes
   std::size_t floor = 0;           // bytes of prefix and root, never dropped

@@ -53,6 +53,13 @@ bool lies_under(std::string_view path, std::string_view folder, Rules rules = kH
 // Orders paths component by component (prefix before root before names).
 std::strong_ordering compare_paths(std::string_view a, std::string_view b, Rules rules = kHostRules);
 
+// The path's components as one text, for sorting and matching many paths
+// without splitting them again for every comparison: keys compare byte by
+// byte exactly as compare_paths compares the paths, two paths are the same
+// path exactly when their keys are equal, and a path lies under a folder
+// exactly when the folder's key begins the path's key.
+std::string order_key(std::string_view path, Rules rules = kHostRules);
+
 // The last name of a path, trailing separators and "." ignored: "C:\a\b\"
 // gives "b". None when the path ends in ".." or has no name (a root, a bare
 // prefix, the empty path).
