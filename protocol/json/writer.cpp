@@ -142,6 +142,16 @@ void double_into(Out& out, double d) {
     out.append("null", 4);
     return;
   }
+  // A whole number below 10^15 (a frame rate, most often) is its digits and
+  // ".0", as the layout below would give, without the search for digits.
+  if (d != 0 && d > -1e15 && d < 1e15) {
+    auto whole = static_cast<int64_t>(d);
+    if (static_cast<double>(whole) == d) {
+      integer_into(out, whole);
+      out.append(".0", 2);
+      return;
+    }
+  }
   float_into(out, d);
 }
 
@@ -204,6 +214,15 @@ std::string to_string(const Value& v) {
   std::string out;
   write_value(out, v);
   return out;
+}
+
+std::size_t unescaped_prefix(std::string_view s) {
+  const char* p = s.data();
+  const char* end = p + s.size();
+  uint64_t word;
+  while (end - p >= 8 && (std::memcpy(&word, p, 8), !word_needs_escape(word))) p += 8;
+  while (p != end && kEscape[static_cast<unsigned char>(*p)] == 0) ++p;
+  return static_cast<std::size_t>(p - s.data());
 }
 
 bool is_valid_utf8(std::string_view s) {

@@ -48,6 +48,10 @@ std::string to_string(const Value& v);
 // Non-finite values give "NaN", "inf" and "-inf" (used in error texts only).
 std::string float_text(double d);
 
+// How many leading bytes of s a JSON string takes as they are: the bytes
+// before the first '"', '\\' or character below U+0020.
+std::size_t unescaped_prefix(std::string_view s);
+
 // True when the bytes are well-formed UTF-8 (no surrogates, no overlongs).
 bool is_valid_utf8(std::string_view s);
 

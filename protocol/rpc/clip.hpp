@@ -112,6 +112,11 @@ Result<std::vector<ClipMarker>> clip_markers_from_json(std::string_view text);
 void serialize_clip_marker(const ClipMarker& marker, std::string& out);
 // The markers text of a list: "[", the markers separated by ",", "]".
 std::string clip_markers_to_json(const std::vector<ClipMarker>& markers);
+// True when the text is exactly what clip_markers_to_json writes for the
+// markers it reads as, so it may be passed on as it stands; false for any
+// other text (spacing, member order, escapes written another way, damage),
+// which must be read and written again. One pass, nothing allocated.
+bool is_markers_text_as_written(std::string_view text);
 
 // Request params as JSON objects. A path that is not valid UTF-8 fails with
 // "path contains invalid UTF-8 characters", and the request must not be sent.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "protocol/json/reader.hpp"
 #include "protocol/json/value.hpp"
@@ -45,6 +46,20 @@ TEST(JsonWriter, FloatsTakeTheShortestTextThatReadsBack) {
       EXPECT_EQ(std::signbit(back->as_double()), std::signbit(c.value));
       EXPECT_EQ(back->as_double(), c.value) << c.text;
     }
+  }
+}
+
+// Whole numbers take a shorter road through the writer: the same text as
+// the general layout on both sides of where that road ends.
+TEST(JsonWriter, WholeFloatsAreWrittenAsTheLayoutWrites) {
+  std::vector<double> values = {1, 2, 10, 30, 59, 60, 144, 240, 1e3, 4503599627370496.0 / 8, 999999999999999.0,
+                                1e15, 1e15 + 2, 4503599627370496.0, 9007199254740992.0};
+  for (double v = 3; v < 1e16; v = v * 7 + 1) values.push_back(std::floor(v));
+  for (std::size_t i = 0, n = values.size(); i < n; ++i) values.push_back(-values[i]);
+  for (double v : values) {
+    std::string written;
+    write_double(written, v);
+    EXPECT_EQ(written, float_text(v)) << v;
   }
 }
 

@@ -271,6 +271,60 @@ TEST(MarkersText, Reading) {
   EXPECT_EQ(clip_markers_from_json(clip_markers_to_json(markers)).value(), markers);
 }
 
+// What the library sends as stored must be what reading and writing again
+// would give: the written form is recognised, every other text is not.
+TEST(MarkersText, OnlyTheWrittenFormIsPassedOnAsItStands) {
+  const std::vector<std::vector<ClipMarker>> lists = {
+      {},
+      {{"kill", "Baja", 15229}},
+      {{"kill", "A", 0}, {"ace", "B", 18446744073709551615ull}, {"", "", 7}},
+      {{"k/\x7F", "Say \"gg\"\n\xC3\xA1\b\f\r\t\x01\x1F\\ \xF0\x9F\x8E\xAE \xE2\x80\xA8", 12}},
+  };
+  for (const auto& list : lists) {
+    std::string text = clip_markers_to_json(list);
+    EXPECT_TRUE(is_markers_text_as_written(text)) << text;
+  }
+  const char* others[] = {
+      // Texts that read, written otherwise.
+      " []", "[ ]", "[]\n", R"([{"kind":"k","label":"l","offsetMs":1} ])", R"([{"label":"l","kind":"k","offsetMs":1}])",
+      R"([["k","l",1]])", R"([{"kind":"k","label":"l","offsetMs":1,"note":2}])", R"([{"kind":"\u006b","label":"l","offsetMs":1}])",
+      R"([{"kind":"\u001F","label":"l","offsetMs":1}])", R"([{"kind":"\u000a","label":"l","offsetMs":1}])",
+      R"([{"kind":"\/","label":"l","offsetMs":1}])", R"([{"kind":"k","label":"l","offsetMs":01}])",
+      R"([{"kind":"k","label":"l","offsetMs":1.0}])", R"([{"kind":"k","label":"l","offsetMs":1e2}])",
+      // Texts that do not read.
+      "", "[", "[{", "[]]", "[] x", "{}", "null", R"([{"kind":"k","label":"l","offsetMs":1},])",
+      R"([{"kind":"k","label":"l","offsetMs":-1}])", R"([{"kind":"k","label":"l","offsetMs":18446744073709551616}])",
+      R"([{"kind":"k","label":"l","offsetMs":99999999999999999999}])", "[{\"kind\":\"\xC3\",\"label\":\"l\",\"offsetMs\":1}]",
+      "[{\"kind\":\"\t\",\"label\":\"l\",\"offsetMs\":1}]", R"([{"kind":"\x","label":"l","offsetMs":1}])",
+      R"([{"kind":"k","label":"l","offsetMs":}])", R"([{"kind":"k","label":"l"}])",
+  };
+  for (const char* text : others) EXPECT_FALSE(is_markers_text_as_written(text)) << text;
+
+  // Every text one edit away from a written one: recognised only when
+  // reading and writing it again gives the very same text.
+  std::vector<std::string> near;
+  const char edits[] = {'0', '1', '9', '"', '\\', 'u', ',', ']', '}', ' ', '\x1F', '\x80', 'a', 'F'};
+  for (const auto& list : {lists[2], lists[3]}) {
+    std::string written = clip_markers_to_json(list);
+    for (std::size_t i = 0; i <= written.size(); ++i) {
+      if (i < written.size()) near.push_back(written.substr(0, i) + written.substr(i + 1));
+      for (char e : edits) {
+        near.push_back(written.substr(0, i) + e + written.substr(i));
+        if (i < written.size()) near.push_back(written.substr(0, i) + e + written.substr(i + 1));
+      }
+    }
+  }
+  std::size_t recognised = 0;
+  for (const auto& text : near) {
+    if (!is_markers_text_as_written(text)) continue;
+    ++recognised;
+    auto read = clip_markers_from_json(text);
+    ASSERT_TRUE(read) << text;
+    EXPECT_EQ(clip_markers_to_json(*read), text);
+  }
+  EXPECT_GT(recognised, 0u);
+}
+
 TEST(MediaParams, AreObjectsAndRefusePathsThatAreNotUnicode) {
   EXPECT_EQ(json::to_string(probe_params_to_value({"/v/a.mp4"}).value()), R"({"path":"/v/a.mp4"})");
   EXPECT_EQ(json::to_string(thumbnail_params_to_value({"/v/a.mp4", "/t/a.jpg", 0, 480}).value()),
