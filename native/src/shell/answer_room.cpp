@@ -1,41 +1,20 @@
 #include "shell/answer_room.hpp"
 
-#include <mutex>
+#include "util/kept_room.hpp"
 
 namespace talvo::shell {
 namespace {
 
-// Room for a list of about 300,000 clips, or eight media pieces.
+// Room for a list of about 200,000 clips, or eight media pieces.
 constexpr std::size_t kLargestKept = std::size_t{128} << 20;
 
-template <class Room>
-class Kept {
- public:
-  Room take() {
-    std::lock_guard lock(mutex_);
-    Room room = std::move(room_);
-    room_ = Room();
-    room.clear();
-    return room;
-  }
-  void give_back(Room room) {
-    if (room.capacity() > kLargestKept) return;
-    std::lock_guard lock(mutex_);
-    if (room.capacity() > room_.capacity()) room_ = std::move(room);
-  }
-
- private:
-  std::mutex mutex_;
-  Room room_;
-};
-
-Kept<std::string>& texts() {
-  static Kept<std::string> k;
+util::KeptRoom<std::string>& texts() {
+  static util::KeptRoom<std::string> k(kLargestKept);
   return k;
 }
 
-Kept<Bytes>& bytes() {
-  static Kept<Bytes> k;
+util::KeptRoom<Bytes>& bytes() {
+  static util::KeptRoom<Bytes> k(kLargestKept);
   return k;
 }
 

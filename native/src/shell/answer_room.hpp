@@ -1,15 +1,9 @@
 #pragma once
 // Memory for the command channel's large transfers, kept from one call to
-// the next.
-//
-// A clip list of a large library is tens of megabytes of text, and media
-// reads and export chunks are megabytes of bytes. Written into fresh memory
-// on every call, each page has to be mapped and cleared by the kernel again
-// (a page fault every 4 KiB), which costs more than writing the data. The
-// shell gives an answer's memory back once the web view has read it, and the
-// next large answer is written into the same room. One room of each kind is
-// kept, the larger one, and none above a limit (a rare giant transfer is not
-// kept for the whole run).
+// the next (util/kept_room.hpp): the shell gives an answer's memory back once
+// the web view has read it, and the next large answer is written into the
+// same room. One room of each kind is kept, the larger one, none above a
+// limit (a rare giant transfer is not kept), and none once unused for a while.
 //
 // Thread rules: any thread.
 

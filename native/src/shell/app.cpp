@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 
@@ -15,6 +16,7 @@
 #include "shell/bridge_script.hpp"
 #include "shell/fonts.hpp"
 #include "shell/permissions.hpp"
+#include "util/kept_room.hpp"
 #include "util/version.hpp"
 
 namespace talvo::shell {
@@ -22,6 +24,10 @@ namespace {
 
 // How long the work that waits for the first page document waits at most.
 constexpr guint kFirstPageWaitSeconds = 5;
+// Kept rooms of large answers go back to the system once unused this long;
+// looked at this often.
+constexpr auto kRoomIdle = std::chrono::seconds(20);
+constexpr guint kRoomCheckSeconds = 5;
 
 // A web process past a third of this gives back what it can spare, past half
 // of it everything it can.
@@ -227,6 +233,14 @@ int App::run() {
         return G_SOURCE_REMOVE;
       },
       impl_.get());
+  // A low priority, so a check never comes before the page's own work.
+  g_timeout_add_seconds_full(
+      G_PRIORITY_LOW, kRoomCheckSeconds,
+      +[](gpointer) -> gboolean {
+        util::release_idle_rooms(kRoomIdle);
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr, nullptr);
   gtk_main();
   impl_->running = false;
   return impl_->exit_code;
