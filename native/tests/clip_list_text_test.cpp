@@ -1,7 +1,12 @@
-// The list_clips answer is written straight from the rows, walked through the
-// list's indexes. It must be the very text the clips read one by one and
-// written out gave before, without those indexes, for every view, sort and
-// filter the page can ask for.
+// The list_clips answer is written straight from the rows, read the way
+// library/clip_query.cpp chooses for the query (through the date index, a
+// game's index, or in two passes), with stored markers passed on as they
+// stand when they are written as the program writes them. It must be the
+// very text the clips read one by one in the list's order and written out
+// give, for every view, sort and filter the page can ask for: on a generated
+// library (dates in no order, rowids with a gap), on a realistic one (added
+// in date order, markers as the recorder writes them), with items equal in
+// every sort key, and markers written otherwise or damaged.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -14,6 +19,7 @@
 #include "library/clip_query.hpp"
 #include "library/clip_rows.hpp"
 #include "library/library_counts.hpp"
+#include "library/sql.hpp"
 #include "library_support.hpp"
 #include "protocol/json/record.hpp"
 
@@ -27,28 +33,48 @@ namespace {
 
 constexpr const char* kViews[] = {"all", "clips", "auto", "sessions", "screenshots", "favorites", "trash"};
 constexpr const char* kSorts[] = {"newest", "oldest", "longest", "largest"};
-constexpr const char* kListIndexes[] = {"clips_list_newest",  "clips_list_longest",  "clips_list_largest",
-                                        "clips_trash_newest", "clips_trash_longest", "clips_trash_largest"};
+// The indexes that give the list its order outside the trash.
+constexpr const char* kOrderIndexes[] = {"clips_list_by_date", "clips_order_length", "clips_order_size"};
 
 struct Filter {
   std::optional<std::string> game;
   std::optional<std::string> search;
 };
 
-// No filter, a game, searches that hit titles, file names, the desktop and the
-// LIKE wild cards taken literally, a blank search, and a game with a search.
+// No filter, games (a generated one, a realistic one, none that exists, the
+// desktop), searches that hit titles, file names, the desktop and the LIKE
+// wild cards taken literally, a blank search, and a game with a search.
 const Filter kFilters[] = {
-    {}, {"game-07", {}}, {"", {}}, {"desktop", {}}, {{}, "jugada 12"}, {{}, "Escritorio"}, {{}, "%"},
-    {{}, "_"}, {{}, "\\"}, {{}, "ñandú"}, {{}, "clip-00012"}, {{}, "   "}, {"game-07", "jugada"},
+    {},           {"game-07", {}},     {"cs2", {}},     {"", {}},           {"desktop", {}},
+    {{}, "jugada 12"}, {{}, "Escritorio"}, {{}, "%"},   {{}, "_"},          {{}, "\\"},
+    {{}, "ñandú"}, {{}, "clip-00012"},  {{}, "   "},    {"game-07", "jugada"}, {"cs2", "increíble 1"},
+};
+
+// Markers texts that read but are not written the way the program writes
+// them, and texts that do not read: each listed as reading and writing it
+// again gives (no markers for the damaged ones).
+const char* kOtherMarkers[] = {
+    R"([ {"kind":"kill","label":"Baja","offsetMs":5} ])",
+    R"([{"label":"Baja","kind":"kill","offsetMs":5}])",
+    R"([["kill","Baja",5]])",
+    R"([{"kind":"kill","label":"Baja","offsetMs":5,"extra":{"a":[1]}}])",
+    R"([{"kind":"\u006Bill","label":"\/","offsetMs":5}])",
+    R"([{"kind":"kill","label":"Baja","offsetMs":5},])",
+    R"([{"kind":"kill","label":"Baja"}])",
+    R"({"kind":"kill"})",
+    "[{\"kind\":\"\xC3\",\"label\":\"l\",\"offsetMs\":1}]",
+    R"([{"kind":"kill","label":"Baja","offsetMs":18446744073709551616}])",
+    "",
 };
 
 // Items the generated rows do not have: texts to escape, characters beyond
-// ASCII, markers, figures at their limits, the desktop, the trash.
-void add_odd_items(TempLibrary& lib) {
-  Clip odd = libtest::odd_clip("odd", 1600000000001);
+// ASCII, figures at their limits, the desktop, the trash, markers written
+// otherwise or damaged, and items equal in every sort key but the id.
+void add_odd_items(TempLibrary& lib, int64_t base) {
+  Clip odd = libtest::odd_clip("odd", base + 1);
   odd.path = "/v/ñandú \"citas\" \\ tab\t/\xF0\x9F\x8E\xAE clip-00012.mp4";
   odd.title = "T\u00edtulo 100% _x_ \\ \x7f";
-  Clip desk = make_clip("desk", 1600000000002);
+  Clip desk = make_clip("desk", base + 2);
   desk.game_id = "desktop";
   desk.game_name = "Escritorio";
   desk.kind = "screenshot";
@@ -61,8 +87,28 @@ void add_odd_items(TempLibrary& lib) {
   early.size_bytes = 4;
   early.markers = {{"death", "", 99}};
   for (const Clip& c : {odd, desk, early}) ASSERT_TRUE(library::insert_clip(*lib, c).ok());
-  // A markers text that does not read: listed with no markers either way.
-  lib.exec("UPDATE clips SET markers = '[{\"kind\":' WHERE id = 'desk'");
+  int n = 0;
+  for (const char* markers : kOtherMarkers) {
+    Clip c = make_clip("markers-" + std::to_string(n), base + 10 + n);
+    c.game_id = "cs2";
+    c.game_name = "Counter-Strike 2";
+    ASSERT_TRUE(library::insert_clip(*lib, c).ok());
+    auto lock = lib.db->lock();
+    auto stmt = lock.prepare("UPDATE clips SET markers = ?1 WHERE id = ?2");
+    ASSERT_TRUE(stmt && stmt->bind(1, std::string_view(markers)) && stmt->bind(2, c.id) && stmt->run());
+    ++n;
+  }
+  // Equal dates, lengths and sizes, in and out of one game, some trashed.
+  for (const char* id : {"tie-c", "tie-a", "tie-e", "tie-b", "tie-d"}) {
+    Clip c = make_clip(id, base + 100);
+    c.duration_ms = 777;
+    c.size_bytes = 888;
+    c.game_id = id[4] < 'c' ? "cs2" : "game-07";
+    c.game_name = "Empate";
+    c.title = std::string("jugada ") + id;
+    if (id[4] == 'e') c.deleted_at = 9;
+    ASSERT_TRUE(library::insert_clip(*lib, c).ok());
+  }
 }
 
 void generate(TempLibrary& lib, int size) {
@@ -88,8 +134,8 @@ std::string label(const ClipQuery& q) {
   return q.view + "/" + q.sort + " game=" + q.game_id.value_or("-") + " search=" + q.search.value_or("-");
 }
 
-// The answer as it was written before: every clip read into its record, then
-// the records written out.
+// The answer through records: every clip read in the list's order, then the
+// records written out (markers read and written again).
 std::string answer_through_records(db::Database& db, const ClipQuery& q) {
   auto clips = library::query_clips(db, q);
   if (!clips) return "error: " + clips.error().message();
@@ -97,21 +143,19 @@ std::string answer_through_records(db::Database& db, const ClipQuery& q) {
   return text ? *text : "error: " + text.error().message();
 }
 
-// The ids the query selects, in order, on a plain connection to the file:
-// SQLite's own functions only (the search's file name takes rtrim).
-std::vector<std::string> ids_on_plain_connection(const std::filesystem::path& file, const ClipQuery& q) {
-  auto built = library::build_clip_query(q);
+std::vector<std::string> column_texts(const std::filesystem::path& file, const std::string& sql,
+                                      const std::vector<std::string>& params) {
   sqlite3* plain = nullptr;
   EXPECT_EQ(sqlite3_open_v2(file.c_str(), &plain, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* stmt = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(plain, built.sql.c_str(), -1, &stmt, nullptr), SQLITE_OK);
-  for (std::size_t i = 0; i < built.params.size(); ++i)
-    sqlite3_bind_text(stmt, static_cast<int>(i + 1), built.params[i].c_str(), -1, SQLITE_TRANSIENT);
-  std::vector<std::string> ids;
-  while (sqlite3_step(stmt) == SQLITE_ROW) ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  EXPECT_EQ(sqlite3_prepare_v2(plain, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(plain);
+  for (std::size_t i = 0; i < params.size(); ++i)
+    sqlite3_bind_text(stmt, static_cast<int>(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
+  std::vector<std::string> out;
+  while (sqlite3_step(stmt) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
   sqlite3_finalize(stmt);
   sqlite3_close(plain);
-  return ids;
+  return out;
 }
 
 std::vector<std::string> ids_of(db::Database& db, const ClipQuery& q) {
@@ -127,32 +171,27 @@ std::string answer_now(db::Database& db, const ClipQuery& q) {
   return text ? *text : "error: " + text.error().message();
 }
 
-std::string plan_of(db::Database& db, const library::BuiltClipQuery& q) {
+std::string plan_of(db::Database& db, const std::string& sql, const std::vector<std::string>& params = {}) {
   auto lock = db.lock();
-  auto stmt = lock.prepare("EXPLAIN QUERY PLAN " + q.sql);
-  EXPECT_TRUE(stmt.ok());
+  auto stmt = lock.prepare("EXPLAIN QUERY PLAN " + sql);
+  EXPECT_TRUE(stmt.ok()) << sql;
   if (!stmt) return {};
-  for (std::size_t i = 0; i < q.params.size(); ++i) EXPECT_TRUE(stmt->bind(static_cast<int>(i + 1), q.params[i]));
+  for (std::size_t i = 0; i < params.size(); ++i) EXPECT_TRUE(stmt->bind(static_cast<int>(i + 1), params[i]));
   std::string plan;
   while (*stmt->step()) plan += std::string(*stmt->row().text_view(3)) + "; ";
   return plan;
 }
 
-}  // namespace
-
-TEST(ClipListText, EveryViewSortAndFilterAnswersAsBeforeOnAGeneratedLibrary) {
-  TempLibrary lib;
-  generate(lib, 10000);
-  add_odd_items(lib);
+// Every query's answer now, then the same through records with the list
+// read plainly (the order indexes dropped: the ORDER BY alone decides).
+void expect_answers_as_through_records(TempLibrary& lib) {
   auto queries = every_query();
-
   std::vector<std::string> now;
   for (const auto& q : queries) now.push_back(answer_now(*lib, q));
   auto counts_now = json::to_text_unchecked(*library::query_library_counts(*lib));
   auto games_now = *json::to_text(*library::query_game_summaries(*lib));
 
-  // The file as it was before the list had its indexes.
-  for (const char* index : kListIndexes) lib.exec(std::string("DROP INDEX ") + index);
+  for (const char* index : kOrderIndexes) lib.exec(std::string("DROP INDEX ") + index);
   std::size_t listed = 0;
   for (std::size_t i = 0; i < queries.size(); ++i) {
     SCOPED_TRACE(label(queries[i]));
@@ -160,7 +199,10 @@ TEST(ClipListText, EveryViewSortAndFilterAnswersAsBeforeOnAGeneratedLibrary) {
     ASSERT_FALSE(before.starts_with("error")) << before;
     EXPECT_TRUE(now[i] == before) << "answers differ (" << now[i].size() << " and " << before.size() << " bytes)";
     if (queries[i].search) {
-      EXPECT_EQ(ids_of(*lib, queries[i]), ids_on_plain_connection(lib.folder / "talvo.db", queries[i]));
+      auto built = library::build_clip_query(queries[i]);
+      EXPECT_EQ(ids_of(*lib, queries[i]),
+                column_texts(lib.folder / "talvo.db", "SELECT id FROM (" + built.sql + ")", built.params))
+          << "SQLite's own functions select the same items";
     }
     listed += before.size();
   }
@@ -170,22 +212,109 @@ TEST(ClipListText, EveryViewSortAndFilterAnswersAsBeforeOnAGeneratedLibrary) {
   EXPECT_GT(listed, std::size_t{50} << 20);
 }
 
-TEST(ClipListText, EveryViewAndSortWalksAnIndexInItsOrder) {
+}  // namespace
+
+TEST(ClipListText, EveryViewSortAndFilterAnswersAsThroughRecordsOnAGeneratedLibrary) {
+  TempLibrary lib;
+  generate(lib, 10000);
+  add_odd_items(lib, 1600000000000);
+  // A rowid far beyond the others: the two passes then find ranks by halving.
+  lib.exec("UPDATE clips SET rowid = 5000000000 WHERE id = 'tie-a'");
+  expect_answers_as_through_records(lib);
+}
+
+TEST(ClipListText, EveryViewSortAndFilterAnswersAsThroughRecordsOnARealisticLibrary) {
+  TempLibrary lib;
+  ASSERT_TRUE(bench::add_realistic_rows(*lib, 10000));
+  add_odd_items(lib, bench::kRealisticStart + 100);
+  expect_answers_as_through_records(lib);
+}
+
+// Items equal in every sort key come in the order the indexes of earlier
+// versions gave them (by id): the same answer as before for every view, sort
+// and filter, read there with the order text as it was (without the id).
+TEST(ClipListText, EqualItemsKeepTheOrderThePreviousIndexesGave) {
+  TempLibrary lib;
+  generate(lib, 300);
+  add_odd_items(lib, 1600000000000);
+  for (int i = 0; i < 40; ++i) {
+    Clip c = make_clip("same-" + std::to_string((i * 7919) % 40), 1600000000500 + i % 3);
+    c.duration_ms = 5000 + i % 2;
+    c.size_bytes = 6000 + i % 2;
+    c.game_id = i % 2 ? "cs2" : "game-07";
+    c.title = "jugada igual";
+    ASSERT_TRUE(library::insert_clip(*lib, c).ok());
+  }
+  // The answers are those of the records in the list's order (the tests
+  // above); here that order is the one the previous indexes gave.
+  std::vector<std::vector<std::string>> now;
+  auto queries = every_query();
+  for (const auto& q : queries) {
+    now.push_back(ids_of(*lib, q));
+    EXPECT_EQ(answer_now(*lib, q), answer_through_records(*lib, q)) << label(q);
+  }
+
+  for (const char* index : kOrderIndexes) lib.exec(std::string("DROP INDEX ") + index);
+  lib.exec(bench::kPreviousListIndexes);
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    SCOPED_TRACE(label(queries[i]));
+    auto built = library::build_clip_query(queries[i]);
+    std::string before_text = std::string(library::sql::kListStart) + built.condition;
+    std::string_view sort = queries[i].sort;
+    before_text += sort == "oldest"    ? library::sql::kOrderOldest
+                   : sort == "longest" ? library::sql::kOrderLongest
+                   : sort == "largest" ? library::sql::kOrderLargest
+                                       : library::sql::kOrderNewest;
+    EXPECT_EQ(now[i], column_texts(lib.folder / "talvo.db", before_text, built.params));
+  }
+}
+
+// No list needs a sort step of its own: by date it walks the covering date
+// index, by length or size the order comes from that sort's index alone and
+// the rows from one walk of the table; the trash has its indexes; a game's
+// list goes through the game's index (only its items are then put in order).
+TEST(ClipListText, EveryListIsReadThroughItsIndexes) {
   TempLibrary lib;
   generate(lib, 2000);
   for (const char* view : kViews)
     for (const char* sort : kSorts) {
       SCOPED_TRACE(std::string(view) + "/" + sort);
-      std::string plan = plan_of(*lib, library::build_clip_query({view, std::nullopt, std::nullopt, sort}));
+      auto reads = library::clip_list_reads({view, std::nullopt, std::nullopt, sort});
+      if (std::string(view) == "trash") {
+        std::string plan = plan_of(*lib, reads.plain.sql);
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+        EXPECT_NE(plan.find("INDEX clips_trash_"), std::string::npos) << plan;
+        continue;
+      }
+      std::string_view s = sort;
+      if (s == "longest" || s == "largest") {
+        ASSERT_TRUE(reads.two_passes);
+        std::string order = plan_of(*lib, reads.order);
+        EXPECT_EQ(order.find("TEMP B-TREE"), std::string::npos) << order;
+        EXPECT_NE(order.find(s == "longest" ? "COVERING INDEX clips_order_length" : "COVERING INDEX clips_order_size"),
+                  std::string::npos)
+            << order;
+        for (const auto* rows : {&reads.rows, &reads.rows_backwards}) {
+          std::string plan = plan_of(*lib, rows->sql, rows->params);
+          EXPECT_EQ(plan, "SCAN clips; ") << rows->sql;
+        }
+        continue;
+      }
+      EXPECT_FALSE(reads.two_passes);
+      std::string plan = plan_of(*lib, reads.plain.sql);
       EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
-      EXPECT_NE(plan.find(std::string(view) == "trash" ? "INDEX clips_trash_" : "COVERING INDEX clips_list_"),
-                std::string::npos)
-          << plan;
+      EXPECT_NE(plan.find("COVERING INDEX clips_list_by_date"), std::string::npos) << plan;
     }
+  for (const char* sort : kSorts) {
+    auto reads = library::clip_list_reads({"clips", "game-07", std::nullopt, sort});
+    ASSERT_FALSE(reads.by_game.empty());
+    EXPECT_NE(plan_of(*lib, reads.by_game, reads.plain.params).find("INDEX clips_game (game_id=?)"), std::string::npos);
+  }
 }
 
-// A damaged row fails the whole answer with the error the records gave; a
-// path that is not UTF-8 fails it only once every row has read.
+// A damaged row fails the whole answer with the error the records gave (the
+// first damaged row in the list's order, however the rows are read); a path
+// that is not UTF-8 fails it only once every row has read.
 TEST(ClipListText, DamagedRowsFailTheAnswerAsTheRecordsDid) {
   struct Case {
     const char* damage;
@@ -201,16 +330,30 @@ TEST(ClipListText, DamagedRowsFailTheAnswerAsTheRecordsDid) {
       {"UPDATE clips SET path = CAST(X'2F76FF' AS TEXT) WHERE id = 'b';"
        "UPDATE clips SET audio_tracks = 4294967296 WHERE id = 'a'",
        "column audio_tracks: value 4294967296 out of range"},
+      // Two rows that do not read: the error is the one first in the list.
+      {"UPDATE clips SET width = -1 WHERE id = 'a'; UPDATE clips SET height = -2 WHERE id = 'b'", nullptr},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.damage);
-    TempLibrary lib;
-    ASSERT_TRUE(library::insert_clip(*lib, make_clip("a", 1)));
-    ASSERT_TRUE(library::insert_clip(*lib, make_clip("b", 2)));
-    lib.exec(c.damage);
-    auto now = app::list_clips_text(*lib, ClipQuery{});
-    ASSERT_FALSE(now);
-    EXPECT_EQ(now.error().to_string(), c.error);
-    EXPECT_EQ("error: " + now.error().to_string(), answer_through_records(*lib, ClipQuery{}));
-  }
+  const ClipQuery queries[] = {
+      {}, {"all", std::nullopt, std::nullopt, "oldest"}, {"all", std::nullopt, std::nullopt, "longest"},
+      {"all", std::nullopt, std::nullopt, "largest"}, {"all", "g", std::nullopt, "newest"},
+      {"all", std::nullopt, "mp4", "longest"},
+  };
+  for (const auto& c : cases)
+    for (const auto& q : queries) {
+      SCOPED_TRACE(std::string(c.damage) + " " + label(q));
+      TempLibrary lib;
+      Clip a = make_clip("a", 1), b = make_clip("b", 2);
+      a.duration_ms = 2;  // by length and size, a comes first; by date, b
+      a.size_bytes = 2;
+      a.game_id = b.game_id = "g";
+      ASSERT_TRUE(library::insert_clip(*lib, a));
+      ASSERT_TRUE(library::insert_clip(*lib, b));
+      lib.exec(c.damage);
+      auto now = app::list_clips_text(*lib, q);
+      ASSERT_FALSE(now);
+      if (c.error) {
+        EXPECT_EQ(now.error().to_string(), c.error);
+      }
+      EXPECT_EQ("error: " + now.error().to_string(), answer_through_records(*lib, q));
+    }
 }

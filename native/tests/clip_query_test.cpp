@@ -28,6 +28,10 @@ std::optional<std::string> opt(const char* s) { return s ? std::optional<std::st
 
 }  // namespace
 
+// Outside the trash every order ends with the id, so that items equal in
+// every other key keep the order they have always had whatever index serves
+// the list: after the newest first, before the oldest first; but a game's
+// list by date takes its order from the game's index, as it always has.
 TEST(ClipQueryText, FixedFragmentsAndNumberedParameters) {
   struct Case {
     const char* view;
@@ -37,43 +41,48 @@ TEST(ClipQueryText, FixedFragmentsAndNumberedParameters) {
     std::string sql;
     std::vector<std::string> params;
   } cases[] = {
-      {"", nullptr, nullptr, "", "SELECT * FROM clips WHERE deleted_at IS NULL ORDER BY created_at DESC", {}},
-      {"all", nullptr, nullptr, "newest", "SELECT * FROM clips WHERE deleted_at IS NULL ORDER BY created_at DESC", {}},
+      {"", nullptr, nullptr, "", "SELECT * FROM clips WHERE deleted_at IS NULL ORDER BY created_at DESC, id ASC", {}},
+      {"all", nullptr, nullptr, "newest", "SELECT * FROM clips WHERE deleted_at IS NULL ORDER BY created_at DESC, id ASC", {}},
       {"Trash", nullptr, nullptr, "Oldest",
-       "SELECT * FROM clips WHERE deleted_at IS NULL ORDER BY created_at DESC", {}},
+       "SELECT * FROM clips WHERE deleted_at IS NULL ORDER BY created_at DESC, id ASC", {}},
       {"trash", nullptr, nullptr, "oldest",
        "SELECT * FROM clips WHERE deleted_at IS NOT NULL ORDER BY created_at ASC", {}},
+      {"all", nullptr, nullptr, "oldest", "SELECT * FROM clips WHERE deleted_at IS NULL ORDER BY created_at ASC, id DESC",
+       {}},
       {"auto", nullptr, nullptr, "longest",
-       "SELECT * FROM clips WHERE deleted_at IS NULL AND trigger = 'auto' ORDER BY duration_ms DESC, created_at DESC",
+       "SELECT * FROM clips WHERE deleted_at IS NULL AND trigger = 'auto' ORDER BY duration_ms DESC, created_at DESC, id ASC",
        {}},
       {"sessions", nullptr, nullptr, "largest",
-       "SELECT * FROM clips WHERE deleted_at IS NULL AND trigger = 'session' ORDER BY size_bytes DESC, created_at DESC",
+       "SELECT * FROM clips WHERE deleted_at IS NULL AND trigger = 'session' ORDER BY size_bytes DESC, created_at DESC, id ASC",
        {}},
       {"clips", nullptr, nullptr, "",
        "SELECT * FROM clips WHERE deleted_at IS NULL AND kind = 'clip' AND trigger != 'session' "
-       "ORDER BY created_at DESC",
+       "ORDER BY created_at DESC, id ASC",
        {}},
       {"favorites", nullptr, nullptr, "",
-       "SELECT * FROM clips WHERE deleted_at IS NULL AND favorite = 1 ORDER BY created_at DESC", {}},
+       "SELECT * FROM clips WHERE deleted_at IS NULL AND favorite = 1 ORDER BY created_at DESC, id ASC", {}},
       {"screenshots", nullptr, nullptr, "",
-       "SELECT * FROM clips WHERE deleted_at IS NULL AND kind = 'screenshot' ORDER BY created_at DESC", {}},
+       "SELECT * FROM clips WHERE deleted_at IS NULL AND kind = 'screenshot' ORDER BY created_at DESC, id ASC", {}},
       {"", "", nullptr, "",
        "SELECT * FROM clips WHERE deleted_at IS NULL AND game_id = ?1 ORDER BY created_at DESC", {""}},
-      {"", nullptr, " \t\u3000 ", "", "SELECT * FROM clips WHERE deleted_at IS NULL ORDER BY created_at DESC", {}},
+      {"", "", nullptr, "largest",
+       "SELECT * FROM clips WHERE deleted_at IS NULL AND game_id = ?1 ORDER BY size_bytes DESC, created_at DESC, id ASC",
+       {""}},
+      {"", nullptr, " \t\u3000 ", "", "SELECT * FROM clips WHERE deleted_at IS NULL ORDER BY created_at DESC, id ASC", {}},
       {"", nullptr, " ace ", "",
-       "SELECT * FROM clips WHERE deleted_at IS NULL" + search_clause("1") + " ORDER BY created_at DESC", {"%ace%"}},
+       "SELECT * FROM clips WHERE deleted_at IS NULL" + search_clause("1") + " ORDER BY created_at DESC, id ASC", {"%ace%"}},
       {"", "valorant", "50%_a\\b", "",
        "SELECT * FROM clips WHERE deleted_at IS NULL AND game_id = ?1" + search_clause("2") +
            " ORDER BY created_at DESC",
        {"valorant", "%50\\%\\_a\\\\b%"}},
       {"", nullptr, "Mi ESCRITORIO", "",
-       "SELECT * FROM clips WHERE deleted_at IS NULL" + search_clause("1", true) + " ORDER BY created_at DESC",
+       "SELECT * FROM clips WHERE deleted_at IS NULL" + search_clause("1", true) + " ORDER BY created_at DESC, id ASC",
        {"%Mi ESCRITORIO%"}},
       {"", nullptr, "xDeskTopx", "",
-       "SELECT * FROM clips WHERE deleted_at IS NULL" + search_clause("1", true) + " ORDER BY created_at DESC",
+       "SELECT * FROM clips WHERE deleted_at IS NULL" + search_clause("1", true) + " ORDER BY created_at DESC, id ASC",
        {"%xDeskTopx%"}},
       {"", nullptr, "x'); DROP TABLE clips; --", "",
-       "SELECT * FROM clips WHERE deleted_at IS NULL" + search_clause("1") + " ORDER BY created_at DESC",
+       "SELECT * FROM clips WHERE deleted_at IS NULL" + search_clause("1") + " ORDER BY created_at DESC, id ASC",
        {"%x'); DROP TABLE clips; --%"}},
   };
   for (const auto& c : cases) {

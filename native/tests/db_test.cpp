@@ -55,12 +55,12 @@ struct RawFile {
 // The schema's tables and indexes, and the clip list's indexes every open adds.
 const std::set<std::string> kFullSchema = {
     "clips",        "clips_created",      "clips_game",         "clips_deleted",       "settings",
-    "projects",     "projects_updated",   "editor_media",       "clips_list_newest",   "clips_list_longest",
-    "clips_list_largest", "clips_trash_newest", "clips_trash_longest", "clips_trash_largest"};
+    "projects",     "projects_updated",   "editor_media",       "clips_list_by_date",  "clips_order_length",
+    "clips_order_size", "clips_trash_newest", "clips_trash_longest", "clips_trash_largest"};
 
 }  // namespace
 
-TEST(OpenDatabase, NewFileInMissingFoldersGetsTheWholeSchemaAtVersion2) {
+TEST(OpenDatabase, NewFileInMissingFoldersGetsTheWholeSchemaAtVersion3) {
   TempFolder tmp;
   auto path = tmp / "a/b/c/talvo.db";
   {
@@ -68,7 +68,7 @@ TEST(OpenDatabase, NewFileInMissingFoldersGetsTheWholeSchemaAtVersion2) {
     ASSERT_TRUE(db) << db.error().to_string();
   }
   RawFile raw(path);
-  EXPECT_EQ(raw.integer("PRAGMA user_version"), 2);
+  EXPECT_EQ(raw.integer("PRAGMA user_version"), 3);
   EXPECT_EQ(raw.schema_names(), kFullSchema);
   EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
 }
@@ -84,7 +84,7 @@ TEST(OpenDatabase, Version1FileGainsProjectsAndEditorMediaAndKeepsItsRows) {
   }
   ASSERT_TRUE(open_database(path));
   RawFile raw(path);
-  EXPECT_EQ(raw.integer("PRAGMA user_version"), 2);
+  EXPECT_EQ(raw.integer("PRAGMA user_version"), 3);
   EXPECT_EQ(raw.schema_names(), kFullSchema);
   EXPECT_EQ(raw.text("SELECT path FROM clips WHERE id = 'a'"), "/v/a.mp4");
   EXPECT_EQ(raw.text("SELECT value FROM settings WHERE key = 'app'"), "{}");
@@ -102,7 +102,7 @@ TEST(OpenDatabase, Version0FileThatAlreadyHoldsClipsMigratesWithoutError) {
   auto db = open_database(path);
   ASSERT_TRUE(db) << db.error().to_string();
   RawFile raw(path);
-  EXPECT_EQ(raw.integer("PRAGMA user_version"), 2);
+  EXPECT_EQ(raw.integer("PRAGMA user_version"), 3);
   EXPECT_EQ(raw.schema_names(), kFullSchema);
   EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM clips"), 1);
 }
@@ -112,9 +112,9 @@ TEST(OpenDatabase, NegativeVersionCountsAsEmptyAndNewerVersionIsLeftAlone) {
     int version;
     int64_t after;
     bool migrated;
-  } cases[] = {{-3, 2, true}, {5, 5, false}, {2, 2, false}};
-  // {2, 2, false}: a file that cannot take the list's indexes (it has no
-  // clips table) still opens.
+  } cases[] = {{-3, 3, true}, {5, 5, false}, {2, 3, false}, {3, 3, false}};
+  // {2, 3, false} and {3, 3, false}: a file that cannot take the list's
+  // indexes (it has no clips table) still opens.
   for (auto c : cases) {
     SCOPED_TRACE(c.version);
     TempFolder tmp;
@@ -128,6 +128,58 @@ TEST(OpenDatabase, NegativeVersionCountsAsEmptyAndNewerVersionIsLeftAlone) {
     EXPECT_EQ(raw.integer("PRAGMA user_version"), c.after);
     EXPECT_EQ(raw.schema_names().empty(), !c.migrated);
   }
+}
+
+// A library of version 2 with the list's indexes of that version (a copy of
+// every column per sort): its first open takes them away and puts the new
+// ones in their place, every row and setting as it was; the next open, or a
+// file whose update stopped half-way, changes nothing more than what lacks.
+TEST(OpenDatabase, Version2LibraryTradesItsListIndexesAndKeepsEverything) {
+  TempFolder tmp;
+  auto path = tmp / "talvo.db";
+  const std::string dump_rows =
+      "SELECT group_concat(quote(id) || quote(kind) || quote(path) || quote(thumbnail_path) || quote(created_at) || "
+      "quote(duration_ms) || quote(fps) || quote(size_bytes) || quote(game_id) || quote(markers) || quote(title) || "
+      "quote(favorite) || quote(deleted_at), '|') FROM (SELECT * FROM clips ORDER BY id)";
+  std::string before;
+  {
+    RawFile raw(path);
+    raw.exec(std::string(talvo::db::kMigration1) + std::string(talvo::db::kMigration2));
+    raw.exec(R"(CREATE INDEX clips_list_newest ON clips(deleted_at, created_at DESC, id, duration_ms, size_bytes, kind,
+                  path, thumbnail_path, width, height, fps, audio_tracks, game_id, game_name, trigger, markers, title,
+                  favorite);
+                CREATE INDEX clips_list_longest ON clips(deleted_at, duration_ms DESC, created_at DESC, id);
+                CREATE INDEX clips_list_largest ON clips(deleted_at, size_bytes DESC, created_at DESC, id);
+                CREATE INDEX clips_trash_newest ON clips(created_at) WHERE deleted_at IS NOT NULL;)");
+    raw.exec(R"(INSERT INTO clips VALUES ('a', 'clip', '/v/a.mp4', '/t/a.jpg', 5, 10, 1920, 1080, 59.94, 99, 2, 'cs2',
+                  'CS', 'auto', '[{"kind":"kill","label":"Baja","offsetMs":4}]', 'Título', 1, NULL);
+                INSERT INTO clips VALUES ('b', 'screenshot', '/v/b.jpg', '/v/b.jpg', 5, 0, 0, 0, 0.0, 7, 0, NULL, NULL,
+                  'hotkey', '[ ]', NULL, 0, 8);
+                INSERT INTO settings VALUES ('app', '{"language":"en"}');
+                INSERT INTO projects VALUES ('p', 'Mi proyecto', 1, 2, 3, NULL, '{}');
+                PRAGMA user_version = 2;)");
+    before = raw.text(dump_rows);
+  }
+  auto db = open_database(path);
+  ASSERT_TRUE(db) << db.error().to_string();
+  db->reset();
+  {
+    RawFile raw(path);
+    EXPECT_EQ(raw.integer("PRAGMA user_version"), 3);
+    EXPECT_EQ(raw.schema_names(), kFullSchema);
+    EXPECT_EQ(raw.text(dump_rows), before);
+    EXPECT_EQ(raw.text("SELECT value FROM settings WHERE key = 'app'"), R"({"language":"en"})");
+    EXPECT_EQ(raw.text("SELECT name FROM projects"), "Mi proyecto");
+    EXPECT_EQ(raw.text("PRAGMA integrity_check"), "ok");
+    // An update that stopped before its version was written, and a file of
+    // this version that lost an index: the next open only adds what lacks.
+    raw.exec("DROP INDEX clips_order_size; DROP INDEX clips_list_by_date; PRAGMA user_version = 2");
+  }
+  ASSERT_TRUE(open_database(path));
+  RawFile raw(path);
+  EXPECT_EQ(raw.integer("PRAGMA user_version"), 3);
+  EXPECT_EQ(raw.schema_names(), kFullSchema);
+  EXPECT_EQ(raw.text(dump_rows), before);
 }
 
 TEST(OpenDatabase, FileThatIsNotADatabaseFailsWithSqlitesMessage) {

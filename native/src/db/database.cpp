@@ -40,6 +40,12 @@ Result<int32_t> migrate(Database::Lock& lock) {
   if (*version == 1) {
     if (auto r = lock.exec(kMigration2); !r) return std::move(r).error();
     if (auto r = lock.exec(kSetUserVersion2); !r) return std::move(r).error();
+    *version = 2;
+  }
+  if (*version == 2) {
+    // The list's new indexes follow with every open of this version.
+    if (auto r = lock.exec(kMigration3); !r) return std::move(r).error();
+    if (auto r = lock.exec(kSetUserVersion3); !r) return std::move(r).error();
     *version = kSchemaVersion;
   }
   return version;

@@ -22,7 +22,7 @@
 namespace talvo::db {
 
 // The schema version that open_database brings every file up to.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 class Database {
  public:

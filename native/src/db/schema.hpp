@@ -1,5 +1,5 @@
 #pragma once
-// The schema of talvo.db as two migration batches, keyed by user_version.
+// The schema of talvo.db as migration batches, keyed by user_version.
 // Every statement carries IF NOT EXISTS, so a batch that runs again over
 // tables that already exist (a crash between a batch and the version update)
 // succeeds and changes nothing.
@@ -49,23 +49,39 @@ inline constexpr std::string_view kMigration2 =
     "CREATE INDEX IF NOT EXISTS projects_updated ON projects(updated_at);\n"
     "CREATE TABLE IF NOT EXISTS editor_media (path TEXT PRIMARY KEY, added_at INTEGER NOT NULL);\n";
 
-// Indexes the clip list walks in the order of its sorts, so that no view and
-// no sort needs a sort step of its own. Outside the trash: one per sort, each
-// holding every column, so a list is read from the index alone (the clips'
-// rows are stored in the order they were added, and fetching them one by one
-// in another order costs more than the list itself); the newest one serves
-// "oldest" backwards. Ties after the sort keys follow the id. The trash is a
-// small part of the library: its indexes hold only the keys. Not part of any
-// schema version: every open creates what a file lacks, so older files gain
-// them and a program that does not know them reads the file as before.
-#define TALVO_LIST_COLUMNS   "kind, path, thumbnail_path, width, height, fps, audio_tracks, game_id, game_name, trigger, markers, title, favorite"
+// Version 2 -> 3: the clip list's indexes of earlier versions go; those
+// below take their place. They were one covering index per sort, each a copy
+// of the whole table, the newest one declared descending, so that its pages
+// split half full as clips arrive in date order.
+inline constexpr std::string_view kMigration3 =
+    "DROP INDEX IF EXISTS clips_list_newest;\n"
+    "DROP INDEX IF EXISTS clips_list_longest;\n"
+    "DROP INDEX IF EXISTS clips_list_largest;\n";
+
+// The indexes that give the clip list its order (library/clip_query.cpp says
+// how each is read), so that no list needs a sort step of its own; the order
+// among equal dates, lengths and sizes follows the id (the list's ORDER BY
+// names it).
+// - By date, outside the trash: the library opens with it and most views
+//   are read in it. It holds every column, so such a list is read from the
+//   index alone, in its order. Declared ascending, the way clips arrive, so
+//   that its pages fill; walked backwards for the newest first.
+// - By length and by size, outside the trash: the keys alone (and, as in
+//   every index, the rowid). A copy of the rows in each of these orders too
+//   would make the file several times its table and every insert slower;
+//   these lists take their order from here and the rows from one walk of
+//   the table.
+// - The trash: a small part of the library; its indexes hold the keys only.
+// Every open creates what a file of the current version lacks (a failed
+// creation only makes the list slower).
+#define TALVO_LIST_COLUMNS                                                                                       \
+  "duration_ms, size_bytes, kind, path, thumbnail_path, width, height, fps, audio_tracks, game_id, game_name, " \
+  "trigger, markers, title, favorite"
 inline constexpr std::string_view kListIndexes =
-    "CREATE INDEX IF NOT EXISTS clips_list_newest ON clips(deleted_at, created_at DESC, id, duration_ms, size_bytes, "
-    TALVO_LIST_COLUMNS ");\n"
-    "CREATE INDEX IF NOT EXISTS clips_list_longest ON clips(deleted_at, duration_ms DESC, created_at DESC, id, "
-    "size_bytes, " TALVO_LIST_COLUMNS ");\n"
-    "CREATE INDEX IF NOT EXISTS clips_list_largest ON clips(deleted_at, size_bytes DESC, created_at DESC, id, "
-    "duration_ms, " TALVO_LIST_COLUMNS ");\n"
+    "CREATE INDEX IF NOT EXISTS clips_list_by_date ON clips(deleted_at, created_at, id DESC, " TALVO_LIST_COLUMNS
+    ");\n"
+    "CREATE INDEX IF NOT EXISTS clips_order_length ON clips(deleted_at, duration_ms DESC, created_at DESC, id);\n"
+    "CREATE INDEX IF NOT EXISTS clips_order_size ON clips(deleted_at, size_bytes DESC, created_at DESC, id);\n"
     "CREATE INDEX IF NOT EXISTS clips_trash_newest ON clips(created_at) WHERE deleted_at IS NOT NULL;\n"
     "CREATE INDEX IF NOT EXISTS clips_trash_longest ON clips(duration_ms DESC, created_at DESC) "
     "WHERE deleted_at IS NOT NULL;\n"
@@ -76,6 +92,7 @@ inline constexpr std::string_view kListIndexes =
 inline constexpr std::string_view kReadUserVersion = "PRAGMA user_version";
 inline constexpr std::string_view kSetUserVersion1 = "PRAGMA user_version = 1";
 inline constexpr std::string_view kSetUserVersion2 = "PRAGMA user_version = 2";
+inline constexpr std::string_view kSetUserVersion3 = "PRAGMA user_version = 3";
 
 inline constexpr std::string_view kSelectSetting = "SELECT value FROM settings WHERE key = ?1";
 inline constexpr std::string_view kUpsertSetting =

@@ -1,9 +1,14 @@
 #include "library/clip_query.hpp"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <string_view>
 
 #include "library/clip_rows.hpp"
 #include "library/sql.hpp"
+#include "protocol/json/writer.hpp"
+#include "util/kept_room.hpp"
 #include "util/unicode.hpp"
 
 namespace talvo::library {
@@ -48,13 +53,12 @@ bool names_the_desktop(std::string_view search) {
 
 BuiltClipQuery build_clip_query(const ClipQuery& query, paths::Rules rules) {
   BuiltClipQuery out;
-  out.sql.append(sql::kListStart);
-  out.sql.append(view_condition(query.view));
+  out.condition.append(view_condition(query.view));
 
   if (query.game_id) {
     out.params.push_back(*query.game_id);
-    out.sql.append(sql::kGameFilter);
-    out.sql.append(std::to_string(out.params.size()));
+    out.condition.append(sql::kGameFilter);
+    out.condition.append(std::to_string(out.params.size()));
   }
 
   if (query.search) {
@@ -63,15 +67,23 @@ BuiltClipQuery build_clip_query(const ClipQuery& query, paths::Rules rules) {
       out.params.push_back("%" + escape_like(trimmed) + "%");
       std::string n = std::to_string(out.params.size());
       std::string_view file_name = rules == paths::Rules::Windows ? sql::kFileNameWindows : sql::kFileNamePosix;
-      out.sql.append(" AND (title LIKE ?").append(n).append(" ESCAPE '\\'");
-      out.sql.append(" OR game_name LIKE ?").append(n).append(" ESCAPE '\\'");
-      out.sql.append(" OR ").append(file_name).append(" LIKE ?").append(n).append(" ESCAPE '\\'");
-      if (names_the_desktop(trimmed)) out.sql.append(sql::kDesktopGame);
-      out.sql.append(")");
+      out.condition.append(" AND (title LIKE ?").append(n).append(" ESCAPE '\\'");
+      out.condition.append(" OR game_name LIKE ?").append(n).append(" ESCAPE '\\'");
+      out.condition.append(" OR ").append(file_name).append(" LIKE ?").append(n).append(" ESCAPE '\\'");
+      if (names_the_desktop(trimmed)) out.condition.append(sql::kDesktopGame);
+      out.condition.append(")");
     }
   }
 
-  out.sql.append(sort_order(query.sort));
+  out.order.append(sort_order(query.sort));
+  out.in_trash = view_condition(query.view) == sql::kViewTrash;
+  // A game's list by date has always come through the game's index, its
+  // equal dates in the order the rows were added (newest first: the last
+  // added first); every other list outside the trash by id.
+  bool by_length_or_size = query.sort == "longest" || query.sort == "largest";
+  if (!out.in_trash && (!query.game_id || by_length_or_size))
+    out.order.append(query.sort == "oldest" ? sql::kTieOldest : sql::kTieNewest);
+  out.sql.append(sql::kListStart).append(out.condition).append(out.order);
   return out;
 }
 
@@ -91,18 +103,206 @@ Result<db::Statement> prepare_list(db::Database::Lock& lock, const BuiltClipQuer
 
 }  // namespace
 
+namespace {
+
+// The list read in its order, a game's through the game's index (the plain
+// text when the file lacks it).
+Result<db::Statement> prepare_in_order(db::Database::Lock& lock, const ClipListReads& reads) {
+  if (!reads.by_game.empty()) {
+    BuiltClipQuery by_game{reads.by_game, reads.plain.params, {}, {}, false};
+    if (auto stmt = prepare_list(lock, by_game)) return stmt;
+  }
+  return prepare_list(lock, reads.plain);
+}
+
+}  // namespace
+
 Result<std::vector<Clip>> query_clips(db::Database& db, const ClipQuery& query) {
-  BuiltClipQuery built = build_clip_query(query);
+  ClipListReads reads = clip_list_reads(query);
   auto lock = db.lock();
-  auto stmt = prepare_list(lock, built);
+  auto stmt = prepare_in_order(lock, reads);
   if (!stmt) return std::move(stmt).error();
   return read_clip_rows(*stmt);
 }
 
+namespace {
+
+// The rows that wait for their turn: as large as the list when its order has
+// nothing to do with the table's (by length, by size), so kept like the
+// answer's own room.
+util::KeptRoom<std::string>& waiting_room() {
+  static util::KeptRoom<std::string> room(std::size_t{128} << 20);
+  return room;
+}
+std::string take_list_scratch() { return waiting_room().take(); }
+void give_back_list_scratch(std::string text) { waiting_room().give_back(std::move(text)); }
+
+// Ranks in the list's order, looked up by rowid: a plain table while the
+// rowids are dense enough (they count the rows ever added), else halving.
+class Ranks {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  explicit Ranks(const std::vector<int64_t>& order) {
+    int64_t low = INT64_MAX, high = INT64_MIN;
+    for (int64_t r : order) {
+      low = std::min(low, r);
+      high = std::max(high, r);
+    }
+    if (!order.empty() && high - low < static_cast<int64_t>(order.size()) * 8 + 4096) {
+      base_ = low;
+      table_.assign(static_cast<std::size_t>(high - low + 1), kNone);
+      for (std::size_t i = 0; i < order.size(); ++i) table_[static_cast<std::size_t>(order[i] - low)] = static_cast<uint32_t>(i);
+      return;
+    }
+    sorted_.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) sorted_.push_back({order[i], static_cast<uint32_t>(i)});
+    std::sort(sorted_.begin(), sorted_.end());
+  }
+
+  uint32_t of(int64_t rowid) const {
+    if (!table_.empty()) {
+      if (rowid < base_ || rowid - base_ >= static_cast<int64_t>(table_.size())) return kNone;
+      return table_[static_cast<std::size_t>(rowid - base_)];
+    }
+    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), std::pair<int64_t, uint32_t>{rowid, 0});
+    return it != sorted_.end() && it->first == rowid ? it->second : kNone;
+  }
+
+ private:
+  int64_t base_ = 0;
+  std::vector<uint32_t> table_;
+  std::vector<std::pair<int64_t, uint32_t>> sorted_;
+};
+
+// The list in two passes under the one hold of the lock. First its order:
+// the rowids of every item outside the trash in the list's order, read from
+// the sort's index alone (its keys and the rowids). Then the rows, in the
+// order the table keeps them (rowid order, one walk, no index), each row's
+// object written as it is read: straight into the answer when its turn has
+// come, set aside until then when it is early. A row that the walk has passed
+// without giving it is not in the view. Reading the rows in the sort's order
+// instead would fetch them one by one all over the file, and holding a copy
+// of every row in each order would make the file several times its table.
+//
+// Clips arrive in date order, so walked backwards for the newest first (or
+// forwards for the oldest) nearly every row comes in its turn; for length or
+// size most wait. None when the list must be read the plain way: a row that
+// does not read (the plain way gives the error of the first such row in the
+// list's order), or anything unexpected.
+std::optional<Result<void>> write_in_two_passes(db::Database::Lock& lock, const ClipListReads& reads,
+                                                std::string& out) {
+  std::vector<int64_t> order;
+  {
+    auto stmt = lock.prepare(reads.order);
+    if (!stmt) return std::nullopt;
+    for (;;) {
+      auto has_row = stmt->step();
+      if (!has_row) return std::nullopt;
+      if (!*has_row) break;
+      order.push_back(sqlite3_column_int64(stmt->handle(), 0));
+    }
+  }
+  Ranks ranks(order);
+  // The walk's direction: the one the order mostly follows.
+  std::size_t falling = 0;
+  for (std::size_t i = 1; i < order.size(); ++i) falling += order[i] < order[i - 1];
+  const bool backwards = falling * 2 > order.size();
+  auto passed = [backwards](int64_t rowid, int64_t at) { return backwards ? rowid > at : rowid < at; };
+
+  struct Early {
+    std::size_t at = 0, size = 0;
+    bool held = false;
+  };
+  std::vector<Early> early(order.size());
+  std::string waiting = take_list_scratch();
+  std::size_t next = 0, written = 0;
+  ClipJsonRows rows;
+  auto put = [&](std::string_view object) {
+    if (written++) out.push_back(',');
+    out.append(object);
+  };
+  // Past every row whose turn has come: written when it waited, left out
+  // when the walk passed it without giving it.
+  auto catch_up = [&](int64_t at) {
+    while (next < order.size()) {
+      if (early[next].held) {
+        put(std::string_view(waiting).substr(early[next].at, early[next].size));
+        ++next;
+      } else if (passed(order[next], at)) {
+        ++next;
+      } else {
+        break;
+      }
+    }
+  };
+
+  out.push_back('[');
+  {
+    auto stmt = prepare_list(lock, backwards ? reads.rows_backwards : reads.rows);
+    if (!stmt) return give_back_list_scratch(std::move(waiting)), std::nullopt;
+    for (;;) {
+      auto has_row = stmt->step();
+      if (!has_row) return give_back_list_scratch(std::move(waiting)), std::nullopt;
+      if (!*has_row) break;
+      int64_t rowid = sqlite3_column_int64(stmt->handle(), 0);
+      uint32_t rank = ranks.of(rowid);
+      if (rank == Ranks::kNone || rank < next) return give_back_list_scratch(std::move(waiting)), std::nullopt;
+      catch_up(rowid);
+      if (rank == next) {
+        if (written++) out.push_back(',');
+        if (!rows.append(*stmt, out)) return give_back_list_scratch(std::move(waiting)), std::nullopt;
+        ++next;
+        continue;
+      }
+      std::size_t at = waiting.size();
+      if (!rows.append(*stmt, waiting)) return give_back_list_scratch(std::move(waiting)), std::nullopt;
+      early[rank] = {at, waiting.size() - at, true};
+    }
+  }
+  // The walk is over: whatever still waits is written in its turn.
+  for (; next < order.size(); ++next)
+    if (early[next].held) put(std::string_view(waiting).substr(early[next].at, early[next].size));
+  out.push_back(']');
+  give_back_list_scratch(std::move(waiting));
+  if (!rows.paths_ok()) return Result<void>(Error(std::string(json::kInvalidPathText)));
+  return Result<void>(ok());
+}
+
+}  // namespace
+
+ClipListReads clip_list_reads(const ClipQuery& query) {
+  ClipListReads reads;
+  reads.plain = build_clip_query(query);
+  const BuiltClipQuery& plain = reads.plain;
+  if (plain.in_trash) return reads;
+  // A game's items are a small part of the library, found by its index and
+  // then put in order; a walk of the whole date index, or the rows fetched
+  // one by one in a length or size order, would cost far more. (By date,
+  // the game's index gives its order, equal dates included.)
+  if (query.game_id) {
+    reads.by_game = std::string(sql::kListByGameStart) + plain.condition + plain.order;
+    return reads;
+  }
+  if (query.sort != "longest" && query.sort != "largest") return reads;
+  reads.two_passes = true;
+  reads.order = std::string(sql::kListOrderStart) + plain.order;
+  reads.rows.sql = std::string(sql::kListRowsStart) + plain.condition + std::string(sql::kListRowsForwards);
+  reads.rows.params = plain.params;
+  reads.rows_backwards.sql = std::string(sql::kListRowsStart) + plain.condition + std::string(sql::kListRowsBackwards);
+  reads.rows_backwards.params = plain.params;
+  return reads;
+}
+
 Result<void> write_clip_list(db::Database& db, const ClipQuery& query, std::string& out) {
-  BuiltClipQuery built = build_clip_query(query);
+  ClipListReads reads = clip_list_reads(query);
   auto lock = db.lock();
-  auto stmt = prepare_list(lock, built);
+  if (reads.two_passes) {
+    std::size_t start = out.size();
+    if (auto done = write_in_two_passes(lock, reads, out)) return std::move(*done);
+    out.resize(start);
+  }
+  auto stmt = prepare_in_order(lock, reads);
   if (!stmt) return std::move(stmt).error();
   return write_clip_rows_json(*stmt, out);
 }

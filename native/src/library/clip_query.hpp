@@ -29,11 +29,30 @@ struct ClipQuery {
 struct BuiltClipQuery {
   std::string sql;
   std::vector<std::string> params;
+  // The parts of `sql`: what follows its WHERE, and its " ORDER BY ...".
+  std::string condition;
+  std::string order;
+  bool in_trash = false;
 };
 
 // The file-name part of the search splits paths by the separator of the
 // given rules (the host's by default).
 BuiltClipQuery build_clip_query(const ClipQuery& query, paths::Rules rules = paths::kHostRules);
+
+// How write_clip_list reads a query's list, for the benchmarks and the tests
+// to look into. `plain` is the list read in its order: in the trash, by
+// date, and what every other way gives way to. A game's own list goes
+// through the game's index (`by_game`, the same list). By length or size,
+// in two passes: the order, then the rows in the table's own order.
+struct ClipListReads {
+  BuiltClipQuery plain;
+  std::string by_game;             // when not empty; the plain list's parameters
+  bool two_passes = false;
+  std::string order;               // no parameters
+  BuiltClipQuery rows;             // in rowid order; the plain list's parameters
+  BuiltClipQuery rows_backwards;   // the same, the other way
+};
+ClipListReads clip_list_reads(const ClipQuery& query);
 
 // Every clip the query selects, in its order; no limit.
 Result<std::vector<Clip>> query_clips(db::Database& db, const ClipQuery& query);

@@ -1,5 +1,7 @@
 #include "library/clip_rows.hpp"
 
+#include <sqlite3.h>
+
 #include <system_error>
 #include <utility>
 
@@ -118,6 +120,60 @@ Result<void> view_row(const db::Statement& stmt, const ClipColumns& cols, RowVie
 
 #undef TALVO_READ
 
+// view_row for a row that reads, in one go: each column's type is looked at
+// once and nothing is built for it. False when any column would fail (or is
+// missing); view_row then gives the error it names.
+bool view_row_quickly(const db::Statement& stmt, const ClipColumns& c, RowView& v) {
+  sqlite3_stmt* s = stmt.handle();
+  auto text = [s](int i, std::string_view& out) {
+    if (i < 0 || sqlite3_column_type(s, i) != SQLITE_TEXT) return false;
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+    out = p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(s, i))) : std::string_view();
+    return true;
+  };
+  auto optional_text = [s, &text](int i, std::optional<std::string_view>& out) {
+    if (i >= 0 && sqlite3_column_type(s, i) == SQLITE_NULL) {
+      out.reset();
+      return true;
+    }
+    std::string_view t;
+    if (!text(i, t)) return false;
+    out = t;
+    return true;
+  };
+  auto integer = [s](int i, int64_t& out) {
+    if (i < 0 || sqlite3_column_type(s, i) != SQLITE_INTEGER) return false;
+    out = sqlite3_column_int64(s, i);
+    return true;
+  };
+  auto small = [&integer](int i, uint32_t& out) {
+    int64_t n = 0;
+    if (!integer(i, n) || n < 0 || n > int64_t{UINT32_MAX}) return false;
+    out = static_cast<uint32_t>(n);
+    return true;
+  };
+  if (!text(c.markers, v.markers) || !text(c.id, v.id) || !text(c.kind, v.kind) || !text(c.path, v.path) ||
+      !optional_text(c.thumbnail_path, v.thumbnail) || !integer(c.created_at, v.created_at) ||
+      !integer(c.duration_ms, v.duration) || !small(c.width, v.width) || !small(c.height, v.height))
+    return false;
+  if (c.fps < 0) return false;
+  switch (sqlite3_column_type(s, c.fps)) {
+    case SQLITE_FLOAT: v.fps = sqlite3_column_double(s, c.fps); break;
+    case SQLITE_INTEGER: v.fps = static_cast<double>(sqlite3_column_int64(s, c.fps)); break;
+    default: return false;
+  }
+  if (!integer(c.size_bytes, v.size) || !small(c.audio_tracks, v.audio_tracks) ||
+      !optional_text(c.game_id, v.game_id) || !optional_text(c.game_name, v.game_name) ||
+      !text(c.trigger, v.trigger) || !optional_text(c.title, v.title) || !integer(c.favorite, v.favorite))
+    return false;
+  if (c.deleted_at < 0) return false;
+  switch (sqlite3_column_type(s, c.deleted_at)) {
+    case SQLITE_NULL: v.deleted_at.reset(); return true;
+    case SQLITE_INTEGER: v.deleted_at = sqlite3_column_int64(s, c.deleted_at); return true;
+    default: return false;
+  }
+}
+
 // Writes one row's object into room sized for it, then adds it to the list
 // with one copy: far fewer steps than growing the list text member by member.
 class RowWriter {
@@ -126,9 +182,10 @@ class RowWriter {
   // fails the call once every row has been read).
   bool write(std::string& out, const RowView& v) {
     bool paths_ok = json::is_valid_utf8(v.path) && (!v.thumbnail || json::is_valid_utf8(*v.thumbnail));
-    // As read_row: damaged markers read as none, and "[]" needs no parser.
-    std::string_view markers = "[]";
-    if (v.markers != "[]") {
+    // Stored as the writer writes them, the markers go out as they are;
+    // anything else as read_row reads it (damaged markers read as none).
+    std::string_view markers = v.markers;
+    if (!rpc::is_markers_text_as_written(markers)) {
       auto parsed = rpc::clip_markers_from_json(v.markers);
       markers_.clear();
       json::Codec<std::vector<rpc::ClipMarker>>::write_text(markers_, parsed ? *parsed : std::vector<rpc::ClipMarker>{});
@@ -289,23 +346,39 @@ Result<std::vector<Clip>> read_clip_rows(db::Statement& stmt) {
   }
 }
 
-Result<void> write_clip_rows_json(db::Statement& stmt, std::string& out) {
+struct ClipJsonRows::Impl {
   std::optional<ClipColumns> cols;
   RowView row;
   RowWriter writer;
   bool paths_ok = true;
+};
+
+ClipJsonRows::ClipJsonRows() : impl_(std::make_unique<Impl>()) {}
+ClipJsonRows::~ClipJsonRows() = default;
+
+Result<void> ClipJsonRows::append(const db::Statement& stmt, std::string& out) {
+  Impl& i = *impl_;
+  if (!i.cols) i.cols = ClipColumns::of(stmt);
+  if (!view_row_quickly(stmt, *i.cols, i.row))
+    if (auto r = view_row(stmt, *i.cols, i.row); !r) return r;
+  i.paths_ok = i.writer.write(out, i.row) && i.paths_ok;
+  return ok();
+}
+
+bool ClipJsonRows::paths_ok() const { return impl_->paths_ok; }
+
+Result<void> write_clip_rows_json(db::Statement& stmt, std::string& out) {
+  ClipJsonRows rows;
   out.push_back('[');
   for (bool first = true;; first = false) {
     auto has_row = stmt.step();
     if (!has_row) return std::move(has_row).error();
     if (!*has_row) break;
-    if (!cols) cols = ClipColumns::of(stmt);
-    if (auto r = view_row(stmt, *cols, row); !r) return r;
     if (!first) out.push_back(',');
-    paths_ok = writer.write(out, row) && paths_ok;
+    if (auto r = rows.append(stmt, out); !r) return r;
   }
   out.push_back(']');
-  if (!paths_ok) return Error(std::string(json::kInvalidPathText));
+  if (!rows.paths_ok()) return Error(std::string(json::kInvalidPathText));
   return ok();
 }
 

@@ -4,6 +4,7 @@
 // Thread rules: any thread; each operation takes the database lock for its
 // own run only.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,5 +48,26 @@ Result<std::vector<Clip>> read_clip_rows(db::Statement& stmt);
 // row reads does a path that is not UTF-8 fail it, with json::kInvalidPathText).
 // On failure `out` holds a partial text.
 Result<void> write_clip_rows_json(db::Statement& stmt, std::string& out);
+
+// The objects of write_clip_rows_json one row at a time, for a list put
+// together in another order than its rows are read: the current row of a
+// "SELECT * FROM clips ..." (other columns, such as the rowid, may come
+// before the table's) appended to `out`, or the row's error.
+class ClipJsonRows {
+ public:
+  ClipJsonRows();
+  ~ClipJsonRows();
+  ClipJsonRows(const ClipJsonRows&) = delete;
+  ClipJsonRows& operator=(const ClipJsonRows&) = delete;
+
+  Result<void> append(const db::Statement& stmt, std::string& out);
+  // False once a row's path or thumbnail was not UTF-8 (its text is written
+  // all the same; the list then fails with json::kInvalidPathText).
+  bool paths_ok() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace talvo::library

@@ -20,6 +20,14 @@ inline constexpr std::string_view kSelectClip = "SELECT * FROM clips WHERE id = 
 // --- clip list ----------------------------------------------------------------
 
 inline constexpr std::string_view kListStart = "SELECT * FROM clips WHERE ";
+// A game's own list, through the game's index.
+inline constexpr std::string_view kListByGameStart = "SELECT * FROM clips INDEXED BY clips_game WHERE ";
+// The list read in two passes: the order of every item outside the trash,
+// then the rows in the table's own order (NOT INDEXED: a plain walk).
+inline constexpr std::string_view kListOrderStart = "SELECT rowid FROM clips WHERE deleted_at IS NULL";
+inline constexpr std::string_view kListRowsStart = "SELECT rowid, * FROM clips NOT INDEXED WHERE ";
+inline constexpr std::string_view kListRowsForwards = " ORDER BY rowid";
+inline constexpr std::string_view kListRowsBackwards = " ORDER BY rowid DESC";
 
 inline constexpr std::string_view kViewAuto = "deleted_at IS NULL AND trigger = 'auto'";
 inline constexpr std::string_view kViewSessions = "deleted_at IS NULL AND trigger = 'session'";
@@ -41,6 +49,12 @@ inline constexpr std::string_view kOrderOldest = " ORDER BY created_at ASC";
 inline constexpr std::string_view kOrderLongest = " ORDER BY duration_ms DESC, created_at DESC";
 inline constexpr std::string_view kOrderLargest = " ORDER BY size_bytes DESC, created_at DESC";
 inline constexpr std::string_view kOrderNewest = " ORDER BY created_at DESC";
+// Outside the trash, items equal in every sort key come in the order of their
+// ids (after the newest first, before the oldest first): the order the list
+// has always given them, named so that it holds whichever index serves it.
+// (Not a game's list by date: its game's index gives its order.)
+inline constexpr std::string_view kTieNewest = ", id ASC";
+inline constexpr std::string_view kTieOldest = ", id DESC";
 
 // Byte totals are summed as floating point and brought back into the 64-bit
 // range: SUM fails the whole query on overflow, and one absurd size would
