@@ -1,13 +1,21 @@
 // The clip list, the counts and the game summaries on generated libraries of
-// 10,000 and 100,000 items (5% trashed, 50 games). Prints milliseconds per
+// 10,000 and 100,000 realistic clips (bench/realistic_library.sql: added in
+// date order, named and marked as the recorder does). Prints milliseconds per
 // call for every view and sort three ways (the statement stepped alone, the
-// clips read, the list_clips answer text), then SQLite's plan for each query
-// shape and the size of each database.
+// clips read, the list_clips answer text), a game's views and a search, each
+// with the program's indexes and again with the indexes it had before
+// ("previous"), in the same run so both meet the same load. Then SQLite's plan
+// for every query shape, the size of each table and index with the database's
+// ratio to its clips table, the time to add rows in bulk (an import, the
+// first open of an older library) with each set of indexes, and the time to
+// bring a library of the previous schema up to date.
 //
-//   build/bench/library_bench [--benchmark_filter=...]
+//   build/bench/library_bench                        everything (some minutes)
+//   build/bench/library_bench --benchmark_filter=RE  the chosen figures only
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +28,7 @@
 #include "db/database.hpp"
 #include "generated_library.hpp"
 #include "library/clip_query.hpp"
+#include "library/clip_rows.hpp"
 #include "library/library_counts.hpp"
 #include "library/sql.hpp"
 #include "shell/answer_room.hpp"
@@ -30,12 +39,74 @@ namespace {
 
 constexpr const char* kViews[] = {"all", "clips", "auto", "sessions", "screenshots", "favorites", "trash"};
 constexpr const char* kSorts[] = {"newest", "oldest", "longest", "largest"};
+constexpr int kSizes[] = {10000, 100000};
 
-using bench::libraries;
-using bench::library_of;
+enum class Indexes { Current, Previous };
+const char* name_of(Indexes i) { return i == Indexes::Current ? "current" : "previous"; }
 
-void run_query(benchmark::State& state, int size, library::ClipQuery query) {
-  auto& db = library_of(size);
+void exec_or_die(db::Database& db, const std::string& sql) {
+  auto lock = db.lock();
+  if (auto r = lock.exec(sql); !r) {
+    std::fprintf(stderr, "%s: %s\n", sql.c_str(), r.error().to_string().c_str());
+    std::abort();
+  }
+}
+
+// Every index of the list (not the schema's own three): dropped by name.
+void drop_list_indexes(db::Database& db) {
+  std::vector<std::string> names;
+  {
+    auto lock = db.lock();
+    auto stmt = lock.prepare(
+        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'clips' AND sql IS NOT NULL "
+        "AND name NOT IN ('clips_created', 'clips_game', 'clips_deleted')");
+    while (stmt && *stmt->step()) names.push_back(*stmt->row().text(0));
+  }
+  for (const auto& n : names) exec_or_die(db, "DROP INDEX " + n);
+}
+
+// The realistic library of that size with one set of indexes; made once.
+struct Made {
+  std::filesystem::path folder;
+  std::shared_ptr<db::Database> db;
+};
+std::map<std::pair<int, Indexes>, Made>& made() {
+  static std::map<std::pair<int, Indexes>, Made> all;
+  return all;
+}
+
+std::filesystem::path fresh_folder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "talvo-bench-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) std::abort();
+  return pattern;
+}
+
+std::shared_ptr<db::Database> open_or_die(const std::filesystem::path& file) {
+  auto opened = db::open_database(file);
+  if (!opened) {
+    std::fprintf(stderr, "%s\n", opened.error().to_string().c_str());
+    std::abort();
+  }
+  return *opened;
+}
+
+db::Database& library_with(int size, Indexes indexes) {
+  if (indexes == Indexes::Current) return bench::library_of(size);
+  auto& all = made();
+  if (auto it = all.find({size, indexes}); it != all.end()) return *it->second.db;
+  Made m{fresh_folder(), nullptr};
+  m.db = open_or_die(m.folder / "talvo.db");
+  drop_list_indexes(*m.db);
+  exec_or_die(*m.db, bench::kPreviousListIndexes);
+  if (!bench::add_realistic_rows(*m.db, size)) std::abort();
+  exec_or_die(*m.db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  auto& db = *m.db;
+  all[{size, indexes}] = std::move(m);
+  return db;
+}
+
+void run_query(benchmark::State& state, int size, Indexes indexes, library::ClipQuery query) {
+  auto& db = library_with(size, indexes);
   std::size_t rows = 0;
   for (auto _ : state) {
     auto clips = library::query_clips(db, query);
@@ -50,9 +121,9 @@ void run_query(benchmark::State& state, int size, library::ClipQuery query) {
 }
 
 // The same statement stepped to the end without building any Clip: the part
-// of a list call that belongs to SQLite and the fixed indexes.
-void run_steps_only(benchmark::State& state, int size, library::ClipQuery query) {
-  auto& db = library_of(size);
+// of a list call that belongs to SQLite and the indexes.
+void run_steps_only(benchmark::State& state, int size, Indexes indexes, library::ClipQuery query) {
+  auto& db = library_with(size, indexes);
   auto built = library::build_clip_query(query);
   for (auto _ : state) {
     auto lock = db.lock();
@@ -66,11 +137,24 @@ void run_steps_only(benchmark::State& state, int size, library::ClipQuery query)
 
 // The list_clips answer: the clips' JSON text as the page receives it. The
 // text is then given back, as the shell does once the page has read it.
-void run_answer(benchmark::State& state, int size, library::ClipQuery query) {
-  auto& db = library_of(size);
+// The list read plainly, its rows in its order: as the program read every
+// list with its previous indexes.
+Result<std::string> plain_answer(db::Database& db, const library::ClipQuery& query) {
+  auto built = library::build_clip_query(query);
+  std::string text = shell::take_answer_text();
+  auto lock = db.lock();
+  auto stmt = lock.prepare(built.sql);
+  if (!stmt) return std::move(stmt).error();
+  for (std::size_t i = 0; i < built.params.size(); ++i) (void)stmt->bind(static_cast<int>(i + 1), built.params[i]);
+  if (auto r = library::write_clip_rows_json(*stmt, text); !r) return std::move(r).error();
+  return text;
+}
+
+void run_answer(benchmark::State& state, int size, Indexes indexes, library::ClipQuery query) {
+  auto& db = library_with(size, indexes);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto text = app::list_clips_text(db, query);
+    auto text = indexes == Indexes::Current ? app::list_clips_text(db, query) : plain_answer(db, query);
     if (!text) {
       state.SkipWithError(text.error().to_string().c_str());
       return;
@@ -80,53 +164,57 @@ void run_answer(benchmark::State& state, int size, library::ClipQuery query) {
     shell::give_back_answer_text(std::move(*text));
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["MB/s"] =
+      benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+std::vector<std::pair<std::string, library::ClipQuery>> shapes() {
+  std::vector<std::pair<std::string, library::ClipQuery>> out;
+  for (const char* view : kViews)
+    for (const char* sort : kSorts) out.push_back({std::string(view) + "/" + sort, {view, std::nullopt, std::nullopt, sort}});
+  for (const char* sort : kSorts) {
+    out.push_back({std::string("game/") + sort, {"all", "cs2", std::nullopt, sort}});
+    out.push_back({std::string("game-clips/") + sort, {"clips", "cs2", std::nullopt, sort}});
+  }
+  out.push_back({"search/newest", {"all", std::nullopt, "increíble 12", "newest"}});
+  out.push_back({"search-desktop/newest", {"all", std::nullopt, "escritorio", "newest"}});
+  return out;
 }
 
 void register_all() {
-  for (int size : {10000, 100000}) {
+  using benchmark::RegisterBenchmark;
+  for (int size : kSizes) {
     std::string n = std::to_string(size);
-    for (const char* view : kViews)
-      for (const char* sort : kSorts) {
-        library::ClipQuery q{view, std::nullopt, std::nullopt, sort};
-        std::string shape = n + "/" + view + "/" + sort;
-        benchmark::RegisterBenchmark(("steps_only/" + shape).c_str(), run_steps_only, size, q)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("query_clips/" + shape).c_str(), run_query, size, q)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("list_answer/" + shape).c_str(), run_answer, size, q)
-            ->Unit(benchmark::kMillisecond);
+    for (const auto& [shape, q] : shapes())
+      for (Indexes ix : {Indexes::Current, Indexes::Previous}) {
+        std::string tail = n + "/" + shape + "/" + name_of(ix);
+        // A warm-up run first: the first answer also maps its room.
+        double min_time = size > 10000 ? 1.0 : 0.5;
+        RegisterBenchmark(("steps_only/" + tail).c_str(), run_steps_only, size, ix, q)
+            ->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2)->MinTime(min_time);
+        if (ix == Indexes::Current)
+          RegisterBenchmark(("query_clips/" + tail).c_str(), run_query, size, ix, q)
+              ->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2)->MinTime(min_time);
+        RegisterBenchmark(("list_answer/" + tail).c_str(), run_answer, size, ix, q)
+            ->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2)->MinTime(min_time);
       }
-    benchmark::RegisterBenchmark(("steps_only/" + n + "/search/newest").c_str(), run_steps_only, size,
-                                 library::ClipQuery{"all", std::nullopt, "jugada 12", "newest"})
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("query_clips/" + n + "/game/newest").c_str(), run_query, size,
-                                 library::ClipQuery{"all", "game-07", std::nullopt, "newest"})
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("query_clips/" + n + "/search/newest").c_str(), run_query, size,
-                                 library::ClipQuery{"all", std::nullopt, "jugada 12", "newest"})
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("list_answer/" + n + "/search/newest").c_str(), run_answer, size,
-                                 library::ClipQuery{"all", std::nullopt, "jugada 12", "newest"})
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("query_clips/" + n + "/search-desktop/newest").c_str(), run_query, size,
-                                 library::ClipQuery{"all", std::nullopt, "escritorio", "newest"})
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("query_library_counts/" + n).c_str(), [size](benchmark::State& state) {
-      auto& db = library_of(size);
+    RegisterBenchmark(("query_library_counts/" + n).c_str(), [size](benchmark::State& state) {
+      auto& db = library_with(size, Indexes::Current);
       for (auto _ : state) benchmark::DoNotOptimize(library::query_library_counts(db));
     })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("query_game_summaries/" + n).c_str(), [size](benchmark::State& state) {
-      auto& db = library_of(size);
+    RegisterBenchmark(("query_game_summaries/" + n).c_str(), [size](benchmark::State& state) {
+      auto& db = library_with(size, Indexes::Current);
       for (auto _ : state) benchmark::DoNotOptimize(library::query_game_summaries(db));
     })->Unit(benchmark::kMillisecond);
   }
 }
 
-void print_plan(db::Database& db, const std::string& label, const library::BuiltClipQuery& q) {
+void print_plan(db::Database& db, const std::string& label, const std::string& sql,
+                const std::vector<std::string>& params = {}) {
   auto lock = db.lock();
-  auto stmt = lock.prepare("EXPLAIN QUERY PLAN " + q.sql);
+  auto stmt = lock.prepare("EXPLAIN QUERY PLAN " + sql);
   if (!stmt) return;
-  for (std::size_t i = 0; i < q.params.size(); ++i) (void)stmt->bind(static_cast<int>(i + 1), q.params[i]);
+  for (std::size_t i = 0; i < params.size(); ++i) (void)stmt->bind(static_cast<int>(i + 1), params[i]);
   std::printf("%s\n", label.c_str());
   for (;;) {
     auto more = stmt->step();
@@ -136,49 +224,152 @@ void print_plan(db::Database& db, const std::string& label, const library::Built
   }
 }
 
+// The plans of what the list answer runs (with the previous indexes, the
+// list read plainly, as that program did).
 void print_plans() {
-  if (libraries().empty()) return;
-  auto& db = *libraries().rbegin()->second.db;
-  std::printf("\nQuery plans\n");
-  for (const char* view : kViews)
-    for (const char* sort : kSorts)
-      print_plan(db, std::string(view) + "/" + sort,
-                 library::build_clip_query({view, std::nullopt, std::nullopt, sort}));
-  for (const char* sort : kSorts) {
-    print_plan(db, std::string("game/") + sort, library::build_clip_query({"all", "game-07", std::nullopt, sort}));
-    print_plan(db, std::string("search/") + sort, library::build_clip_query({"all", std::nullopt, "jugada 12", sort}));
+  for (Indexes ix : {Indexes::Current, Indexes::Previous}) {
+    auto& db = library_with(100000, ix);
+    std::printf("\nQuery plans, %s indexes\n", name_of(ix));
+    for (const auto& [shape, q] : shapes()) {
+      auto reads = library::clip_list_reads(q);
+      if (ix == Indexes::Current && reads.two_passes) {
+        print_plan(db, shape + ", the order", reads.order);
+        print_plan(db, shape + ", the rows", reads.rows.sql, reads.rows.params);
+      } else if (ix == Indexes::Current && !reads.by_game.empty()) {
+        print_plan(db, shape, reads.by_game, reads.plain.params);
+      } else {
+        print_plan(db, shape, reads.plain.sql, reads.plain.params);
+      }
+    }
+    if (ix == Indexes::Current) {
+      print_plan(db, "counts", std::string(library::sql::kLibraryCounts));
+      print_plan(db, "game summaries", std::string(library::sql::kGameSummaries));
+    }
   }
-  print_plan(db, "counts", {std::string(library::sql::kLibraryCounts), {}});
-  print_plan(db, "game summaries", {std::string(library::sql::kGameSummaries), {}});
 }
 
-// Pages in use times the page size: the file's size once its log is folded in.
-void print_sizes() {
-  if (libraries().empty()) return;
-  std::printf("\nDatabase size\n");
-  for (auto& [size, g] : libraries()) {
-    auto lock = g.db->lock();
-    auto count = lock.prepare("PRAGMA page_count");
-    auto page = lock.prepare("PRAGMA page_size");
-    if (!count || !page || !*count->step() || !*page->step()) continue;
-    double bytes = static_cast<double>(*count->row().int64(0)) * static_cast<double>(*page->row().int64(0));
-    std::printf("  %d clips: %.1f MB (%.1f MB per 100,000 clips)\n", size, bytes / 1e6, bytes / 1e6 * 100000 / size);
+// Bytes of each table and index (the dbstat table: pages in use times the
+// page size), the whole file as its log is folded in.
+void print_sizes(db::Database& db, const std::string& label, int size) {
+  auto lock = db.lock();
+  auto stmt = lock.prepare("SELECT name, SUM(pgsize) FROM dbstat GROUP BY name ORDER BY 2 DESC");
+  if (!stmt) {
+    std::printf("  %s: %s\n", label.c_str(), stmt.error().to_string().c_str());
+    return;
   }
+  double table = 0, total = 0;
+  std::string parts;
+  while (*stmt->step()) {
+    std::string name = *stmt->row().text(0);
+    double bytes = static_cast<double>(*stmt->row().int64(1));
+    total += bytes;
+    if (name == "clips") table = bytes;
+    if (bytes >= 100000) parts += "    " + name + " " + std::to_string(bytes / 1e6).substr(0, 5) + " MB\n";
+  }
+  std::printf("  %s, %d clips: %.1f MB, %.2fx its clips table (%.1f MB per 100,000 clips)\n%s", label.c_str(), size,
+              total / 1e6, table > 0 ? total / table : 0.0, total / 1e6 * 100000 / size, parts.c_str());
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The rows added in bulk into an empty library: the table with the schema's
+// own indexes alone, then with each set of the list's indexes.
+void print_bulk_inserts(int size) {
+  std::printf("\nAdding %d realistic clips at once (load %s)\n", size, bench::load_text().c_str());
+  double alone = 0;
+  for (int variant = 0; variant < 3; ++variant) {
+    auto folder = fresh_folder();
+    {
+      auto db = open_or_die(folder / "talvo.db");
+      drop_list_indexes(*db);
+      if (variant == 1) exec_or_die(*db, bench::kPreviousListIndexes);
+      if (variant == 2) {
+        db.reset();
+        db = open_or_die(folder / "talvo.db");  // the open puts back what the schema lacks
+      }
+      auto began = std::chrono::steady_clock::now();
+      if (!bench::add_realistic_rows(*db, size)) std::abort();
+      double s = seconds_since(began);
+      if (variant == 0) alone = s;
+      const char* label[] = {"the schema's own indexes alone", "previous list indexes", "current list indexes"};
+      std::printf("  %-32s %.2f s (%.1fx)\n", label[variant], s, alone > 0 ? s / alone : 1.0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+}
+
+// A library of the previous schema (version 2, the previous list indexes)
+// opened by this program: the time its first open takes, the size before and
+// after, and that every row is still there.
+void print_migration(int size) {
+  auto folder = fresh_folder();
+  auto file = folder / "talvo.db";
+  {
+    auto db = open_or_die(file);
+    drop_list_indexes(*db);
+    exec_or_die(*db, bench::kPreviousListIndexes);
+    if (!bench::add_realistic_rows(*db, size)) std::abort();
+    exec_or_die(*db, "PRAGMA user_version = 2; PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  std::error_code ec;
+  auto before = std::filesystem::file_size(file, ec);
+  auto began = std::chrono::steady_clock::now();
+  auto db = open_or_die(file);
+  double s = seconds_since(began);
+  int64_t rows = 0;
+  {
+    auto lock = db->lock();
+    auto stmt = lock.prepare("SELECT COUNT(*) FROM clips");
+    if (stmt && *stmt->step()) rows = *stmt->row().int64(0);
+  }
+  exec_or_die(*db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  auto after = std::filesystem::file_size(file, ec);
+  std::printf("\nFirst open of a library of %d clips of the previous schema (load %s): %.2f s, file %.1f MB -> %.1f MB, "
+              "%lld rows\n",
+              size, bench::load_text().c_str(), s, static_cast<double>(before) / 1e6, static_cast<double>(after) / 1e6,
+              static_cast<long long>(rows));
+  print_sizes(*db, "after the first open", size);
+  db.reset();
+  std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // With a filter only the chosen figures: the rest takes minutes.
+  bool everything = true;
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]).starts_with("--benchmark_filter")) everything = false;
   register_all();
   benchmark::Initialize(&argc, argv);
+  std::printf("load %s\n", bench::load_text().c_str());
   benchmark::RunSpecifiedBenchmarks();
-  print_plans();
-  print_sizes();
-  benchmark::Shutdown();
-  for (auto& [size, g] : libraries()) {
-    g.db.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(g.folder, ec);
+  std::printf("load %s\n", bench::load_text().c_str());
+  if (!everything) {
+    bench::remove_libraries();
+    for (auto& [key, m] : made()) {
+      m.db.reset();
+      std::error_code ec;
+      std::filesystem::remove_all(m.folder, ec);
+    }
+    return 0;
   }
+  print_plans();
+  std::printf("\nDatabase size by table and index\n");
+  for (int size : kSizes)
+    for (Indexes ix : {Indexes::Current, Indexes::Previous})
+      print_sizes(library_with(size, ix), std::string(name_of(ix)) + " indexes", size);
+  print_bulk_inserts(100000);
+  print_migration(100000);
+  benchmark::Shutdown();
+  for (auto& [key, m] : made()) {
+    m.db.reset();
+    std::error_code ec;
+    if (!m.folder.empty()) std::filesystem::remove_all(m.folder, ec);
+  }
+  bench::remove_libraries();
   return 0;
 }

@@ -86,9 +86,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (auto& [size, g] : libraries()) {
-    g.db.reset();
-    std::filesystem::remove_all(g.folder);
-  }
+  bench::remove_libraries();
   return 0;
 }

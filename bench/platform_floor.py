@@ -6,14 +6,18 @@ one X server, each started through WebKitWebDriver the same way. The floor
 runs twice: with the engine's defaults, and drawn without GL compositing, as
 the program draws where no GPU can be reached (as under Xvfb).
 
+The figures that lead compare like with like: the program's own first frame
+against the floor drawn the way the program draws on this machine (GL
+compositing only where a GPU can be reached, the rule of gpu_reachable() in
+native/src/shell/app.cpp; no GL under Xvfb).
+
 Start-up, median of TALVO_BENCH_RUNS (10) starts of each, alternating:
-- first paint cold (a fresh HOME and data folder) and warm (the same folders
-  again), from the moment the process is started to the page's first
-  contentful paint (the program's: the bare frame its document draws before
-  any script runs);
 - the moment the app's own first frame, with the first state, is committed
   (the page's "app-ready" mark; the program only, against the floor's first
-  paint);
+  paint), cold (a fresh HOME and data folder) and warm (the same folders
+  again), from the moment the process is started;
+- first paint cold and warm, to the page's first contentful paint (the
+  program's: the bare frame its document draws before any script runs);
 - the first document's response end, from its navigation start;
 - the navigation start itself, from the moment the process is started.
 Memory, each program beside both floors: PSS, RSS and private dirty memory
@@ -27,26 +31,58 @@ not.
 Each figure of the program comes with its ratio to the floor's, and the
 machine's load average is printed at every phase.
 
+Then, for each size of TALVO_BENCH_LIBRARIES ("10000,100000"; empty for
+none), a generated library of realistic clips (bench/realistic_library.sql:
+the recorder's names and markers, a file and a thumbnail for every clip):
+the program from its start to its first clip cards painted, against the
+floor (drawn like the program) to its first paint, alternating, cold (the
+library as it was left, the web view's folders fresh) and warm, median of
+TALVO_BENCH_RUNS. Making a library of 100,000 takes a minute or two.
+
     cmake --build build && (cd web && npm run build)
     xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- python3 bench/platform_floor.py build [OTHER_BUILD ...]
 
 With more than one build folder, each build's program takes its turn in the
 same run (for before/after figures); the floor comes from the first one.
 """
+import json
 import os
+import shutil
+import sqlite3
 import statistics
+import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "native", "tests", "e2e"))
-from harness import Machine, comm, tree, wait_for  # noqa: E402
+from harness import IDENTIFIER, Machine, comm, tree, wait_for  # noqa: E402
 from program_bench import finish_onboarding, save_clips  # noqa: E402
 
 RUNS = int(os.environ.get("TALVO_BENCH_RUNS", "10"))
 IDLE_S = int(os.environ.get("TALVO_BENCH_IDLE_S", "60"))
 CLIPS = int(os.environ.get("TALVO_BENCH_CLIPS", "500"))
 SETTLE_S = int(os.environ.get("TALVO_BENCH_SETTLE_S", "60"))
+LIBRARIES = [int(n) for n in os.environ.get("TALVO_BENCH_LIBRARIES", "10000,100000").split(",") if n.strip()]
 FLOOR, FLOOR_NO_GL = "floor window", "floor window, no GL"
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def draws_with_gl():
+    """Whether the program draws with GL compositing on this machine: only
+    where this user can open a DRM device or the NVIDIA control device (the
+    rule of gpu_reachable() in native/src/shell/app.cpp)."""
+    if os.access("/dev/nvidiactl", os.R_OK | os.W_OK):
+        return True
+    try:
+        names = os.listdir("/dev/dri")
+    except OSError:
+        return False
+    return any((n.startswith("renderD") or n.startswith("card")) and
+               os.access(os.path.join("/dev/dri", n), os.R_OK | os.W_OK) for n in names)
+
+
+FLOOR_LIKE_PROGRAM = FLOOR if draws_with_gl() else FLOOR_NO_GL
 
 # What the page knows about its own load: times in milliseconds from its
 # time origin (the navigation start), which is wall-clock time.
@@ -131,9 +167,10 @@ def start_up(subjects):
                 m.stop()
     print("start-up done; %s" % load())
     by_name = {s.name: s for s in subjects}
-    rows = [("first paint, cold", "paint cold"), ("first paint, warm", "paint warm"),
-            ("the app's first frame (its app-ready mark), cold", "ready cold"),
-            ("the app's first frame (its app-ready mark), warm", "ready warm"),
+    like = "the floor drawn like the program (%s)" % FLOOR_LIKE_PROGRAM
+    rows = [("the app's first frame (its app-ready mark) against %s, cold" % like, "ready cold"),
+            ("the app's first frame (its app-ready mark) against %s, warm" % like, "ready warm"),
+            ("first paint, cold", "paint cold"), ("first paint, warm", "paint warm"),
             ("first document response end, cold", "response cold"),
             ("first document response end, warm", "response warm"),
             ("navigation start after process start, cold", "navigation cold"),
@@ -142,8 +179,9 @@ def start_up(subjects):
         print("%s (median of %d, ms):" % (title, RUNS))
         # The floor has no app of its own: its first paint is the mark to beat.
         fkey = key.replace("ready", "paint")
-        floors = [(n, statistics.median(by_name[n].figures[fkey])) for n in (FLOOR, FLOOR_NO_GL)
-                  if by_name[n].figures.get(fkey)]
+        # The floor drawn like the program first: the ratio that counts.
+        names = [FLOOR_LIKE_PROGRAM] + [n for n in (FLOOR, FLOOR_NO_GL) if n != FLOOR_LIKE_PROGRAM]
+        floors = [(n, statistics.median(by_name[n].figures[fkey])) for n in names if by_name[n].figures.get(fkey)]
         for s in subjects:
             got = s.figures.get(key)
             if not got:
@@ -220,6 +258,211 @@ def memory_of(build, label, floor_build):
               ((when,) + tuple(totals[label][i] - idle[label][i] for i in range(3))))
 
 
+# From the first look at the page to its first clip cards painted: the time
+# the next frame after they are in the document has been drawn. A page that
+# has its cards already at the first look gives an upper bound (`already`).
+CARDS = """
+    const done = arguments[arguments.length - 1];
+    const already = !!document.querySelector('.card');
+    const mark = name => { const e = performance.getEntriesByName(name)[0]; return e ? e.startTime : null; };
+    const report = () => done({origin: performance.timeOrigin, cards: performance.now(), already,
+                               ready: mark('app-ready')});
+    const look = () => {
+      if (document.querySelector('.card')) {
+        requestAnimationFrame(() => setTimeout(report, 0));
+        return;
+      }
+      setTimeout(look, 4);
+    };
+    look();"""
+
+
+class Library:
+    """A generated library of `size` realistic clips (bench/realistic_library.sql)
+    with every file and thumbnail on disk (hard links to one small video and
+    one small picture), in a HOME and a data folder of its own that every
+    start of the program shares. `schema` is a database the program made."""
+
+    def __init__(self, size, schema, settings):
+        self.size = size
+        self.base = tempfile.mkdtemp(prefix="talvo-bench-library-")
+        self.home = os.path.join(self.base, "home")
+        self.data_home = os.path.join(self.base, "data")
+        self.data_dir = os.path.join(self.data_home, IDENTIFIER)
+        self.clip_folder = os.path.join(self.home, "Videos", "TALVO Clips")
+        self.import_folder = os.path.join(self.home, "Videos", "Medal")
+        self.template = os.path.join(self.base, "talvo.db")
+        for folder in (self.clip_folder, self.import_folder, self.data_dir):
+            os.makedirs(folder)
+        began = time.monotonic()
+        source = sqlite3.connect(schema)
+        source.execute("VACUUM INTO ?", (self.template,))
+        source.close()
+        settings = dict(settings, clipFolder=self.clip_folder, libraryFolders=[self.import_folder],
+                        onboardingDone=True, autoUpdate=False)
+        with open(os.path.join(HERE, "realistic_library.sql")) as f:
+            rows = f.read()
+        db = sqlite3.connect(self.template)
+        try:
+            db.execute("DELETE FROM clips")
+            db.execute("INSERT OR REPLACE INTO settings(key, value) VALUES ('app', ?)", (json.dumps(settings),))
+            db.execute(rows, (size, self.clip_folder, int(time.time() * 1000) - size * 420000, self.data_dir,
+                              self.import_folder))
+            db.commit()
+            files = db.execute("SELECT path, thumbnail_path FROM clips").fetchall()
+        finally:
+            db.close()
+        self._make_files(files)
+        print("library of %d clips made in %.0f s" % (size, time.monotonic() - began), flush=True)
+
+    def _make_files(self, files):
+        video = os.path.join(self.base, "source.mp4")
+        picture = os.path.join(self.base, "source.jpg")
+        ffmpeg = ["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi"]
+        subprocess.run(ffmpeg + ["-i", "testsrc=size=640x360:rate=30", "-t", "1", "-pix_fmt", "yuv420p", video],
+                       check=True)
+        subprocess.run(ffmpeg + ["-i", "testsrc=size=480x270:rate=1", "-frames:v", "1", picture], check=True)
+        links = {}
+        made = set()
+        for path, thumb in files:
+            for target in (path, thumb):
+                if not target or target in made:
+                    continue
+                made.add(target)
+                source = picture if target.endswith(".jpg") else video
+                # A file takes some 65,000 links: a fresh copy of the source every 60,000.
+                n = links.get(source, 0)
+                links[source] = n + 1
+                copy = "%s.%d" % (source, n // 60000)
+                if n % 60000 == 0:
+                    shutil.copyfile(source, copy)
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                os.link(copy, target)
+
+    def reset(self):
+        """The data folder as the library left it: its database as made, the
+        thumbnails kept, everything else the program wrote there gone."""
+        for name in os.listdir(self.data_dir):
+            if name == "thumbnails":
+                continue
+            path = os.path.join(self.data_dir, name)
+            if os.path.isdir(path):
+                shutil.rmtree(path)
+            else:
+                os.remove(path)
+        shutil.copyfile(self.template, os.path.join(self.data_dir, "talvo.db"))
+
+    def remove(self):
+        shutil.rmtree(self.base, ignore_errors=True)
+
+
+class LibraryMachine(Machine):
+    """The program on a library's HOME and data folder; the rest (cache,
+    configuration, runtime folder) fresh as for any Machine."""
+
+    def __init__(self, build, library):
+        super().__init__(build)
+        self.library = library
+        self.env.update({"HOME": library.home, "XDG_DATA_HOME": library.data_home})
+
+    def data_dir(self):
+        return self.library.data_dir
+
+    def clip_folder(self):
+        return self.library.clip_folder
+
+
+def cards_start(m, figures, kind):
+    """One start of the program to its first clip cards painted."""
+    page = m.start(timeout=300, wait_ready=False)
+    started = m.moment("start")
+    wait_for("the main page", lambda: page.js("return location.protocol === 'app:' && "
+                                              "document.readyState !== 'loading'"), 300, 0.01)
+    page.call("POST", "/timeouts", {"script": 600000})
+    got = page.call("POST", "/execute/async", {"script": CARDS, "args": []}, timeout=600)
+    figures.setdefault("cards " + kind, []).append(((got["origin"] + got["cards"]) / 1000 - started) * 1000)
+    if got["already"]:
+        figures.setdefault("already " + kind, []).append(1)
+    if got["ready"] is not None:
+        figures.setdefault("ready " + kind, []).append(((got["origin"] + got["ready"]) / 1000 - started) * 1000)
+
+
+def library_starts(builds, labels, size, schema, settings):
+    library = Library(size, schema, settings)
+    subjects = [(label, build) for build, label in zip(builds, labels)] + [(FLOOR_LIKE_PROGRAM, None)]
+    figures = {name: {} for name, _ in subjects}
+    print("library of %d clips, %d rounds; %s" % (size, RUNS, load()), flush=True)
+    try:
+        for i in range(RUNS):
+            order = subjects[i % len(subjects):] + subjects[:i % len(subjects)]
+            for name, build in order:
+                if build is None:
+                    subject = floor_subject(builds[0], FLOOR_LIKE_PROGRAM == FLOOR_NO_GL)
+                    subject.figures = figures[name]
+                    m = subject.make()
+                    try:
+                        one_start(subject, m, "cold")
+                        m.stop(keep=True)
+                        one_start(subject, m, "warm")
+                    finally:
+                        m.stop()
+                    continue
+                library.reset()
+                m = LibraryMachine(build, library)
+                try:
+                    cards_start(m, figures[name], "cold")
+                    m.stop(keep=True)
+                    cards_start(m, figures[name], "warm")
+                finally:
+                    m.stop()
+    finally:
+        library.remove()
+    print("library of %d clips done; %s" % (size, load()))
+    goal = 500 if size <= 10000 else 1500
+    for kind in ("cold", "warm"):
+        floor = figures[FLOOR_LIKE_PROGRAM].get("paint " + kind)
+        floor_med = statistics.median(floor) if floor else None
+        print("start to first clip cards painted, %d clips, %s (median of %d, ms):" % (size, kind, RUNS))
+        if floor_med is not None:
+            print("  %-28s %6.0f (min %.0f, max %.0f) first paint" %
+                  (FLOOR_LIKE_PROGRAM, floor_med, min(floor), max(floor)))
+        for name, build in subjects:
+            if build is None:
+                continue
+            got = figures[name].get("cards " + kind)
+            if not got:
+                print("  %-28s no figure" % name)
+                continue
+            med = statistics.median(got)
+            extra = "" if floor_med is None else "  %+.0f ms against the floor (goal %+d)" % (med - floor_med, goal)
+            early = len(figures[name].get("already " + kind, []))
+            if early:
+                extra += "  (%d starts had their cards at the first look: upper bounds)" % early
+            ready = figures[name].get("ready " + kind)
+            if ready:
+                extra += "  app-ready %.0f" % statistics.median(ready)
+            print("  %-28s %6.0f (min %.0f, max %.0f)%s" % (name, med, min(got), max(got), extra))
+
+
+def library_settings(build):
+    """A database the program made and its settings, from one start of its own."""
+    m = Machine(build)
+    try:
+        page = m.start()
+        ok, settings = page.invoke("get_settings")
+        if ok != "ok":
+            raise RuntimeError("get_settings: %r" % (settings,))
+        m.stop(keep=True)
+        folder = tempfile.mkdtemp(prefix="talvo-bench-schema-")
+        schema = os.path.join(folder, "talvo.db")
+        source = sqlite3.connect(os.path.join(m.data_dir(), "talvo.db"))
+        source.execute("VACUUM INTO ?", (schema,))
+        source.close()
+        return schema, settings
+    finally:
+        m.stop()
+
+
 def main():
     builds = sys.argv[1:]
     if not builds:
@@ -227,8 +470,16 @@ def main():
     labels = ["program" if len(builds) == 1 else "program (%s)" % b for b in builds]
     subjects = [program_subject(b, l) for b, l in zip(builds, labels)]
     subjects += [floor_subject(builds[0], False), floor_subject(builds[0], True)]
-    print("%d CPUs; %s" % (os.cpu_count(), load()))
+    print("%d CPUs; %s; the program draws %s here" % (os.cpu_count(), load(),
+                                                       "with GL" if draws_with_gl() else "without GL"))
     start_up(subjects)
+    if LIBRARIES:
+        schema, settings = library_settings(builds[0])
+        try:
+            for size in LIBRARIES:
+                library_starts(builds, labels, size, schema, settings)
+        finally:
+            shutil.rmtree(os.path.dirname(schema), ignore_errors=True)
     for b, label in zip(builds, labels):
         memory_of(b, label, builds[0])
 

@@ -36,5 +36,6 @@ if(TALVO_BUILD_TESTS)
   # XTest: the test program moves and presses the pointer as a user would.
   pkg_check_modules(SMOKE_DEPS REQUIRED IMPORTED_TARGET x11 xtst)
   target_link_libraries(talvo_shell_smoke PRIVATE talvo_native talvo_warnings PkgConfig::SMOKE_DEPS)
+  target_compile_definitions(talvo_shell_smoke PRIVATE TALVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   talvo_embed_pages(talvo_shell_smoke smoke_pages ${CMAKE_CURRENT_LIST_DIR}/tests/shell_smoke/pages)
 endif()

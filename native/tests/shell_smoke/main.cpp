@@ -602,10 +602,6 @@ int main(int argc, char** argv) {
     }, &app);
   }
   int code = app.run();
-  for (auto& [size, g] : talvo::bench::libraries()) {
-    g.db.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(g.folder, ec);
-  }
+  talvo::bench::remove_libraries();
   return code;
 }
