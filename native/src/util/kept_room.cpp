@@ -36,8 +36,7 @@ RoomBase::~RoomBase() {
 
 }  // namespace detail
 
-std::size_t release_idle_rooms(Clock::duration idle) {
-  const auto before = Clock::now() - idle;
+std::size_t release_rooms_unused_since(Clock::time_point before) {
   std::size_t released = 0;
   {
     auto& r = registry();

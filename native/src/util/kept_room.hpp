@@ -75,8 +75,10 @@ class KeptRoom final : public detail::RoomBase {
   const std::size_t largest_kept_;
 };
 
-// Gives back to the system every kept room unused for `idle` or longer, and
-// the free memory the allocator holds when any went. Its bytes.
-std::size_t release_idle_rooms(Clock::duration idle);
+// Gives back to the system every kept room unused since `before`, and the
+// free memory the allocator holds when any went. Its bytes.
+std::size_t release_rooms_unused_since(Clock::time_point before);
+// The same for every room unused for `idle` or longer.
+inline std::size_t release_idle_rooms(Clock::duration idle) { return release_rooms_unused_since(Clock::now() - idle); }
 
 }  // namespace talvo::util
