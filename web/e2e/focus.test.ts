@@ -88,6 +88,11 @@ describe("focus", () => {
     await page.locator(".dialog.onboarding").waitFor();
     expect((await tabWalk(page, 4, ".dialog.onboarding")).outside).toEqual([]);
     await page.getByRole("button", { name: "Siguiente" }).click();
+    // A hotkey field listening for a combination keeps its Tab: no hotkey, the focus stays.
+    await page.locator(".dialog.onboarding .hotkey-input").click();
+    await page.keyboard.press("Tab");
+    expect(await page.locator(".dialog.onboarding .hotkey-input").getAttribute("data-listening")).toBe("true");
+    await page.keyboard.press("Escape");
     expect((await tabWalk(page, 12, ".dialog.onboarding")).outside).toEqual([]);
     expect((await tabWalk(page, 12, ".dialog.onboarding", true)).outside).toEqual([]);
   });

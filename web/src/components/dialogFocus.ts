@@ -88,7 +88,9 @@ export function useDialogFocus(root: RefObject<HTMLElement | null>, options: Dia
     const onKey = (event: KeyboardEvent) => {
       trapTab(event, root.current);
     };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
+    // On the document, so that what takes every key at the window first (an
+    // open menu, a hotkey field listening for a combination) keeps its Tab.
+    document.addEventListener("keydown", onKey, true);
+    return () => document.removeEventListener("keydown", onKey, true);
   }, [root]);
 }

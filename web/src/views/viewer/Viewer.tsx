@@ -202,6 +202,7 @@ export function ViewerBody({ clip, onPrev, onNext, onClose, rootRef }: ViewerBod
         isClip,
         inTrash,
         textSelected: hasTextSelection(),
+        onButton: e.target instanceof HTMLElement && e.target.closest("button") !== null,
       });
       switch (action) {
         case "close":
