@@ -155,6 +155,12 @@ def case_grid_and_viewer(m):
     page.press(ENTER)
     page.find(".menu")
     check(focused(page, ".menu")[1] == ".menu", "the menu did not take the focus")
+    # Opened from the second row, once its opening animation is over, it is
+    # whole inside the window.
+    wait_for("the menu inside the window", lambda: page.js(
+        "const r = document.querySelector('.menu').getBoundingClientRect();"
+        "return r.top >= 8 && r.bottom <= window.innerHeight - 8 + 0.5 && getComputedStyle(document.querySelector('.menu')).opacity === '1'"),
+        10)
     page.js("document.querySelector('.lib-scroll').scrollBy(0, 4000)")
     wait_for("the card scrolled out of the page",
              lambda: page.js("return ![...document.querySelectorAll('.card__title')].some(t => t.textContent === arguments[0])",
