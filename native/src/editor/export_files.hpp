@@ -79,7 +79,8 @@ Result<ExportTicket> begin_export(EditorState& state, const std::filesystem::pat
 Result<void> write_chunk(ExportSession& session, std::span<const uint8_t> bytes, uint64_t offset);
 
 // The text a failed write reaches the page with: a full disk is said in
-// `language`, with the folder being written; anything else as it is.
+// `language`, with the folder being written; any other reason the system
+// gives is explained in `language` too.
 Error write_failure(const ExportSession& session, Error error, std::string_view language);
 
 // Finishing a session any of whose writes failed: its work file is deleted
