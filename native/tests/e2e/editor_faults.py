@@ -23,7 +23,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Failure, alive, check, run_cases, wait_for  # noqa: E402
+from harness import ELEMENT, Failure, alive, check, run_cases, wait_for  # noqa: E402
 from main_road import IDLE, card_menu, finish_onboarding, record_desktop, save_clip_now, status_text  # noqa: E402
 from editor_road import (PAGE_ENDED, RESTORED, SHARE_READY, check_sound, end_page_process, ffprobe, open_editor,  # noqa: E402
                          page_ends, stderr_text, web_processes)
@@ -86,10 +86,15 @@ def share_files(m, pattern="*"):
 
 
 def open_viewer(page, index=0):
-    cards = wait_for("cards", lambda: page.find_all(".card") if len(page.find_all(".card")) > index else None, 30)
-    page.click(page.js("return arguments[0].querySelector('.card__media')", {"element-6066-11e4-a52e-4f735466cecf": cards[index]})
-               ["element-6066-11e4-a52e-4f735466cecf"])
-    page.find(".viewer")
+    """Opens the viewer on a card; again when the grid was redrawn under the
+    click (the library refreshes after the start's housekeeping)."""
+    def attempt():
+        cards = page.find_all(".card")
+        if len(cards) <= index:
+            return None
+        page.click(page.js("return arguments[0].querySelector('.card__media')", {ELEMENT: cards[index]})[ELEMENT])
+        return page.find(".viewer", 3)
+    wait_for("the viewer open", attempt, 60)
 
 
 def toast_texts(page):
