@@ -14,7 +14,7 @@ struct Entry {
 };
 
 // Texts are UTF-8 and hold no placeholders; callers add any detail.
-constexpr std::array<Entry, 47> kMessages{{
+constexpr std::array<Entry, 59> kMessages{{
     {"tray.open", "Abrir TALVO", "Open TALVO"},
     {"tray.quit", "Salir de TALVO", "Quit TALVO"},
     {"tray.pause", "Pausar grabación", "Pause recording"},
@@ -50,6 +50,9 @@ constexpr std::array<Entry, 47> kMessages{{
     {"error.mediaDenied", "TALVO no puede abrir ese archivo", "TALVO can't open that file"},
     {"error.projectTooBig", "El proyecto es demasiado grande para guardarlo", "The project is too large to save"},
     {"error.exportMissing", "Esa exportación ya no está en marcha", "That export is no longer running"},
+    {"error.exportIncomplete", "El archivo no se pudo escribir entero", "The file couldn't be written in full"},
+    {"error.diskFull", "No queda espacio en el disco", "There's no space left on the disk"},
+    {"error.fileGone", "El archivo ya no está en el disco", "The file is no longer on the disk"},
     {"error.projectMissing", "Ese proyecto ya no existe", "That project no longer exists"},
     {"error.recorderOffline", "El grabador no está en marcha; TALVO lo está reiniciando", "The recorder isn't running; TALVO is restarting it"},
     {"error.recorderTimeout", "El grabador no respondió a tiempo", "The recorder didn't respond in time"},
@@ -62,6 +65,15 @@ constexpr std::array<Entry, 47> kMessages{{
     {"overlay.previewDetail", "Así se verá mientras juegas", "This is how it looks while you play"},
     {"game.desktop", "Escritorio", "Desktop"},
     {"file.trimSuffix", "recorte", "trim"},
+    {"reason.notFound", "no se encuentra el archivo o la carpeta", "the file or folder isn't there"},
+    {"reason.denied", "no hay permiso para hacerlo", "there's no permission to do it"},
+    {"reason.noSpace", "no queda espacio en el disco", "there's no space left on the disk"},
+    {"reason.notFolder", "parte de la ruta no es una carpeta", "part of the path isn't a folder"},
+    {"reason.readOnly", "el disco es de solo lectura", "the disk is read-only"},
+    {"reason.noApp", "no hay ninguna aplicación para abrir este tipo de archivo", "no app is set up to open this kind of file"},
+    {"error.clipFolderUnusable", "No se pueden guardar clips en la carpeta de clips", "Clips can't be saved in the clip folder"},
+    {"error.noFilesToCopy", "no hay archivos que copiar", "There are no files to copy"},
+    {"error.sessionPaused", "La grabación está en pausa: reanúdala para empezar una grabación completa", "Recording is paused: resume it to start a full recording"},
 }};
 
 constexpr std::size_t key_length_bound(bool longest) {
