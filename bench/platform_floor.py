@@ -37,7 +37,9 @@ the recorder's names and markers, a file and a thumbnail for every clip):
 the program from its start to its first clip cards painted, against the
 floor (drawn like the program) to its first paint, alternating, cold (the
 library as it was left, the web view's folders fresh) and warm, median of
-TALVO_BENCH_RUNS. Making a library of 100,000 takes a minute or two.
+TALVO_BENCH_RUNS; then the memory of the program's tree before and after
+browsing every view in every order, and 30 s later. Making a library of
+100,000 takes a minute or two.
 
     cmake --build build && (cd web && npm run build)
     xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- python3 bench/platform_floor.py build [OTHER_BUILD ...]
@@ -415,6 +417,9 @@ def library_starts(builds, labels, size, schema, settings):
                     cards_start(m, figures[name], "warm")
                 finally:
                     m.stop()
+        for name, build in subjects:
+            if build is not None:
+                library_memory(build, name, library)
     finally:
         library.remove()
     print("library of %d clips done; %s" % (size, load()))
@@ -442,6 +447,44 @@ def library_starts(builds, labels, size, schema, settings):
             if ready:
                 extra += "  app-ready %.0f" % statistics.median(ready)
             print("  %-28s %6.0f (min %.0f, max %.0f)%s" % (name, med, min(got), max(got), extra))
+
+
+# Every view in every order, as a user browsing the library asks for them
+# (the lists are read by the page and dropped).
+BROWSE = """
+    const done = arguments[arguments.length - 1];
+    (async () => {
+      let items = 0;
+      for (const view of arguments[0]) for (const sort of arguments[1]) {
+        const list = await window.__TALVO__.invoke('list_clips', {query: {view, sort, search: '', gameId: null}});
+        items += list.length;
+      }
+      done(items);
+    })();"""
+VIEWS = ["all", "clips", "auto", "sessions", "screenshots", "favorites", "trash"]
+SORTS = ["newest", "oldest", "longest", "largest"]
+
+
+def library_memory(build, label, library):
+    """The program's tree after browsing the library: right after, and once
+    the memory kept for large answers has had time to go back (30 s)."""
+    library.reset()
+    m = LibraryMachine(build, library)
+    try:
+        page = m.start(timeout=300)
+        wait_for("the clip cards", lambda: page.count(".card") > 0, 300)
+        time.sleep(5)
+        print_trees("%s, %d clips: memory before browsing" % (label, library.size), [(label, m)])
+        page.call("POST", "/timeouts", {"script": 1200000})
+        began = time.monotonic()
+        items = page.call("POST", "/execute/async", {"script": BROWSE, "args": [VIEWS, SORTS]}, timeout=1200)
+        print("%s: every view in every order (%d lists, %d items) in %.1f s" %
+              (label, len(VIEWS) * len(SORTS), items, time.monotonic() - began))
+        print_trees("%s, %d clips: memory after browsing" % (label, library.size), [(label, m)])
+        time.sleep(30)
+        print_trees("%s, %d clips: memory 30 s after browsing" % (label, library.size), [(label, m)])
+    finally:
+        m.stop()
 
 
 def library_settings(build):

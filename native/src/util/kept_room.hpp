@@ -62,7 +62,8 @@ class KeptRoom final : public detail::RoomBase {
     Room dropped;
     {
       std::lock_guard lock(mutex_);
-      if (room_.capacity() == 0 || used_ >= before) return 0;
+      // (A string holds a few bytes in itself: no room of its own.)
+      if (room_.capacity() <= Room().capacity() || used_ >= before) return 0;
       dropped.swap(room_);
     }
     return dropped.capacity();
