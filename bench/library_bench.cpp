@@ -120,23 +120,35 @@ void run_query(benchmark::State& state, int size, Indexes indexes, library::Clip
   state.counters["rows"] = static_cast<double>(rows);
 }
 
-// The same statement stepped to the end without building any Clip: the part
-// of a list call that belongs to SQLite and the indexes.
+// The statements the list answer runs, stepped to the end without writing
+// anything: the part of a list call that belongs to SQLite and the indexes
+// (with the previous indexes, the list read plainly, as that program did).
+int64_t step_all(db::Database::Lock& lock, const std::string& sql, const std::vector<std::string>& params) {
+  auto stmt = lock.prepare(sql);
+  if (!stmt) return -1;
+  for (std::size_t i = 0; i < params.size(); ++i) (void)stmt->bind(static_cast<int>(i + 1), params[i]);
+  int64_t rows = 0;
+  while (*stmt->step()) ++rows;
+  return rows;
+}
+
 void run_steps_only(benchmark::State& state, int size, Indexes indexes, library::ClipQuery query) {
   auto& db = library_with(size, indexes);
-  auto built = library::build_clip_query(query);
+  auto reads = library::clip_list_reads(query);
   for (auto _ : state) {
     auto lock = db.lock();
-    auto stmt = lock.prepare(built.sql);
-    for (std::size_t i = 0; i < built.params.size(); ++i) (void)stmt->bind(static_cast<int>(i + 1), built.params[i]);
     int64_t rows = 0;
-    while (*stmt->step()) ++rows;
+    if (indexes == Indexes::Previous) {
+      rows = step_all(lock, reads.plain.sql, reads.plain.params);
+    } else if (reads.two_passes) {
+      rows = step_all(lock, reads.order, {}) + step_all(lock, reads.rows.sql, reads.rows.params);
+    } else {
+      rows = step_all(lock, reads.by_game.empty() ? reads.plain.sql : reads.by_game, reads.plain.params);
+    }
     benchmark::DoNotOptimize(rows);
   }
 }
 
-// The list_clips answer: the clips' JSON text as the page receives it. The
-// text is then given back, as the shell does once the page has read it.
 // The list read plainly, its rows in its order: as the program read every
 // list with its previous indexes.
 Result<std::string> plain_answer(db::Database& db, const library::ClipQuery& query) {

@@ -341,9 +341,39 @@ class Library:
                 os.makedirs(os.path.dirname(target), exist_ok=True)
                 os.link(copy, target)
 
-    def reset(self):
-        """The data folder as the library left it: its database as made, the
-        thumbnails kept, everything else the program wrote there gone."""
+    def schema_of(self, schema):
+        """The library's database with the indexes and the version of the
+        schema a build makes (`schema`, a database that build made), so that
+        each program opens it as its own."""
+        own = sqlite3.connect(schema)
+        try:
+            version = own.execute("PRAGMA user_version").fetchone()[0]
+            wanted = dict(own.execute("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"))
+        finally:
+            own.close()
+        path = os.path.join(self.base, "talvo-v%d.db" % version)
+        if os.path.exists(path):
+            return path
+        shutil.copyfile(self.template, path)
+        db = sqlite3.connect(path)
+        try:
+            have = dict(db.execute("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"))
+            for name, sql in have.items():
+                if wanted.get(name) != sql:
+                    db.execute("DROP INDEX %s" % name)
+            for name, sql in wanted.items():
+                if have.get(name) != sql:
+                    db.execute(sql)
+            db.execute("PRAGMA user_version = %d" % version)
+            db.commit()
+        finally:
+            db.close()
+        return path
+
+    def reset(self, schema=None):
+        """The data folder as the library left it: its database as made (for
+        the schema of `schema` when given), the thumbnails kept, everything
+        else the program wrote there gone."""
         for name in os.listdir(self.data_dir):
             if name == "thumbnails":
                 continue
@@ -352,7 +382,8 @@ class Library:
                 shutil.rmtree(path)
             else:
                 os.remove(path)
-        shutil.copyfile(self.template, os.path.join(self.data_dir, "talvo.db"))
+        source = self.schema_of(schema) if schema else self.template
+        shutil.copyfile(source, os.path.join(self.data_dir, "talvo.db"))
 
     def remove(self):
         shutil.rmtree(self.base, ignore_errors=True)
@@ -389,8 +420,9 @@ def cards_start(m, figures, kind):
         figures.setdefault("ready " + kind, []).append(((got["origin"] + got["ready"]) / 1000 - started) * 1000)
 
 
-def library_starts(builds, labels, size, schema, settings):
-    library = Library(size, schema, settings)
+def library_starts(builds, labels, size, schemas, settings):
+    """`schemas`: a database each build made."""
+    library = Library(size, schemas[builds[0]], settings)
     subjects = [(label, build) for build, label in zip(builds, labels)] + [(FLOOR_LIKE_PROGRAM, None)]
     figures = {name: {} for name, _ in subjects}
     print("library of %d clips, %d rounds; %s" % (size, RUNS, load()), flush=True)
@@ -409,7 +441,7 @@ def library_starts(builds, labels, size, schema, settings):
                     finally:
                         m.stop()
                     continue
-                library.reset()
+                library.reset(schemas[build])
                 m = LibraryMachine(build, library)
                 try:
                     cards_start(m, figures[name], "cold")
@@ -419,7 +451,7 @@ def library_starts(builds, labels, size, schema, settings):
                     m.stop()
         for name, build in subjects:
             if build is not None:
-                library_memory(build, name, library)
+                library_memory(build, name, library, schemas[build])
     finally:
         library.remove()
     print("library of %d clips done; %s" % (size, load()))
@@ -465,10 +497,10 @@ VIEWS = ["all", "clips", "auto", "sessions", "screenshots", "favorites", "trash"
 SORTS = ["newest", "oldest", "longest", "largest"]
 
 
-def library_memory(build, label, library):
+def library_memory(build, label, library, schema):
     """The program's tree after browsing the library: right after, and once
     the memory kept for large answers has had time to go back (30 s)."""
-    library.reset()
+    library.reset(schema)
     m = LibraryMachine(build, library)
     try:
         page = m.start(timeout=300)
@@ -517,12 +549,14 @@ def main():
                                                        "with GL" if draws_with_gl() else "without GL"))
     start_up(subjects)
     if LIBRARIES:
-        schema, settings = library_settings(builds[0])
+        made = {b: library_settings(b) for b in builds}
+        schemas = {b: schema for b, (schema, _) in made.items()}
         try:
             for size in LIBRARIES:
-                library_starts(builds, labels, size, schema, settings)
+                library_starts(builds, labels, size, schemas, made[builds[0]][1])
         finally:
-            shutil.rmtree(os.path.dirname(schema), ignore_errors=True)
+            for schema in schemas.values():
+                shutil.rmtree(os.path.dirname(schema), ignore_errors=True)
     for b, label in zip(builds, labels):
         memory_of(b, label, builds[0])
 
