@@ -272,6 +272,29 @@ def viewer_fit_problems(page, width, height):
     return problems
 
 
+def case_clips_elsewhere(m):
+    """A clip saved in a clip folder the settings have since left: at the next
+    start its card shows its picture and its video loads. Such files are let
+    through one by one, read from the library once the window is up; a
+    request for one before that waits for it rather than being refused."""
+    page, clip = started_with_a_clip(m)
+    settings = page.invoke("get_settings")[1]
+    settings["recorder"]["clipFolder"] = os.path.join(m.home, "Otra carpeta")
+    done = page.invoke("update_settings", {"settings": settings})
+    check(done[0] == "ok", "update_settings: %r" % (done,))
+    m.stop(keep=True)
+    page = m.start()
+    card = page.find(".card", 30)
+    wait_for("the card's thumbnail painted", lambda: page.js(
+        "const i = arguments[0].querySelector('.card__media img'); return !!i && i.complete && i.naturalWidth > 0",
+        {ELEMENT: card}), 30)
+    check(not clip["path"].startswith(settings["recorder"]["clipFolder"]), "the clip lies outside the clip folder")
+    page.click_css(".card__media")
+    page.find(".viewer")
+    wait_for("the video's first frames", lambda: page.js(
+        "const v = document.querySelector('.viewer video'); return !!v && !v.error && v.readyState >= 2"), 30)
+
+
 def case_viewer_end_and_sizes(m):
     page, _ = started_with_a_clip(m)
     page.click_css(".card__media")
@@ -621,6 +644,7 @@ CASES = [
     ("save clip now: notice, clip with thumbnail, counts", case_save_clip),
     ("viewer: play, seek, trim a span into a new clip", case_viewer_trim),
     ("viewer: seeks after the end; fits at 1024x700, 1320x840, 2560x1440", case_viewer_end_and_sizes),
+    ("a clip outside the clip folder of the settings shows and loads after a restart", case_clips_elsewhere),
     ("favourite, rename, trash, restore, delete forever", case_library_actions),
     ("reveal and open a clip whose file is gone: what failed and why", case_desktop_failures),
     ("command arguments: records follow the record rules", case_command_arguments),
