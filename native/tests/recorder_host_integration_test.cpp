@@ -94,7 +94,7 @@ class CoreWithRecorder : public ::testing::Test {
 }  // namespace
 
 TEST_F(CoreWithRecorder, SavedClipBecomesARowAnEventAndANotice) {
-  auto clip = temp / "clips" / "a.mp4";
+  auto clip = temp.write("clips/a.mp4");
   script(R"({"methods":{"saveClip":{"after":[{"notify":"clipSaved","params":{"id":"c1","path":)" +
          json::to_string(json::Value(clip.string())) +
          R"(,"thumbnailPath":null,"createdAt":1,"durationMs":65000,"width":1920,"height":1080,"fps":60.0,)"
@@ -233,13 +233,13 @@ TEST_F(CoreWithRecorder, FloodsOfNotificationsAreBoundedAndCommandsStillAnswer) 
     return shell.events(event).size() + dropped(err.text(), kind);
   };
   for (int i = 0; i < 2400; ++i) {
-    if (accounted("recorder://warning", "warning") >= sent["warning"] &&
-        accounted("recorder://clip-failed", "clipFailed") >= sent["clipFailed"])
+    if (accounted("recorder://warning", "warning diskLow") >= sent["warning"] &&
+        accounted("recorder://clip-failed", "clipFailed sin espacio") >= sent["clipFailed"])
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(accounted("recorder://warning", "warning"), sent["warning"]);
-  EXPECT_EQ(accounted("recorder://clip-failed", "clipFailed"), sent["clipFailed"]);
+  EXPECT_EQ(accounted("recorder://warning", "warning diskLow"), sent["warning"]);
+  EXPECT_EQ(accounted("recorder://clip-failed", "clipFailed sin espacio"), sent["clipFailed"]);
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   auto bound = [&](double burst, double rate) { return static_cast<std::size_t>(burst + rate * (seconds + 1)); };
