@@ -14,6 +14,7 @@
 #include "library/clip_files.hpp"
 #include "library/clip_rows.hpp"
 #include "library/delete_forever.hpp"
+#include "i18n/system_reason.hpp"
 #include "i18n/translate.hpp"
 #include "library_host_fake.hpp"
 #include "support/small_disk.hpp"
@@ -270,7 +271,8 @@ TEST(DeleteForever, AClipInAReadOnlyFolderKeepsItsRowAndTheAnswerSaysWhy) {
   locked.freeze();
   // Root meets a read-only file system; anyone else a folder without write
   // permission.
-  expect_kept(host, video, ::geteuid() == 0 ? "Read-only file system" : "Permission denied");
+  int err = ::geteuid() == 0 ? EROFS : EACCES;
+  expect_kept(host, video, i18n::explain_system_error("es", std::error_code(err, std::system_category())));
 }
 
 TEST(DeleteForever, AClipBehindALinkLeadingOutsideKeepsItsRowAndTheAnswerSaysWhy) {

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "i18n/system_reason.hpp"
 #include "i18n/translate.hpp"
 #include "library/clip_edits.hpp"
 #include "library/clip_files.hpp"
@@ -15,7 +16,7 @@ constexpr std::string_view kOutsideKey = "error.fileOutsideFolders";
 
 std::string kept_reason(const VideoRemoval& removal, std::string_view language) {
   if (removal.outcome == VideoRemoval::Outcome::Outside) return std::string(i18n::translate(language, kOutsideKey));
-  return std::system_category().message(removal.error);
+  return i18n::explain_system_error(language, std::error_code(removal.error, std::system_category()));
 }
 
 }  // namespace
