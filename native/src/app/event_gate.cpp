@@ -50,9 +50,10 @@ std::shared_ptr<EventGate> EventGate::make(asio::any_io_executor executor, Limit
   return std::shared_ptr<EventGate>(new EventGate(std::move(executor), repeats, overall));
 }
 
-void EventGate::set_limit(std::string_view kind, Limit repeats) {
+void EventGate::set_limit(std::string_view kind, Limit repeats, std::optional<Limit> overall) {
   std::lock_guard lock(mutex_);
   kind_limits_.insert_or_assign(std::string(kind), repeats);
+  if (overall) overall_limits_.insert_or_assign(std::string(kind), *overall);
 }
 
 EventGate::Bucket EventGate::make_bucket(Limit limit, Clock::time_point now) const {
@@ -78,7 +79,9 @@ EventGate::Bucket& EventGate::key_bucket(std::string_view kind, std::string_view
 
 EventGate::Bucket& EventGate::kind_bucket(std::string_view kind, Clock::time_point now) {
   if (auto it = kinds_.find(kind); it != kinds_.end()) return it->second;
-  return kinds_.emplace(std::string(kind), make_bucket(overall_, now)).first->second;
+  auto limit = overall_limits_.find(kind);
+  return kinds_.emplace(std::string(kind), make_bucket(limit == overall_limits_.end() ? overall_ : limit->second, now))
+      .first->second;
 }
 
 void EventGate::forget_idle(Clock::time_point now) {

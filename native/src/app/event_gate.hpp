@@ -57,8 +57,9 @@ class EventGate : public std::enable_shared_from_this<EventGate> {
   // as a whole gets `overall`.
   static std::shared_ptr<EventGate> make(asio::any_io_executor executor, Limit repeats, Limit overall);
 
-  // The limit of each key of `kind`; before the first offer of that kind.
-  void set_limit(std::string_view kind, Limit repeats);
+  // The limit of each key of `kind`, and of the kind as a whole when given;
+  // before the first offer of that kind.
+  void set_limit(std::string_view kind, Limit repeats, std::optional<Limit> overall = std::nullopt);
 
   void offer(std::string_view kind, std::string_view key, Excess excess, std::function<void()> action);
   // `deliver` gets the item itself when it passes at once, or an array of
@@ -114,6 +115,7 @@ class EventGate : public std::enable_shared_from_this<EventGate> {
   Limit repeats_;
   Limit overall_;
   std::map<std::string, Limit, std::less<>> kind_limits_;
+  std::map<std::string, Limit, std::less<>> overall_limits_;
   // Held while an action runs, so actions never overlap or overtake.
   std::mutex mutex_;
   // Keyed "kind\x1fkey".
