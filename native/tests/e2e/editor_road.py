@@ -2,8 +2,9 @@
 """The editor in the real program, with the demo recorder's clips, which
 carry sound: opening a clip from the viewer, a project of two clips with its
 waveforms, editing and undo, the preview, an export with sound, the session
-montage, the inspector's layout, a share copy of a clip over the limit, the
-page brought back after its process ends, and a probe of the web view's audio
+montage, the inspector's layout, a share copy of a clip over the limit,
+picture and sound in step in exports and share copies (avsync.py), the page
+brought back after its process ends, and a probe of the web view's audio
 copies that the editor's audio reader relies on. Each case on a fresh data folder and HOME;
 run under an X server (xvfb-run) with a session bus (dbus-run-session).
 
@@ -19,6 +20,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import avsync  # noqa: E402
 from harness import ELEMENT, Failure, alive, check, comm, run_cases, tree, wait_for  # noqa: E402
 from main_road import IDLE, finish_onboarding, record_desktop, save_clip_now, status_text, window_with_fit_checks  # noqa: E402
 
@@ -285,6 +287,72 @@ def case_share_over_limit(m):
     check(page_ends(m) == 0, "the page's process ended")
 
 
+def export_from_editor(m, page, resolution, fps):
+    """Exports the open project at the dialog's custom settings; the new row."""
+    before = len(m.rows())
+    page.click_css(".ed__top .btn--primary", "Exportar")
+    page.find(".dialog.export")
+    page.click_css(".export-dest", "A medida")
+    page.click_css(".export__row [role='radio']", resolution)
+    page.click_css(".segmented button", "%d fps" % fps)
+    page.click_css(".dialog.export .rename__actions .btn--primary")
+    page.find_text(".toast", EXPORTED, 300)
+    rows = wait_for("the export's row", lambda: m.rows() if len(m.rows()) == before + 1 else None, 30)
+    return [r for r in rows if r["trigger"] == "editor"][-1]
+
+
+def case_flash_and_beep(m):
+    """A clip whose picture flashes white where its sound beeps: in an export,
+    a cut export and a share copy of a marked part, the beep stays within a
+    frame of its flash and the sound lasts as long as the picture, as ffmpeg
+    measures them."""
+    page = m.start()
+    finish_onboarding(page)
+    folder = os.path.join(m.home, "Importar")
+    os.makedirs(folder)
+    source = os.path.join(folder, "destello.mp4")
+    avsync.make_flash_beep(source, seconds=6, at=(2.5, 4.5))
+    measured = avsync.sync_report(source)
+    check(len(measured["offsets"]) == 2, "the fixture as measured: %r" % measured)
+    lead = sum(measured["offsets"]) / 2
+    imported = page.invoke("import_folder", {"path": folder})
+    check(imported == ("ok", 1), "import: %r" % (imported,))
+    clip = wait_for("the imported row", lambda: (m.rows() or [None])[0], 30)
+    problems = []
+
+    # A marked part from about 1.2 s: its share copy, then the editor on it.
+    page.click_css(".card__media")
+    page.find(".viewer")
+    page.click_at(page.find(".timeline__track"), 0.2)
+    wait_for("a seek into the clip", lambda: 0.8 < page.js("return document.querySelector('.viewer video').currentTime") < 1.8, 20)
+    page.press("i")
+    page.click_css(".details__discord")
+    page.find_text(".toast", SHARE_READY, 300)
+    share = os.path.join(m.data_dir(), "share")
+    copies = [os.path.join(d, f) for d, _, fs in os.walk(share) for f in fs if f.endswith(".mp4")]
+    check(len(copies) == 1, "share folder: %r" % copies)
+    problems += avsync.sync_problems(copies[0], lead, "share copy of the marked part")[0]
+
+    page.click_css(".timeline__foot .btn", "Abrir en el editor")
+    open_editor(page)
+    row = export_from_editor(m, page, "720p", 30)
+    problems += avsync.sync_problems(row["path"], lead, "cut export at 30 fps")[0]
+
+    # The whole clip, at its own rate.
+    page.click_css(".rail__item[aria-label='Biblioteca']")
+    wait_for("both clips shown", lambda: page.count(".card") == 2, 30)
+    page.click(page.find_all(".card__media")[-1])
+    page.find(".viewer")
+    page.click_css(".timeline__foot .btn", "Abrir en el editor")
+    open_editor(page)
+    row = export_from_editor(m, page, "720p", 60)
+    report = avsync.sync_problems(row["path"], lead, "export at 60 fps")
+    problems += report[0]
+    check(len(report[1]["flashes"]) == 2, "the whole clip's export: %r" % report[1])
+    check(m.rows("id = ?", (clip["id"],))[0] == clip, "the source's row changed")
+    check(problems == [], "; ".join(problems))
+
+
 def case_page_restored(m):
     page = clip_in_editor(m)
     project = place(page)
@@ -381,6 +449,7 @@ CASES = [
     ("session montage from the library", case_session_montage),
     ("the inspector's two columns fit at 1320x840 and 1024x700", case_inspector_fits),
     ("share copy of a clip over the limit keeps its sound", case_share_over_limit),
+    ("flash and beep stay in step in exports and a share copy", case_flash_and_beep),
     ("page process ends in the editor: restored, then not reopened in a loop", case_page_restored),
 ]
 
