@@ -21,7 +21,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import avsync  # noqa: E402
-from harness import ELEMENT, Failure, alive, check, comm, run_cases, tree, wait_for  # noqa: E402
+from harness import ELEMENT, Failure, alive, check, comm, decode_png, run_cases, tree, wait_for  # noqa: E402
 from main_road import IDLE, finish_onboarding, record_desktop, save_clip_now, status_text, window_with_fit_checks  # noqa: E402
 
 PAGE_ENDED = "el proceso de la página terminó"
@@ -265,8 +265,99 @@ def case_session_montage(m):
     page.find(".dialog.montage")
     page.click_css(".dialog.montage .btn--primary", "Crear montaje")
     open_editor(page, 60)
+    # The first picture shows by itself, without a seek.
+    reaches("the montage's first picture", lambda: preview_lit(page), 100, 60)
     reaches("the waveforms drawn", lambda: waveform_pixels(page), 200, 60)
     check(page_ends(m) == 0, "the page's process ended")
+
+
+def on_screen(page, el):
+    """The element as the X server shows it: (width, height, rows). The
+    driver's own shots come from the page's painting and leave out what the
+    compositor adds over it, such as overlay scroll bars."""
+    sx, sy = page.js("return [window.screenX, window.screenY]")
+    r = page.js("const r = arguments[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height].map(Math.round)", {ELEMENT: el})
+    out = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size", "%dx%d" % (r[2], r[3]),
+                          "-i", "%s+%d,%d" % (os.environ["DISPLAY"], sx + r[0], sy + r[1]), "-frames:v", "1",
+                          "-f", "image2pipe", "-vcodec", "png", "-"], capture_output=True, check=True).stdout
+    return decode_png(out)
+
+
+def differing_pixels(a, b):
+    return sum(1 for ra, rb in zip(a[2], b[2]) for pa, pb in zip(ra, rb) if sum(abs(x - y) for x, y in zip(pa[:3], pb[:3])) > 30)
+
+
+def settled(page):
+    """No animation runs in the open dialog and its backdrop."""
+    return page.js("const b = document.querySelector('.dialog-backdrop');"
+                   "return !!b && b.getAnimations({subtree: true}).filter(a => a.playState === 'running').length === 0")
+
+
+def playhead_over_heads(page):
+    """The share of the track heads' rows, as shown, crossed by a bright
+    line where the playhead lies beneath them."""
+    heads = page.find(".tl__heads")
+    x = page.js("const p = document.querySelector('.tl__playhead').getBoundingClientRect();"
+                "const h = arguments[0].getBoundingClientRect(); return Math.round((p.left + p.width / 2 - h.left) * (window.devicePixelRatio || 1))",
+                {ELEMENT: heads})
+    width, height, rows = page.element_png(heads)
+    check(0 < x < width - 1 and height > 20, "the playhead at %r of heads %dx%d" % (x, width, height))
+    bright = sum(1 for row in rows if any(sum(row[c][:3]) > 600 for c in (x - 1, x, x + 1)))
+    return bright / height
+
+
+def case_small_window_details(m):
+    """At 1024x700: no scroll bar of the panels shows through the export
+    dialog; Shorts names the vertical frame it will export; the playhead
+    passes beneath the track heads when the timeline is scrolled past it."""
+    page = clip_in_editor(m)
+    window_with_fit_checks(page, 1024, 700)
+    page.click_css(".mp__tab", "Texto")
+    wait_for("the text styles overflow the media panel",
+             lambda: page.js("const b = document.querySelector('.mp__body'); return b.scrollHeight > b.clientHeight + 40"), 20)
+    page.js("const b = document.querySelector('.mp__body'); b.scrollTop = 40")
+    page.click_css(".ed__top .btn--primary", "Exportar")
+    dialog = page.find(".dialog.export")
+    wait_for("the dialog settled", lambda: settled(page), 20)
+    shown = on_screen(page, dialog)
+    # The same dialog with the panel unable to scroll, so without its bar.
+    page.js("const s = document.createElement('style'); s.id = 'e2e-no-bar'; s.textContent = '.mp__body { overflow: hidden !important }';"
+            "document.head.appendChild(s); const p = document.querySelector('.mp'); p.style.display = 'none'; void p.offsetHeight; p.style.display = ''")
+    wait_for("the dialog settled", lambda: settled(page), 20)
+    bare = on_screen(page, dialog)
+    page.js("document.getElementById('e2e-no-bar').remove()")
+    problems = []
+    through = differing_pixels(shown, bare)
+    if through >= 20:
+        problems.append("%d pixels of the media panel show through the export dialog" % through)
+
+    page.click_css(".export-dest", "Shorts")
+    summary = page.text(page.find(".export__summary"))
+    if not summary.startswith("720×1280 ·"):
+        problems.append("Shorts on a 16:9 project: %r" % summary)
+    page.click_css(".dialog.export .btn--ghost", "Cancelar")
+    wait_for("the dialog closed", lambda: page.count(".dialog.export") == 0)
+
+    # A press on the ruler's visible part moves the playhead there.
+    x, y = page.js("const r = document.querySelector('.tl__ruler').getBoundingClientRect();"
+                   "const s = document.querySelector('.tl__scroll').getBoundingClientRect();"
+                   "return [Math.round(s.left + 148 + 200), Math.round(r.top + r.height / 2)]")
+    page.actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": [
+        {"type": "pointerMove", "origin": "viewport", "x": x, "y": y},
+        {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]})
+    wait_for("the playhead moved", lambda: preview_time(page) > 0.5, 20)
+    for _ in range(4):
+        page.click_css("button[aria-label='Acercar']")
+    scroller = page.find(".tl__scroll")
+    page.js("const s = arguments[0]; const p = document.querySelector('.tl__playhead').getBoundingClientRect();"
+            "s.scrollLeft += p.left - (s.getBoundingClientRect().left + 70)", {ELEMENT: scroller})
+    wait_for("the playhead beneath the heads", lambda: page.js(
+        "const p = document.querySelector('.tl__playhead').getBoundingClientRect(); const h = document.querySelector('.tl__heads').getBoundingClientRect();"
+        "return p.left > h.left + 20 && p.right < h.right - 20"), 20)
+    crossed = playhead_over_heads(page)
+    if crossed >= 0.3:
+        problems.append("the playhead is drawn over %.0f%% of the track heads" % (crossed * 100))
+    check(problems == [], "; ".join(problems))
 
 
 def case_share_over_limit(m):
@@ -448,6 +539,7 @@ CASES = [
     ("a project of two clips: waveforms, split, text, undo, preview, reopen, export with sound", case_project_with_two_clips),
     ("session montage from the library", case_session_montage),
     ("the inspector's two columns fit at 1320x840 and 1024x700", case_inspector_fits),
+    ("at 1024x700: the export dialog over the panels, Shorts' frame, the playhead beneath the heads", case_small_window_details),
     ("share copy of a clip over the limit keeps its sound", case_share_over_limit),
     ("flash and beep stay in step in exports and a share copy", case_flash_and_beep),
     ("page process ends in the editor: restored, then not reopened in a loop", case_page_restored),
