@@ -287,18 +287,20 @@ class Machine:
     """A fresh user on a fresh machine: its own HOME, data, config, cache and
     runtime folders, the program with the demo recorder beside it."""
 
-    def __init__(self, build, demo="seconds=6,size=640x360", script=None, program=None):
+    def __init__(self, build, demo="seconds=6,size=640x360", script=None, program=None, folder=None):
+        """With `folder`, the user of an earlier Machine comes back: its
+        folders (left with stop(keep=True)) are used as they are."""
         self.build = build
         self.program = program or os.path.join(build, "native", "talvo-dedor")
         # What the driver starts the program with.
         self.args = ["--automation"]
         self.fake = os.path.join(build, "tools", "fake-recorder", "talvo-fake-recorder")
-        self.dir = tempfile.mkdtemp(prefix="talvo-e2e-")
+        self.dir = folder or tempfile.mkdtemp(prefix="talvo-e2e-")
         self.home = os.path.join(self.dir, "home")
         self.data = os.path.join(self.dir, "data")
         self.run_dir = os.path.join(self.dir, "run")
-        os.makedirs(self.home)
-        os.makedirs(self.run_dir, mode=0o700)
+        os.makedirs(self.home, exist_ok=True)
+        os.makedirs(self.run_dir, mode=0o700, exist_ok=True)
         self.lines = os.path.join(self.dir, "lines.txt")
         self.script = os.path.join(self.dir, "script.json")
         with open(self.script, "w") as f:
