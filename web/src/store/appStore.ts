@@ -17,6 +17,8 @@ import type {
 import type { Vars } from "../i18n/translate";
 import { runInit } from "./init";
 import { reuseClips } from "./reuseClips";
+import { libraryVersion } from "./libraryVersion";
+import { effectiveSearch, filterBySearch, sameList, sameListBesidesSearch } from "./searchFilter";
 
 export type SettingsSection =
   | "hotkeys"
@@ -161,6 +163,31 @@ let toastCounter = 0;
 let anchor: string | null = null;
 let saveCounter = 0;
 
+// The query whose list `clips` holds (null before the first list).
+let listed: ClipQuery | null = null;
+// The latest list of a view without a search, while the library has not
+// changed since it was asked for: a search typed over that view shows its
+// matches from it at once, and clearing the search shows it again.
+let unsearched: { query: ClipQuery; clips: Clip[]; version: number } | null = null;
+
+/** What the page can show for `query` before its answer arrives, or null. */
+function listPreview(query: ClipQuery): Clip[] | null {
+  // Held only while the view it shows is the one asked for.
+  if (unsearched && !sameListBesidesSearch(unsearched.query, query)) unsearched = null;
+  if (!unsearched || unsearched.version !== libraryVersion()) return null;
+  if (listed && sameList(listed, query)) return null;
+  if (!sameListBesidesSearch(unsearched.query, query)) return null;
+  return effectiveSearch(query.search) === "" ? unsearched.clips : filterBySearch(unsearched.clips, query.search);
+}
+
+/** The selection without the ids that `clips` does not hold; the same array when none is dropped. */
+function keptSelection(selection: string[], clips: readonly Clip[]): string[] {
+  if (selection.length === 0) return selection;
+  const present = new Set(clips.map((c) => c.id));
+  const kept = selection.filter((id) => present.has(id));
+  return kept.length === selection.length ? selection : kept;
+}
+
 /** Progress toasts first in their order, then the newest plain toasts up to the limit. */
 export function arrangeToasts(list: Toast[]): Toast[] {
   const progress = list.filter((t) => t.progress !== undefined);
@@ -231,17 +258,25 @@ export const useAppStore = create<AppState>()((set, get) => ({
   setQuery: (patch) => {
     const { query } = get();
     const next = { ...query, ...patch };
+    const changes: Partial<AppState> = { query: next };
     if (patch.view !== undefined && patch.view !== query.view) {
       anchor = null;
-      set({ query: next, selection: [], selecting: false });
-    } else {
-      set({ query: next });
+      Object.assign(changes, { selection: [], selecting: false });
     }
+    // A search over a view the page holds shows at once; the answer follows.
+    const preview = listPreview(next);
+    if (preview) {
+      listed = next;
+      const selection = keptSelection(changes.selection ?? get().selection, preview);
+      Object.assign(changes, { clips: preview, loading: false, selection });
+    }
+    set(changes);
     void get().refreshLibrary();
   },
 
   refreshLibrary: async () => {
     const asked = get().query;
+    const version = libraryVersion();
     let clips: Clip[];
     try {
       clips = await api.listClips(asked);
@@ -252,11 +287,14 @@ export const useAppStore = create<AppState>()((set, get) => ({
     }
     // A reply to an older query never replaces the list of a newer one.
     if (get().query !== asked) return;
-    clips = reuseClips(get().clips, clips);
-    const present = new Set(clips.map((c) => c.id));
+    // A new answer to the list shown keeps the objects of the clips that did
+    // not change; another list has nothing to share with it.
+    if (listed && sameList(listed, asked)) clips = reuseClips(get().clips, clips);
+    listed = asked;
+    if (effectiveSearch(asked.search) === "") unsearched = { query: asked, clips, version };
     const { selection } = get();
-    const kept = selection.filter((id) => present.has(id));
-    if (kept.length !== selection.length) set({ clips, loading: false, selection: kept });
+    const kept = keptSelection(selection, clips);
+    if (kept !== selection) set({ clips, loading: false, selection: kept });
     else set({ clips, loading: false });
   },
 

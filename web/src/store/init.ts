@@ -4,6 +4,7 @@ import { api, backendEvents } from "../api/client";
 import type { LibraryChange, Warning } from "../api/types";
 import { translateUi } from "../i18n/translate";
 import type { AppState, ToastInput } from "./appStore";
+import { noteLibraryChanged } from "./libraryVersion";
 /** What start-up needs of the store: read the state, merge fields into it. */
 export interface Store {
   getState: () => AppState;
@@ -37,6 +38,7 @@ function savedToast(change: LibraryChange): { toast: ToastInput; ms: number } | 
 }
 
 function onLibraryChanged(store: Store, change: LibraryChange): void {
+  noteLibraryChanged();
   clearTimeout(libraryTimer);
   libraryTimer = setTimeout(() => {
     void store.getState().refreshLibrary();
