@@ -4,7 +4,7 @@ search typing and clearing, fast scrolling and opening the viewer, measured
 the user's way (from the click or the key to the frame that shows the new
 list painted), and the memory the program holds after browsing.
 
-The libraries (bench/big_library.py: realistic rows, a file and a thumbnail
+The libraries (native/tests/e2e/big_library.py: realistic rows, a file and a thumbnail
 per clip) are made once per size before anything is measured. Each round
 starts every build given once on them (alternating which goes first), so
 before/after figures come from the same minutes of the machine; figures are
@@ -24,16 +24,13 @@ is measured.
 """
 import os
 import shutil
-import sqlite3
 import statistics
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "native", "tests", "e2e"))
-sys.path.insert(0, HERE)
-from harness import ELEMENT, Failure, Machine, comm, tree, wait_for  # noqa: E402
-from big_library import prepare  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "native", "tests", "e2e"))
+from harness import Failure, Machine, comm, tree, wait_for  # noqa: E402
+from big_library import listed, prepare  # noqa: E402
 
 SIZES = [int(s) for s in os.environ.get("TALVO_BENCH_SIZES", "10000,100000").split(",") if s]
 ROUNDS = int(os.environ.get("TALVO_BENCH_ROUNDS", "3"))
@@ -51,42 +48,10 @@ def load():
 
 # ---------------------------------------------------------------- what the page should show
 
-VIEW_WHERE = {
-    "auto": "deleted_at IS NULL AND trigger = 'auto'",
-    "sessions": "deleted_at IS NULL AND trigger = 'session'",
-    "clips": "deleted_at IS NULL AND kind = 'clip' AND trigger != 'session'",
-    "favorites": "deleted_at IS NULL AND favorite = 1",
-    "screenshots": "deleted_at IS NULL AND kind = 'screenshot'",
-    "trash": "deleted_at IS NOT NULL",
-}
-SORT_ORDER = {
-    "oldest": "created_at ASC",
-    "longest": "duration_ms DESC, created_at DESC",
-    "largest": "size_bytes DESC, created_at DESC",
-}
-
-
 def expected(db_path, view="all", sort="newest", search=""):
     """(count, first item's thumbnail path) of a query, as the library answers it."""
-    sql = "FROM clips WHERE " + VIEW_WHERE.get(view, "deleted_at IS NULL")
-    params = []
-    text = search.strip()
-    if text:
-        params.append("%" + text.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_") + "%")
-        name = "substr(path, length(rtrim(path, replace(path, '\\', ''))) + 1)"
-        sql += (" AND (title LIKE ?1 ESCAPE '\\' OR game_name LIKE ?1 ESCAPE '\\' OR %s LIKE ?1 ESCAPE '\\'" % name)
-        low = text.lower()
-        if "desktop" in low or "escritorio" in low:
-            sql += " OR game_id = 'desktop'"
-        sql += ")"
-    db = sqlite3.connect("file:%s?mode=ro" % db_path, uri=True, timeout=30)
-    try:
-        count = db.execute("SELECT COUNT(*) " + sql, params).fetchone()[0]
-        first = db.execute("SELECT thumbnail_path " + sql + " ORDER BY " + SORT_ORDER.get(sort, "created_at DESC")
-                           + " LIMIT 1", params).fetchone()
-        return count, first[0] if first else None
-    finally:
-        db.close()
+    rows = listed(db_path, view, sort, search)
+    return len(rows), rows[0]["thumbnail_path"] if rows else None
 
 
 # ---------------------------------------------------------------- in the page
@@ -234,7 +199,7 @@ const limitMs = arguments[0];
 
 
 def run_js(page, script, *args):
-    got = page.js_async(script, *args)
+    got = page.call("POST", "/execute/async", {"script": script, "args": list(args)}, timeout=900)
     if isinstance(got, dict) and got.get("error"):
         raise Failure(got["error"])
     return got
@@ -375,7 +340,7 @@ def main():
                     print("  round %d, %s; %s" % (r + 1, b, load()), flush=True)
                     try:
                         session(b, folder, size, results[b])
-                    except Failure as e:
+                    except (Failure, OSError) as e:
                         print("    failed: %s" % e, flush=True)
         finally:
             shutil.rmtree(folder, ignore_errors=True)

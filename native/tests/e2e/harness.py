@@ -486,12 +486,13 @@ echo $rc >"$d/program.rc"
             shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def run_cases(build, cases, wanted=(), machines=None, label="e2e", after=None):
+def run_cases(build, cases, wanted=(), machines=None, label="e2e", after=None, keep=False):
     """Runs each (name, fn) case on a fresh Machine (fn's keyword arguments
     from machines, when it names it); one line per case and a closing
     summary. `after(fn, m)`, when given, checks what every case must leave
     true. A failed case leaves a shot of the window in the build folder. The
-    exit status: 1 when any failed."""
+    exit status: 1 when any failed. With `keep`, the cases' folders stay (a
+    folder given in `machines` that several cases share)."""
     passed = failed = 0
     for name, fn in cases:
         if wanted and fn.__name__[5:] not in wanted:
@@ -526,6 +527,6 @@ def run_cases(build, cases, wanted=(), machines=None, label="e2e", after=None):
             passed += 1
             print("  ok   %s (%.1f s)%s" % (name, time.monotonic() - began, "\n       (%s)" % note if note else ""))
         finally:
-            m.stop()
+            m.stop(keep=keep)
     print("%s: %d passed, %d failed" % (label, passed, failed))
     return 1 if failed else 0

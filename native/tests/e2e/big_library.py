@@ -14,6 +14,8 @@ derives from the row number: the library is the same on every run.
 
     from big_library import prepare
     folder = prepare(build, 100_000)   # a Machine folder: Machine(build, folder=folder)
+
+Used by bench/library_view_bench.py and library_road.py.
 """
 import os
 import shutil
@@ -130,6 +132,43 @@ def fill(m, n, now_ms=None):
             " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", batch)
         db.commit()
         return db.execute("SELECT COUNT(*) FROM clips").fetchone()[0]
+    finally:
+        db.close()
+
+
+VIEW_WHERE = {
+    "auto": "deleted_at IS NULL AND trigger = 'auto'",
+    "sessions": "deleted_at IS NULL AND trigger = 'session'",
+    "clips": "deleted_at IS NULL AND kind = 'clip' AND trigger != 'session'",
+    "favorites": "deleted_at IS NULL AND favorite = 1",
+    "screenshots": "deleted_at IS NULL AND kind = 'screenshot'",
+    "trash": "deleted_at IS NOT NULL",
+}
+SORT_ORDER = {
+    "oldest": "created_at ASC",
+    "longest": "duration_ms DESC, created_at DESC",
+    "largest": "size_bytes DESC, created_at DESC",
+}
+
+
+def listed(db_path, view="all", sort="newest", search=""):
+    """The rows of a query in the order the clip list gives them (the
+    library's own conditions, read with Python's SQLite)."""
+    sql = "SELECT * FROM clips WHERE " + VIEW_WHERE.get(view, "deleted_at IS NULL")
+    params = []
+    text = search.strip()
+    if text:
+        params.append("%" + text.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_") + "%")
+        name = "substr(path, length(rtrim(path, replace(path, '\\', ''))) + 1)"
+        sql += " AND (title LIKE ?1 ESCAPE '\\' OR game_name LIKE ?1 ESCAPE '\\' OR %s LIKE ?1 ESCAPE '\\'" % name
+        if "desktop" in text.lower() or "escritorio" in text.lower():
+            sql += " OR game_id = 'desktop'"
+        sql += ")"
+    sql += " ORDER BY " + SORT_ORDER.get(sort, "created_at DESC")
+    db = sqlite3.connect("file:%s?mode=ro" % db_path, uri=True, timeout=30)
+    db.row_factory = sqlite3.Row
+    try:
+        return [dict(r) for r in db.execute(sql, params)]
     finally:
         db.close()
 
