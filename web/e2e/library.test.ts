@@ -318,7 +318,8 @@ describe("library", () => {
     await scrollBy(200);
     await expect.poll(() => page.locator(".menu").count()).toBe(0);
     await scrollBy(2400);
-    await page.waitForTimeout(100);
+    // The cards built after the scroll have all arrived.
+    await expect.poll(() => page.locator(".card-standin").count()).toBe(0);
     const card = page.locator(".card").nth(4);
     const title = await card.locator(".card__title").innerText();
     await card.click({ button: "right" });

@@ -125,7 +125,10 @@ describe("library list", () => {
 });
 
 describe("search over the list shown", () => {
-  const view = [makeClip("a", { title: "Jugada uno" }), makeClip("b", { title: "Ronda" }), makeClip("c", { title: "jugada dos" })];
+  let view: Clip[] = [];
+  beforeEach(() => {
+    view = [makeClip("a", { title: "Jugada uno" }), makeClip("b", { title: "Ronda" }), makeClip("c", { title: "jugada dos" })];
+  });
   // Answers list_clips from `answers` by search text; texts missing there wait.
   function answering(answers: Record<string, Clip[]>) {
     const waiting: { search: string; d: Deferred<Clip[]> }[] = [];
@@ -172,6 +175,24 @@ describe("search over the list shown", () => {
     const clips = useAppStore.getState().clips;
     expect(clips.map((c) => c.id)).toEqual(["a", "d"]);
     expect(clips[0].title).toBe("Jugada uno bis");
+  });
+
+  it("shows a view it showed before at once, and its answer where it differs", async () => {
+    bridge.on("list_clips", (args) => structuredClone((args as { query: ClipQuery }).query.view === "favorites" ? [view[1]] : view));
+    await useAppStore.getState().refreshLibrary();
+    const held = useAppStore.getState().clips;
+    useAppStore.getState().setQuery({ view: "favorites" });
+    expect(useAppStore.getState().clips).toBe(held);
+    await flush();
+    const favs = useAppStore.getState().clips;
+    expect(favs.map((c) => c.id)).toEqual(["b"]);
+    expect(favs[0]).toBe(held[1]);
+    view[2] = { ...view[2], title: "jugada tres" };
+    useAppStore.getState().setQuery({ view: "all" });
+    expect(useAppStore.getState().clips).toBe(held);
+    await flush();
+    expect(useAppStore.getState().clips[2].title).toBe("jugada tres");
+    expect(useAppStore.getState().clips[0]).toBe(held[0]);
   });
 
   it("waits for the answer after a change in the library, in another view, or without a list held", async () => {

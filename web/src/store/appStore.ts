@@ -18,7 +18,8 @@ import type { Vars } from "../i18n/translate";
 import { runInit } from "./init";
 import { reuseClips } from "./reuseClips";
 import { libraryVersion } from "./libraryVersion";
-import { effectiveSearch, filterBySearch, sameList, sameListBesidesSearch } from "./searchFilter";
+import { ListCache } from "./listCache";
+import { effectiveSearch, filterBySearch, sameList } from "./searchFilter";
 
 export type SettingsSection =
   | "hotkeys"
@@ -165,19 +166,19 @@ let saveCounter = 0;
 
 // The query whose list `clips` holds (null before the first list).
 let listed: ClipQuery | null = null;
-// The latest list of a view without a search, while the library has not
-// changed since it was asked for: a search typed over that view shows its
-// matches from it at once, and clearing the search shows it again.
-let unsearched: { query: ClipQuery; clips: Clip[]; version: number } | null = null;
+// The lists given since the library last changed.
+const lists = new ListCache();
 
 /** What the page can show for `query` before its answer arrives, or null. */
 function listPreview(query: ClipQuery): Clip[] | null {
-  // Held only while the view it shows is the one asked for.
-  if (unsearched && !sameListBesidesSearch(unsearched.query, query)) unsearched = null;
-  if (!unsearched || unsearched.version !== libraryVersion()) return null;
   if (listed && sameList(listed, query)) return null;
-  if (!sameListBesidesSearch(unsearched.query, query)) return null;
-  return effectiveSearch(query.search) === "" ? unsearched.clips : filterBySearch(unsearched.clips, query.search);
+  const version = libraryVersion();
+  const kept = lists.get(query, version);
+  if (kept) return kept;
+  // A search over a view the page holds: its matches in that list.
+  if (effectiveSearch(query.search) === "") return null;
+  const view = lists.get({ ...query, search: "" }, version);
+  return view ? filterBySearch(view, query.search) : null;
 }
 
 /** The selection without the ids that `clips` does not hold; the same array when none is dropped. */
@@ -263,7 +264,7 @@ export const useAppStore = create<AppState>()((set, get) => ({
       anchor = null;
       Object.assign(changes, { selection: [], selecting: false });
     }
-    // A search over a view the page holds shows at once; the answer follows.
+    // A list the page holds shows at once; the answer follows.
     const preview = listPreview(next);
     if (preview) {
       listed = next;
@@ -290,8 +291,8 @@ export const useAppStore = create<AppState>()((set, get) => ({
     // A new answer to the list shown keeps the objects of the clips that did
     // not change; another list has nothing to share with it.
     if (listed && sameList(listed, asked)) clips = reuseClips(get().clips, clips);
+    clips = lists.keep(asked, clips, version);
     listed = asked;
-    if (effectiveSearch(asked.search) === "") unsearched = { query: asked, clips, version };
     const { selection } = get();
     const kept = keptSelection(selection, clips);
     if (kept !== selection) set({ clips, loading: false, selection: kept });

@@ -64,10 +64,14 @@ function hasListedShape(clip: Clip): boolean {
   return keys.length === kFields.length + 1 && kFields.every((f) => f in clip) && "markers" in clip;
 }
 
+/** How to compare clips shaped like `sample`: field by field, or as a whole when it has fields this page does not know. */
+export function clipComparer(sample: Clip): (a: Clip, b: Clip) => boolean {
+  return hasListedShape(sample) ? sameListedClip : sameValue;
+}
+
 export function reuseClips(previous: readonly Clip[], next: Clip[]): Clip[] {
   if (previous.length === 0 || next.length === 0) return next;
-  // An answer with fields this page does not know is compared as a whole.
-  const same = hasListedShape(next[0]) && hasListedShape(previous[0]) ? sameListedClip : sameValue;
+  const same = hasListedShape(previous[0]) ? clipComparer(next[0]) : sameValue;
   let byId: Map<string, Clip> | null = null;
   let unchanged = previous.length === next.length;
   const out = new Array<Clip>(next.length);

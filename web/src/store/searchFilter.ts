@@ -68,8 +68,3 @@ export function sameList(a: ClipQuery, b: ClipQuery): boolean {
     effectiveSearch(a.search) === effectiveSearch(b.search)
   );
 }
-
-/** Whether two queries differ in their search alone (same view, game and sort). */
-export function sameListBesidesSearch(a: ClipQuery, b: ClipQuery): boolean {
-  return sameList({ ...a, search: "" }, { ...b, search: "" });
-}
