@@ -46,9 +46,11 @@ TEST(Translate, EveryKeyHasBothTexts) {
       "notify.sessionSaved", "notify.sessionFailed", "notify.screenshotSaved", "notify.storageFull",
       "notify.storageFreed", "error.folder", "error.noUpdate", "error.trimRange", "error.clipMissing",
       "error.projectName", "error.mediaDenied", "error.projectTooBig", "error.exportMissing", "error.projectMissing",
+      "error.exportIncomplete", "error.diskFull", "error.fileGone",
       "error.recorderOffline", "error.recorderTimeout", "error.recorderRestarting", "editor.pickTitle",
       "editor.filterAll", "editor.filterVideo", "editor.filterAudio", "editor.filterImage", "overlay.previewDetail",
-      "game.desktop", "file.trimSuffix"};
+      "game.desktop", "file.trimSuffix", "reason.notFound", "reason.denied", "reason.noSpace",
+      "reason.notFolder", "reason.readOnly", "reason.noApp", "error.clipFolderUnusable", "error.sessionPaused", "error.noFilesToCopy"};
   std::size_t longest = 0;
   for (const char* key : keys) {
     SCOPED_TRACE(key);

@@ -16,6 +16,7 @@
 #include "app/lifecycle.hpp"
 #include "app/state.hpp"
 #include "app/texts.hpp"
+#include "i18n/system_reason.hpp"
 #include "i18n/translate.hpp"
 #include "library/clip_edits.hpp"
 #include "library/clip_query.hpp"
@@ -26,6 +27,7 @@
 #include "library/storage_info.hpp"
 #include "shell/answer_room.hpp"
 #include "util/text_limit.hpp"
+#include "util/unicode.hpp"
 #include "util/version.hpp"
 
 namespace talvo::app {
@@ -55,9 +57,10 @@ Answer update_then_announce(Application& app, const std::string& id, const Resul
 }
 
 // What the desktop could not do, in the user's language, followed by its
-// reason: the whole chain, since the outermost text alone may say nothing.
+// reason: the whole chain, since the outermost text alone may say nothing,
+// with the common system reasons said in the user's language too.
 Error desktop_failure(std::string_view language, std::string_view key, const Error& e) {
-  return Error(e.to_string()).context(std::string(i18n::translate(language, key)));
+  return Error(i18n::explain_system_text(language, e.to_string())).context(std::string(i18n::translate(language, key)));
 }
 
 Result<library::Clip> known_clip(const AppState& state, const std::string& id) {
@@ -149,10 +152,25 @@ Answer restore_clips(Application& app, const std::vector<std::string>& ids) {
 
 Answer delete_forever(Application& app, const std::vector<std::string>& ids) {
   AppLibraryHost host(app);
-  auto deleted = library::delete_clips_forever(host, ids);
-  if (!deleted) return library_error(deleted.error());
+  auto done = library::delete_clips_forever(host, ids);
+  if (!done) return library_error(done.error());
   emit_library_change(app, reason::kDeleted, nullptr);
-  return json::Value(*deleted);
+  // What was really removed, and each clip kept because its file stayed.
+  std::string text = "{\"deleted\":" + std::to_string(done->deleted) + ",\"kept\":[";
+  bool first = true;
+  for (const auto& k : done->kept) {
+    if (!first) text += ",";
+    first = false;
+    text += "{\"id\":";
+    json::write_string(text, k.id);
+    text += ",\"path\":";
+    json::write_string(text, unicode::to_valid_utf8(k.path.native()));
+    text += ",\"reason\":";
+    json::write_string(text, k.reason);
+    text += "}";
+  }
+  text += "]}";
+  return ordered_from_text(text);
 }
 
 Answer empty_trash(Application& app) {
@@ -191,9 +209,16 @@ Answer copy_clips(Application& app, const std::vector<std::string>& ids) {
   for (const auto& id : ids) {
     auto clip = library::load_clip(*state->db, id);
     if (!clip) return library_error(clip.error());
-    if (*clip) files.push_back((*clip)->path.string());
+    if (!*clip) continue;
+    // A path whose file went away would reach the clipboard as if copied;
+    // the user is told instead, and nothing is put there.
+    std::error_code ec;
+    if (!std::filesystem::exists((*clip)->path, ec) && !ec)
+      return Error(std::string(i18n::translate(state->language(), "error.fileGone")) + ": " +
+                   (*clip)->path.string());
+    files.push_back((*clip)->path.string());
   }
-  if (files.empty()) return Error(std::string(text::kNoFilesToCopy));
+  if (files.empty()) return Error(std::string(i18n::translate(state->language(), "error.noFilesToCopy")));
   if (auto r = app.shell().copy_files(files); !r) return Error(r.error().message());
   return null_answer();
 }

@@ -11,6 +11,7 @@
 #include "app/state.hpp"
 #include "protocol/rpc/methods.hpp"
 #include "app/texts.hpp"
+#include "i18n/system_reason.hpp"
 #include "i18n/translate.hpp"
 #include "settings/normalize.hpp"
 #include "util/paths.hpp"
@@ -57,7 +58,7 @@ asio::awaitable<Answer> update_settings(Application& app, settings::AppSettings 
     std::filesystem::create_directories(normalized.recorder.clip_folder, ec);
     if (ec) {
       auto prefix = normalized.language == "en" ? text::kFolderUnusableEn : text::kFolderUnusableEs;
-      co_return Error(std::string(prefix) + ": " + ec.message());
+      co_return Error(std::string(prefix) + ": " + i18n::explain_system_error(normalized.language, ec));
     }
   }
 
@@ -72,6 +73,8 @@ asio::awaitable<Answer> update_settings(Application& app, settings::AppSettings 
     merged.recorder.recording_enabled = state->settings->value.recorder.recording_enabled;
     if (auto stored = store_settings(*state->db, merged); !stored) co_return Error(stored.error().to_string());
     old = std::exchange(state->settings->value, settings::clone_settings(merged));
+    if (!same_folder(old.recorder.clip_folder, merged.recorder.clip_folder))
+      state->settings->earlier_clip_folders.push_back(old.recorder.clip_folder);
   }
 
   app.shell().allow_directory(merged.recorder.clip_folder);

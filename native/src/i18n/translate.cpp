@@ -14,7 +14,7 @@ struct Entry {
 };
 
 // Texts are UTF-8 and hold no placeholders; callers add any detail.
-constexpr std::array<Entry, 47> kMessages{{
+constexpr Entry kMessages[] = {
     {"tray.open", "Abrir TALVO", "Open TALVO"},
     {"tray.quit", "Salir de TALVO", "Quit TALVO"},
     {"tray.pause", "Pausar grabación", "Pause recording"},
@@ -37,6 +37,8 @@ constexpr std::array<Entry, 47> kMessages{{
     {"notify.sessionFailed", "Problema con la grabación completa", "Full recording problem"},
     {"notify.screenshotSaved", "Captura guardada", "Screenshot saved"},
     {"notify.clipNotStored", "El clip se guardó en el disco, pero no se pudo añadir a la biblioteca", "The clip was saved to disk, but it couldn't be added to the library"},
+    {"error.fileOutsideFolders", "El archivo está fuera de tus carpetas de clips y de la biblioteca una vez seguidos los enlaces: bórralo a mano", "The file lies outside your clip and library folders once links are followed: delete it by hand"},
+    {"notify.clipOutsideFolders", "Está fuera de tus carpetas de clips y de la biblioteca", "It is outside your clip and library folders"},
     {"notify.storageFull", "Límite de almacenamiento superado, pero lo ocupan favoritos y otros clips: no se borró nada", "Storage limit reached, but favorites and other clips take up the space: nothing was deleted"},
     {"notify.storageFreed", "Límite de almacenamiento: se borraron los clips más antiguos", "Storage limit reached: oldest clips removed"},
     {"error.folder", "No se puede usar esa carpeta", "Can't use that folder"},
@@ -50,6 +52,9 @@ constexpr std::array<Entry, 47> kMessages{{
     {"error.mediaDenied", "TALVO no puede abrir ese archivo", "TALVO can't open that file"},
     {"error.projectTooBig", "El proyecto es demasiado grande para guardarlo", "The project is too large to save"},
     {"error.exportMissing", "Esa exportación ya no está en marcha", "That export is no longer running"},
+    {"error.exportIncomplete", "El archivo no se pudo escribir entero", "The file couldn't be written in full"},
+    {"error.diskFull", "No queda espacio en el disco", "There's no space left on the disk"},
+    {"error.fileGone", "El archivo ya no está en el disco", "The file is no longer on the disk"},
     {"error.projectMissing", "Ese proyecto ya no existe", "That project no longer exists"},
     {"error.recorderOffline", "El grabador no está en marcha; TALVO lo está reiniciando", "The recorder isn't running; TALVO is restarting it"},
     {"error.recorderTimeout", "El grabador no respondió a tiempo", "The recorder didn't respond in time"},
@@ -62,7 +67,16 @@ constexpr std::array<Entry, 47> kMessages{{
     {"overlay.previewDetail", "Así se verá mientras juegas", "This is how it looks while you play"},
     {"game.desktop", "Escritorio", "Desktop"},
     {"file.trimSuffix", "recorte", "trim"},
-}};
+    {"reason.notFound", "no se encuentra el archivo o la carpeta", "the file or folder isn't there"},
+    {"reason.denied", "no hay permiso para hacerlo", "there's no permission to do it"},
+    {"reason.noSpace", "no queda espacio en el disco", "there's no space left on the disk"},
+    {"reason.notFolder", "parte de la ruta no es una carpeta", "part of the path isn't a folder"},
+    {"reason.readOnly", "el disco es de solo lectura", "the disk is read-only"},
+    {"reason.noApp", "no hay ninguna aplicación para abrir este tipo de archivo", "no app is set up to open this kind of file"},
+    {"error.clipFolderUnusable", "No se pueden guardar clips en la carpeta de clips", "Clips can't be saved in the clip folder"},
+    {"error.noFilesToCopy", "no hay archivos que copiar", "There are no files to copy"},
+    {"error.sessionPaused", "La grabación está en pausa: reanúdala para empezar una grabación completa", "Recording is paused: resume it to start a full recording"},
+};
 
 constexpr std::size_t key_length_bound(bool longest) {
   std::size_t n = longest ? 0 : SIZE_MAX;

@@ -66,6 +66,8 @@ export interface StorageInfo {
   usedBytes: number;
   freeBytes: number;
   totalBytes: number;
+  /** Why no clip can be saved in the clip folder now, in the user's language; null while it can. */
+  folderProblem?: string | null;
 }
 
 export interface ImportSource {
@@ -267,6 +269,19 @@ export interface Failure {
 export interface ClipNotStored {
   path: string;
   reason: string;
+}
+
+/** A clip left in the library because its file could not be deleted. */
+export interface KeptClip {
+  id: string;
+  path: string;
+  reason: string;
+}
+
+/** What a permanent deletion really did. */
+export interface Deletion {
+  deleted: number;
+  kept: KeptClip[];
 }
 
 export interface GameEvent {

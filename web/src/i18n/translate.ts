@@ -2,8 +2,9 @@
 import { otherDesktopStrings, onWindows } from "./desktop";
 import { en } from "./en";
 import { es } from "./es";
+import type { Language } from "./language";
 
-export type Language = "es" | "en";
+export type { Language };
 export type Vars = Record<string, unknown>;
 
 /** The two dictionaries; Spanish is the base language. */

@@ -3,8 +3,8 @@
 import { api, backendEvents } from "../api/client";
 import type { LibraryChange, Warning } from "../api/types";
 import { translateUi } from "../i18n/translate";
-import type { AppState, ToastInput } from "./appStore";
 import { noteLibraryChanged } from "./libraryVersion";
+import type { AppState, ToastInput } from "./types";
 /** What start-up needs of the store: read the state, merge fields into it. */
 export interface Store {
   getState: () => AppState;
@@ -37,6 +37,12 @@ function savedToast(change: LibraryChange): { toast: ToastInput; ms: number } | 
   }
 }
 
+// The "saving the clip" sign of "Save clip now" gives way to what happened.
+function endSaving(store: Store): void {
+  const state = store.getState();
+  for (const toast of state.toasts) if (toast.tag === "saving") state.dismissToast(toast.id);
+}
+
 function onLibraryChanged(store: Store, change: LibraryChange): void {
   noteLibraryChanged();
   clearTimeout(libraryTimer);
@@ -45,6 +51,7 @@ function onLibraryChanged(store: Store, change: LibraryChange): void {
     void store.getState().refreshMeta();
   }, kLibraryReloadMs);
   const saved = savedToast(change);
+  if (change.reason === "clipSaved") endSaving(store);
   if (saved) store.getState().toast(saved.toast, saved.ms);
 }
 
@@ -127,14 +134,18 @@ export async function runInit(store: Store): Promise<void> {
     )
     .catch(() => undefined);
   await backendEvents
-    .onClipFailed((failure) =>
-      store.getState().toast({ kind: "error", title: "toast.failed", body: failure.reason }, 6000),
-    )
+    .onClipFailed((failure) => {
+      endSaving(store);
+      store.getState().toast({ kind: "error", title: "toast.failed", body: failure.reason }, 6000);
+      // The reason may be the clip folder: the status and the storage page say so until it is mended.
+      void store.getState().refreshMeta();
+    })
     .catch(() => undefined);
   await backendEvents
-    .onSessionFailed((failure) =>
-      store.getState().toast({ kind: "error", title: "toast.sessionFailed", body: failure.reason }, 8000),
-    )
+    .onSessionFailed((failure) => {
+      store.getState().toast({ kind: "error", title: "toast.sessionFailed", body: failure.reason }, 8000);
+      void store.getState().refreshMeta();
+    })
     .catch(() => undefined);
   await backendEvents.onWarning((warning) => onWarning(store, warning)).catch(() => undefined);
   await backendEvents.onSettings((settings) => store.setState({ settings })).catch(() => undefined);

@@ -2,7 +2,6 @@
 // the compositor, the audio mixed to 48 kHz stereo, both encoded by the web
 // view's encoders and streamed to the native side in 8 MiB chunks.
 import {
-  AudioSampleSource,
   Mp4OutputFormat,
   Output,
   StreamTarget,
@@ -20,7 +19,8 @@ import type { Clip, ClipMarker, ExportMeta } from "../../api/types";
 import { drawFrame, makeScratch, soleFrameItem, type FramePicture } from "../render/compositor";
 import { StageClock } from "./stages";
 import { AudioSampleCursor, type AudioCursorLike } from "../media/audio";
-import { kAudioBitrate, kSampleRate, pickAudioCodec, StereoFeed } from "../media/codecs";
+import { kAudioBitrate, kSampleRate, pickAudioCodec } from "../media/codecs";
+import { addSoundTrack, type SoundTrack } from "../media/soundTrack";
 import { loadImageBitmap, openMediaInput, warmMediaStack } from "../media/source";
 import { isVisual, type ProjectData, type Track, type TrackItem, type VisualItem } from "../model/project";
 import { exportSize } from "../model/history";
@@ -39,6 +39,8 @@ export interface ExportOptions {
   quality: Quality;
   videoBitrate?: number;
   audioBitrate?: number;
+  /** A file larger than this is thrown away before it becomes a clip (ExportTooBig). */
+  maxBytes?: number;
 }
 
 export interface ExportProgress {
@@ -55,6 +57,16 @@ export class ExportError extends Error {
     this.name = "ExportError";
     this.key = key;
     this.detail = detail;
+  }
+}
+
+/** The finished file measured more than `maxBytes`; it was thrown away. */
+export class ExportTooBig extends Error {
+  bytes: number;
+  constructor(bytes: number) {
+    super("too big");
+    this.name = "ExportTooBig";
+    this.bytes = bytes;
   }
 }
 
@@ -385,6 +397,7 @@ export async function runExport(
     }
     const ticket = await api.exportBegin(name);
     let output: Output | null = null;
+    let audioFeed: SoundTrack | null = null;
     let finalized = false;
     try {
       for (const t of project.tracks) {
@@ -397,8 +410,14 @@ export async function runExport(
           freezes.set(item.id, bitmap);
         }
       }
+      let furthest = 0;
       const writable = new WritableStream<StreamTargetChunk>(
-        { write: (chunk) => stages.time("write", async () => void (await api.exportWrite(ticket.id, chunk.position, chunk.data))) },
+        {
+          write: (chunk) => {
+            furthest = Math.max(furthest, chunk.position + chunk.data.length);
+            return stages.time("write", async () => void (await api.exportWrite(ticket.id, chunk.position, chunk.data)));
+          },
+        },
         new CountQueuingStrategy({ highWaterMark: 2 }),
       );
       output = new Output({ format: new Mp4OutputFormat({ fastStart: "reserve" }), target: new StreamTarget(writable, { chunked: true, chunkSize: kChunkBytes }) });
@@ -406,19 +425,13 @@ export async function runExport(
       const ctx = canvas.getContext("2d", { alpha: false, willReadFrequently: true })!;
       const videoSource = new VideoSampleSource(videoConfig);
       output.addVideoTrack(videoSource, { frameRate: F, maximumPacketCount: N + 16 });
-      let audioSource: AudioSampleSource | null = null;
-      let audioFeed: StereoFeed | null = null;
-      if (audioCodec) {
-        audioSource = new AudioSampleSource({ codec: audioCodec, bitrate: audioBitrate });
-        audioFeed = new StereoFeed(audioSource, audioCodec);
-        output.addAudioTrack(audioSource, { maximumPacketCount: Math.ceil(D * 100) + 256 });
-      }
+      if (audioCodec) audioFeed = await addSoundTrack(output, audioCodec, audioBitrate, Math.ceil(D * 100) + 256);
       await output.start();
 
       const totalAudio = Math.round(D * kSampleRate);
       let fed = 0;
       const feed = async (upTo: number) => {
-        if (!audioSource) return;
+        if (!audioFeed) return;
         while (fed < Math.min(upTo, totalAudio)) {
           const k = Math.min(kMixBlock, totalAudio - fed);
           const block = await mixAudio(
@@ -526,9 +539,12 @@ export async function runExport(
       await stages.time("finalize", () => output!.finalize());
       finalized = true;
       stages.publish();
+      // Measured before it becomes a clip: a file over a size limit is thrown away (below).
+      if (options.maxBytes !== undefined && furthest > options.maxBytes) throw new ExportTooBig(furthest);
       const clip = await api.exportFinish(ticket.id, exportMeta(project, name, W, H, F, audioCodec !== null));
       return { clip, audioCodec };
     } catch (error) {
+      audioFeed?.close();
       if (output && !finalized && output.state !== "canceled" && output.state !== "finalized") await output.cancel().catch(() => undefined);
       await api.exportAbort(ticket.id).catch(() => undefined);
       throw error;
