@@ -125,10 +125,51 @@ TEST_F(LimitFixture, DeletesTheOldestEligibleClipsThatCoverTheExcess) {
   EXPECT_FALSE(fs::exists(clips / "b.mp4"));
   EXPECT_TRUE(fs::exists(clips / "imp.mp4"));
   EXPECT_TRUE(fs::exists(host.lib.folder / "elsewhere/o.mp4"));
-  EXPECT_EQ(host.event_lines(), std::vector<std::string>{R"(library://changed {"reason":"storageLimit","clip":null})"});
+  // The window is told what went: three clips of 1 + 1 + 2 GiB.
+  EXPECT_EQ(host.event_lines(), std::vector<std::string>{
+                                    R"(library://changed {"reason":"storageLimit","clip":null,"count":3,"bytes":4294967296})"});
   ASSERT_EQ(host.notifications.size(), 1u);
   EXPECT_EQ(host.notifications[0].first, "TALVO DEDOR");
   EXPECT_EQ(host.notifications[0].second, i18n::translate("es", "notify.storageFreed"));
+}
+
+// Before a limit is saved, the page is shown what the next saved clip would
+// delete under it: the limit's own selection, read without touching anything.
+TEST_F(LimitFixture, ThePreviewNamesWhatTheLimitWouldDeleteAndDeletesNothing) {
+  struct Case {
+    uint32_t limit_gb;
+    uint32_t clips;
+    uint64_t bytes;
+    bool reachable;
+  } cases[] = {
+      {12, 0, 0, true},          // 12 GiB counted: at the limit
+      {11, 1, kGb, true},        // a
+      {9, 3, 4 * kGb, true},     // a, b, c
+      {2, 5, 10 * kGb, true},    // every candidate: a, b, c, d and keep
+      {1, 0, 0, false},          // 11 GiB over, 10 GiB deletable: nothing goes
+      {1000, 0, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit_gb);
+    auto preview = preview_storage_limit(host, c.limit_gb);
+    ASSERT_TRUE(preview) << preview.error().to_string();
+    EXPECT_EQ(preview->used_bytes, 12 * kGb);
+    EXPECT_EQ(preview->limit_bytes, c.limit_gb * kGb);
+    EXPECT_EQ(preview->clips, c.clips);
+    EXPECT_EQ(preview->bytes, c.bytes);
+    EXPECT_EQ(preview->reachable, c.reachable);
+  }
+  for (auto id : {"fav", "a", "imp", "trashed", "b", "outside", "c", "d", "keep"}) EXPECT_TRUE(has_row(id)) << id;
+  EXPECT_TRUE(host.event_lines().empty());
+  EXPECT_TRUE(host.notifications.empty());
+  EXPECT_EQ(json::to_text_unchecked(*preview_storage_limit(host, 9)),
+            R"({"usedBytes":12884901888,"limitBytes":9663676416,"clips":3,"bytes":4294967296,"reachable":true})");
+
+  // The limit then deletes exactly what was shown.
+  host.settings.storage_limit_gb = 9;
+  enforce_storage_limit(host, "keep", full);
+  EXPECT_EQ(host.event_lines(), std::vector<std::string>{
+                                    R"(library://changed {"reason":"storageLimit","clip":null,"count":3,"bytes":4294967296})"});
 }
 
 TEST_F(LimitFixture, AClipBehindALinkedSubFolderIsNeverACandidate) {

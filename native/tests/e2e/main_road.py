@@ -585,6 +585,58 @@ def case_clip_not_stored(m):
     wait_for("both clips shown", lambda: page.count(".card") == 2, 30)
 
 
+def case_storage_limit_asks(m):
+    # 40 old clips the library counts at 1 GiB each, before one real clip.
+    page, clip = started_with_a_clip(m)
+    m.stop(keep=True)
+    db = sqlite3.connect(os.path.join(m.data_dir(), "talvo.db"))
+    try:
+        cols = [r[1] for r in db.execute("PRAGMA table_info(clips)")]
+        base = dict(zip(cols, db.execute("SELECT * FROM clips").fetchone()))
+        for n in range(40):
+            row = dict(base, id="old%02d" % n, path=os.path.join(m.clip_folder(), "old%02d.mp4" % n),
+                       size_bytes=2 ** 30, created_at=base["created_at"] - (40 - n) * 60000, thumbnail_path=None)
+            os.link(base["path"], row["path"])
+            db.execute("INSERT INTO clips (%s) VALUES (%s)" % (",".join(cols), ",".join("?" * len(cols))),
+                       [row[c] for c in cols])
+        db.commit()
+    finally:
+        db.close()
+    page = m.start()
+    wait_for("the library", lambda: page.count(".lib-side") > 0, 60)
+    page.record_events("library://changed")
+    page.click_css(".rail__item[aria-label='Ajustes']")
+    page.click_css(".settings-nav .side-item", "Almacenamiento en el PC")
+
+    def choose(label):
+        page.click_css(".select__trigger[aria-label='Límite de espacio']")
+        page.click_css(".menu .menu__item", label)
+
+    # Over 40 GiB against 25: the sixteen oldest would go, and it asks first.
+    choose("25 GB")
+    body = page.text(page.find(".dialog.confirm #confirm-body"))
+    check("se borrarán para siempre los 16 más antiguos (16" in body, "the question: %r" % body)
+    page.click_css(".dialog.confirm .btn--ghost", "Cancelar")
+    wait_for("the question gone", lambda: page.count(".dialog.confirm") == 0)
+    check(page.invoke("get_settings")[1]["storageLimitGb"] is None, "a cancelled limit was saved")
+    shown = page.text(page.find(".select__trigger[aria-label='Límite de espacio']"))
+    check(shown.strip() == "Sin límite", "the select moved: %r" % shown)
+    choose("25 GB")
+    page.click_css(".dialog.confirm .btn--danger", "Poner el límite")
+    wait_for("the limit saved", lambda: page.invoke("get_settings")[1]["storageLimitGb"] == 25)
+    check(len(m.rows()) == 41, "clips deleted before any clip was saved")
+
+    # The next saved clip deletes what was shown, and the window says so.
+    save_clip_now(page)
+    toast = page.find_text(".toast", "El límite de almacenamiento borró 16 clips antiguos", 60)
+    left = [r["id"] for r in m.rows()]
+    check(len(left) == 26 and not any(i in left for i in ("old%02d" % n for n in range(16))), "rows: %r" % left)
+    check(not os.path.exists(os.path.join(m.clip_folder(), "old00.mp4")), "a deleted clip's file stayed")
+    freed = [e for e in page.events("library://changed") if e["reason"] == "storageLimit"]
+    check([(e["count"], e["bytes"]) for e in freed] == [(16, 16 * 2 ** 30)], "events: %r" % freed)
+    return page.text(toast)
+
+
 def hide_main_window(m, page):
     """The title bar's close button hides the window (closeToTray is on by default)."""
     # Pressed from the page: the driver's own click would wait for the
@@ -631,6 +683,7 @@ CASES = [
     ("recorder floods and an endless line: bounded, answering, reconnected", case_recorder_flood),
     ("recorder lies: paths and sizes refused, absurd rows never blank the window", case_recorder_lies),
     ("a clip the library cannot take is told, then added", case_clip_not_stored),
+    ("a storage limit asks before it deletes, and says what it deleted", case_storage_limit_asks),
 ]
 
 
