@@ -48,7 +48,7 @@ TEST(Translate, EveryKeyHasBothTexts) {
       "error.projectName", "error.mediaDenied", "error.projectTooBig", "error.exportMissing", "error.projectMissing",
       "error.recorderOffline", "error.recorderTimeout", "error.recorderRestarting", "editor.pickTitle",
       "editor.filterAll", "editor.filterVideo", "editor.filterAudio", "editor.filterImage", "overlay.previewDetail",
-      "game.desktop", "file.trimSuffix"};
+      "game.desktop", "file.trimSuffix", "window.pageStopped", "window.pageRetry"};
   std::size_t longest = 0;
   for (const char* key : keys) {
     SCOPED_TRACE(key);

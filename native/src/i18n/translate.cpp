@@ -14,7 +14,7 @@ struct Entry {
 };
 
 // Texts are UTF-8 and hold no placeholders; callers add any detail.
-constexpr std::array<Entry, 47> kMessages{{
+constexpr std::array<Entry, 49> kMessages{{
     {"tray.open", "Abrir TALVO", "Open TALVO"},
     {"tray.quit", "Salir de TALVO", "Quit TALVO"},
     {"tray.pause", "Pausar grabación", "Pause recording"},
@@ -61,6 +61,8 @@ constexpr std::array<Entry, 47> kMessages{{
     {"editor.filterImage", "Imágenes", "Images"},
     {"overlay.previewDetail", "Así se verá mientras juegas", "This is how it looks while you play"},
     {"game.desktop", "Escritorio", "Desktop"},
+    {"window.pageStopped", "La página se detuvo varias veces seguidas y no se ha vuelto a abrir.", "The page stopped several times in a row and wasn't opened again."},
+    {"window.pageRetry", "Volver a intentarlo", "Try again"},
     {"file.trimSuffix", "recorte", "trim"},
 }};
 
