@@ -637,6 +637,31 @@ def case_storage_limit_asks(m):
     return page.text(toast)
 
 
+def case_names_with_bidi_controls(m):
+    # A game named with a right-to-left override: as stored it would draw
+    # "clipgnp.exe" as "clipexe.png", and reorder whatever follows it.
+    page, clip = started_with_a_clip(m)
+    m.stop(keep=True)
+    db = sqlite3.connect(os.path.join(m.data_dir(), "talvo.db"))
+    try:
+        db.execute("UPDATE clips SET game_id = 'x', game_name = ?, title = NULL", ("clip\u202egnp.exe",))
+        db.commit()
+    finally:
+        db.close()
+    page = m.start()
+    title = page.find(".card__title")
+    shown = page.js("return arguments[0].textContent", {ELEMENT: title})
+    check(shown.endswith(" · clipgnp.exe") and "\u202e" not in shown, "the card's title: %r" % shown)
+    check(page.js("return getComputedStyle(arguments[0]).unicodeBidi", {ELEMENT: title}) == "isolate", "not isolated")
+    side = page.find_text(".lib-side .side-item__name", "clipgnp.exe")
+    check("\u202e" not in page.js("return arguments[0].textContent", {ELEMENT: side}), "the sidebar's game name")
+    # A name for a file the program makes keeps no control either.
+    ticket = page.invoke("export_begin", {"name": "\u202eevil\u202c video"})
+    check(ticket[0] == "ok", "export_begin: %r" % (ticket,))
+    check(os.path.basename(ticket[1]["path"]) == "evil video.mp4", "the export's file: %r" % ticket[1]["path"])
+    check(page.invoke("export_abort", {"id": ticket[1]["id"]})[0] == "ok", "export_abort")
+
+
 def hide_main_window(m, page):
     """The title bar's close button hides the window (closeToTray is on by default)."""
     # Pressed from the page: the driver's own click would wait for the
@@ -684,6 +709,7 @@ CASES = [
     ("recorder lies: paths and sizes refused, absurd rows never blank the window", case_recorder_lies),
     ("a clip the library cannot take is told, then added", case_clip_not_stored),
     ("a storage limit asks before it deletes, and says what it deleted", case_storage_limit_asks),
+    ("names with bidirectional controls: drawn in the order stored, kept out of file names", case_names_with_bidi_controls),
 ]
 
 
