@@ -90,6 +90,9 @@ TEST_F(LibraryCommands, CopyTakesTheKnownFilesInOrder) {
   auto none = call("copy_clips", R"({"ids":["x","y"]})");
   ASSERT_EQ(none.kind, Kind::Error);
   EXPECT_EQ(none.error, "no hay archivos que copiar");
+  state->settings->value.language = "en";
+  EXPECT_EQ(call("copy_clips", R"({"ids":["x"]})").error, "There are no files to copy");
+  state->settings->value.language = "es";
   ASSERT_EQ(call("copy_clips", R"({"ids":["b","x","a"]})").kind, Kind::Json);
   EXPECT_EQ(shell.copied, (std::vector<std::string>{"/v/b.mp4", "/v/a.mp4"}));
 }
@@ -123,11 +126,15 @@ TEST_F(LibraryCommands, DesktopFailuresSayWhatFailedAndWhy) {
     const char* language;
     std::string command, args, text;
   } cases[] = {
-      {"es", "reveal_clip", R"({"id":"a"})", "No se pudo mostrar en la carpeta: /v/a.mp4: No such file or directory"},
-      {"en", "reveal_clip", R"({"id":"a"})", "Couldn't show it in its folder: /v/a.mp4: No such file or directory"},
-      {"es", "open_clip_external", R"({"id":"a"})", "No se pudo abrir: /v/a.mp4: No such file or directory"},
+      // The common system reason in the user's language, the system's words as the detail.
+      {"es", "reveal_clip", R"({"id":"a"})",
+       "No se pudo mostrar en la carpeta: /v/a.mp4: no se encuentra el archivo o la carpeta (No such file or directory)"},
+      {"en", "reveal_clip", R"({"id":"a"})",
+       "Couldn't show it in its folder: /v/a.mp4: the file or folder isn't there (No such file or directory)"},
+      {"es", "open_clip_external", R"({"id":"a"})",
+       "No se pudo abrir: /v/a.mp4: no se encuentra el archivo o la carpeta (No such file or directory)"},
       {"en", "open_folder", "{\"path\":" + text_of(json::Value(dir.string())) + "}",
-       "Couldn't open it: /v/a.mp4: No such file or directory"},
+       "Couldn't open it: /v/a.mp4: the file or folder isn't there (No such file or directory)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command + " " + c.language);

@@ -148,6 +148,17 @@ TEST_F(Host, ClipThatCannotBeStoredAnnouncesNothing) {
   EXPECT_TRUE(limited.empty());
 }
 
+TEST_F(Host, FailureReasonsOfTheSystemAreSaidInTheUsersLanguage) {
+  state->settings->value.language = "en";
+  host->on_recorder_event("clipFailed", parse(R"({"reason":"couldn't create the folder /v/c: Not a directory"})"));
+  EXPECT_EQ(text_of(shell.events("recorder://clip-failed").at(0).payload),
+            R"x({"reason":"couldn't create the folder /v/c: part of the path isn't a folder (Not a directory)"})x");
+  state->settings->value.language = "es";
+  host->on_recorder_event("sessionFailed", parse(R"({"reason":"no se pudo escribir: No space left on device"})"));
+  EXPECT_EQ(text_of(shell.events("recorder://session-failed").at(0).payload),
+            R"x({"reason":"no se pudo escribir: no queda espacio en el disco (No space left on device)"})x");
+}
+
 TEST_F(Host, FailuresScreenshotsAndOtherNotifications) {
   state->settings->value.overlay = false;
   host->on_recorder_event("clipFailed", parse(R"({"reason":"sin espacio"})"));
@@ -161,6 +172,7 @@ TEST_F(Host, FailuresScreenshotsAndOtherNotifications) {
   ASSERT_EQ(shell.notifications.size(), 1u);
   EXPECT_EQ(shell.notifications[0].second, "codec");
   EXPECT_EQ(shell.events("recorder://session-failed").size(), 1u);
+
 
   host->on_recorder_event("screenshotSaved",
                           parse(R"({"path":)" + json::to_string(json::Value(in_clips("a.png"))) +

@@ -32,6 +32,7 @@ const std::map<std::string, std::pair<std::string, std::string>> kTexts = {
     {"tray.open", {"Abrir TALVO", "Open TALVO"}},
     {"tray.folder", {"Abrir carpeta de clips", "Open clip folder"}},
     {"tray.quit", {"Salir de TALVO", "Quit TALVO"}},
+    {"game.desktop", {"Escritorio", "Desktop"}},
     {"error.recorderOffline",
      {"El grabador no está en marcha; TALVO lo está reiniciando", "The recorder isn't running; TALVO is restarting it"}},
     {"error.recorderRestarting",
@@ -146,8 +147,9 @@ TEST(TrayLabels, StatusLineTableInBothLanguages) {
       {"recording", connected(RecorderStateKind::Recording), "Grabando", "Recording"},
       {"recording a game", connected(RecorderStateKind::Recording, cs2), "Grabando · Counter-Strike 2",
        "Recording · Counter-Strike 2"},
+      // The recorder names the desktop in its own words; the tray in the interface's.
       {"recording the desktop", connected(RecorderStateKind::Recording, desktop), "Grabando · Escritorio",
-       "Recording · Escritorio"},
+       "Recording · Desktop"},
       {"paused", connected(RecorderStateKind::Paused, cs2), "Grabación en pausa", "Recording paused"},
       {"error", connected(RecorderStateKind::Error), "Error del grabador", "Recorder error"},
       {"session", connected(RecorderStateKind::Recording, std::nullopt, true), "Grabación completa", "Full recording"},
@@ -167,29 +169,36 @@ TEST(TrayLabels, StatusLineTableInBothLanguages) {
   }
 }
 
-TEST(TrayLabels, ToggleAndSessionEntries) {
+TEST(TrayLabels, ToggleSessionAndSaveEntriesTellWhatTheWindowTells) {
   struct Case {
     const char* name;
     TrayStatus status;
     const char* toggle;
     const char* session;
-    bool enabled;
+    bool session_enabled;
+    bool save_enabled;
   } cases[] = {
-      {"offline", TrayStatus{false, std::nullopt}, "Pause recording", "Start full recording", false},
+      {"offline", TrayStatus{false, std::nullopt}, "Pause recording", "Start full recording", false, false},
       {"offline, paused state kept", TrayStatus{false, TrayRecorderState{RecorderStateKind::Paused, std::nullopt, true}},
-       "Resume recording", "Start full recording", false},
-      {"no state", TrayStatus{true, std::nullopt}, "Pause recording", "Start full recording", true},
-      {"paused", connected(RecorderStateKind::Paused), "Resume recording", "Start full recording", true},
-      {"recording", connected(RecorderStateKind::Recording), "Pause recording", "Start full recording", true},
+       "Resume recording", "Start full recording", false, false},
+      {"no state", TrayStatus{true, std::nullopt}, "Pause recording", "Start full recording", true, false},
+      {"idle", connected(RecorderStateKind::Idle), "Pause recording", "Start full recording", true, false},
+      // Paused: no full recording starts, and there is nothing to save a clip from.
+      {"paused", connected(RecorderStateKind::Paused), "Resume recording", "Start full recording", false, false},
+      {"recording", connected(RecorderStateKind::Recording), "Pause recording", "Start full recording", true, true},
       {"session", connected(RecorderStateKind::Recording, std::nullopt, true), "Pause recording", "Stop full recording",
-       true},
+       true, true},
+      // A full recording can always be stopped, paused or not.
+      {"session while paused", connected(RecorderStateKind::Paused, std::nullopt, true), "Resume recording",
+       "Stop full recording", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto l = tray_labels("en", c.status, translate);
     EXPECT_EQ(l.toggle, c.toggle);
     EXPECT_EQ(l.session, c.session);
-    EXPECT_EQ(l.session_enabled, c.enabled);
+    EXPECT_EQ(l.session_enabled, c.session_enabled);
+    EXPECT_EQ(l.save_enabled, c.save_enabled);
   }
 }
 
@@ -264,7 +273,8 @@ TEST(Tray, LanguageChangeRelabelsEveryEntry) {
   EXPECT_EQ(backend->shown["status"].first, "Recording paused");
   EXPECT_EQ(backend->shown["toggle"].first, "Resume recording");
   EXPECT_EQ(backend->shown["session"].first, "Start full recording");
-  EXPECT_TRUE(backend->shown["session"].second);
+  EXPECT_FALSE(backend->shown["session"].second);
+  EXPECT_FALSE(backend->shown["save"].second);
   EXPECT_EQ(backend->tooltip, "TALVO DEDOR — Recording paused");
   EXPECT_EQ(backend->shown["save"].first, "Save clip now");
   EXPECT_EQ(backend->shown["open"].first, "Open TALVO");

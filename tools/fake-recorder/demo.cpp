@@ -72,7 +72,8 @@ std::string stamp_text(int64_t ms) {
 
 // Runs a tool with an argument list (never a shell), its output discarded,
 // its errors on ours, with the signals the demo blocks unblocked again.
-Result<void> run_tool(std::vector<std::string> args) {
+// `english`: the failure is worded for an English interface.
+Result<void> run_tool(std::vector<std::string> args, bool english) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -94,7 +95,7 @@ Result<void> run_tool(std::vector<std::string> args) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Error(args[0] + " no pudo escribir " + args.back());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Error(args[0] + (english ? " couldn't write " : " no pudo escribir ") + args.back());
   return {};
 }
 
@@ -195,6 +196,14 @@ struct Demo::Impl : std::enable_shared_from_this<Demo::Impl> {
   std::optional<int64_t> session_started;
   fs::path session_path;
 
+  // What the recorder says to the user (its failure reasons) is in the
+  // language the program asked for; the system's own words stay as they are.
+  bool english() {
+    std::lock_guard lock(mutex);
+    return language == "en";
+  }
+  std::string said(std::string_view es, std::string_view en) { return std::string(english() ? en : es); }
+
   // One worker writes files, in the order they were asked for.
   std::mutex jobs_mutex;
   std::condition_variable jobs_cv;
@@ -281,14 +290,14 @@ struct Demo::Impl : std::enable_shared_from_this<Demo::Impl> {
     }
     for (const char* a : {"-c:a", "aac", "-b:a", "96k", "-movflags", "+faststart", "-f", "mp4"}) args.emplace_back(a);
     args.push_back(as_file(part));
-    auto done = run_tool(std::move(args));
+    auto done = run_tool(std::move(args), english());
     std::error_code ec;
     if (!done) {
       fs::remove(part, ec);
       return done.error();
     }
     fs::rename(part, out, ec);
-    if (ec) return Error("no se pudo renombrar " + part.string() + ": " + ec.message());
+    if (ec) return Error(said("no se pudo renombrar ", "couldn't rename ") + part.string() + ": " + ec.message());
     return {};
   }
 
@@ -307,14 +316,14 @@ struct Demo::Impl : std::enable_shared_from_this<Demo::Impl> {
     args.insert(args.end(), input.begin(), input.end());
     for (const char* a : {"-frames:v", "1", "-c:v", "mjpeg", "-f", "image2", "-update", "1"}) args.emplace_back(a);
     args.push_back(as_file(part));
-    auto done = run_tool(std::move(args));
+    auto done = run_tool(std::move(args), english());
     std::error_code ec;
     if (!done) {
       fs::remove(part, ec);
       return done.error();
     }
     fs::rename(part, out, ec);
-    if (ec) return Error("no se pudo renombrar " + part.string() + ": " + ec.message());
+    if (ec) return Error(said("no se pudo renombrar ", "couldn't rename ") + part.string() + ": " + ec.message());
     return {};
   }
 
@@ -352,7 +361,7 @@ struct Demo::Impl : std::enable_shared_from_this<Demo::Impl> {
   Result<json::Value> make_clip(const fs::path& out, uint64_t seconds, std::string trigger, bool with_markers) {
     std::error_code ec;
     fs::create_directories(out.parent_path(), ec);
-    if (ec) return Error("no se pudo crear la carpeta " + out.parent_path().string() + ": " + ec.message());
+    if (ec) return Error(said("no se pudo crear la carpeta ", "couldn't create the folder ") + out.parent_path().string() + ": " + ec.message());
     std::string id = new_clip_id();
     fs::path thumbs = out.parent_path() / ".thumbnails";
     fs::create_directories(thumbs, ec);

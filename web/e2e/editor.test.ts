@@ -70,6 +70,29 @@ describe("editor", () => {
     expect(errors).toEqual([]);
   });
 
+  it("names each clip tile's add button after its clip, one tab stop for the list, arrows between tiles", async () => {
+    const { page } = await mainPage(s, { generateClips: 60 });
+    await openProject(page);
+    await page.locator(".mp-tile").first().waitFor();
+    const names = await page.locator(".mp-tile__name").allInnerTexts();
+    const labels = await page.locator(".mp-tile__add").evaluateAll((els) => els.map((e) => e.getAttribute("aria-label")));
+    expect(labels.slice(0, 3)).toEqual(names.slice(0, 3).map((n) => `Añadir «${n}» al final`));
+    expect(await page.locator('.mp-tile__add[tabindex="0"]').count()).toBe(1);
+    await page.locator(".mp-tile__add").first().focus();
+    await page.keyboard.press("ArrowRight");
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe(labels[1]);
+    await page.keyboard.press("End");
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe(labels.at(-1));
+    // Tab leaves the list at once: the timeline comes within a few presses, whatever the list holds.
+    const reached: string[] = [];
+    for (let i = 0; i < 30 && !reached.some((r) => r.startsWith("tl")); i++) {
+      await page.keyboard.press("Tab");
+      reached.push(await page.evaluate(() => (document.activeElement?.closest(".tl, .insp, .mp") as HTMLElement | null)?.className.split(" ")[0] ?? ""));
+    }
+    expect(reached.filter((r) => r === "mp").length).toBeLessThan(3);
+    expect(reached.some((r) => r === "tl" || r === "insp")).toBe(true);
+  });
+
   it("adds a clip, saves it after a pause, splits with S and undoes with Ctrl+Z", async () => {
     const { page, errors } = await mainPage(s);
     await openProject(page);

@@ -296,28 +296,119 @@ describe("library", () => {
     await expect.poll(times).toEqual(["hace 1 hora", "hace 1 hora"]);
   });
 
-  it("closes a card's menu when the grid scrolls, and a menu opened after works", async () => {
+  it("keeps a card's menu open while the grid scrolls its card away, and acts on that card", async () => {
     const { page } = await mainPage(s, { generateClips: 300 });
     await page.locator(".card__title").first().waitFor();
     const area = page.locator(".lib-scroll");
     const scrollBy = (dy: number) => area.evaluate((el, d) => el.scrollBy(0, d), dy);
-    await page.locator(".card").first().click({ button: "right" });
+    const first = page.locator(".card").first();
+    const title = await first.locator(".card__title").innerText();
+    await first.click({ button: "right" });
     await page.locator(".menu").waitFor();
-    // Even a short scroll: the card it belongs to moves away under a menu that stays put.
-    await scrollBy(200);
-    await expect.poll(() => page.locator(".menu").count()).toBe(0);
+    await page.waitForTimeout(400); // the opening animation
+    const placed = await page.locator(".menu").boundingBox();
+    // Far enough for the windowed list to drop the card the menu belongs to.
     await scrollBy(2400);
-    await page.waitForTimeout(100);
-    const card = page.locator(".card").nth(4);
-    const title = await card.locator(".card__title").innerText();
-    await card.click({ button: "right" });
+    await expect.poll(() => page.locator(".card__title", { hasText: title }).count()).toBe(0);
+    expect(await page.locator(".menu").count()).toBe(1);
+    expect(await page.locator(".menu").boundingBox()).toEqual(placed);
     await page.getByRole("menuitem", { name: "Renombrar" }).click();
     expect(await page.locator(".dialog.rename input").getAttribute("placeholder")).toBe(title);
     await page.keyboard.press("Escape");
-    // Scrolling the menu's own items is no reason to close it.
-    await page.getByRole("button", { name: "Más recientes" }).click();
-    await page.locator(".menu").evaluate((el) => el.dispatchEvent(new Event("scroll")));
-    expect(await page.locator(".menu").count()).toBe(1);
+    // A press elsewhere still closes it.
+    await page.locator(".card").nth(4).click({ button: "right" });
+    await page.locator(".menu").waitFor();
+    await page.locator(".lib-toolbar__title").click();
+    await expect.poll(() => page.locator(".menu").count()).toBe(0);
+  });
+
+  it("keeps a menu inside the window, its first entry focused when opened by key, Up never wrapping onto trash", async () => {
+    const { page } = await mainPage(s, { generateClips: 40, viewport: { width: 1320, height: 840 } });
+    await page.locator(".card__title").first().waitFor();
+    // Every card of the second row: its menu rises above the button or fits below, never past the bottom.
+    const row = await page.locator(".card").evaluateAll((cards) => {
+      const top = cards[0].getBoundingClientRect().top;
+      const second = cards.map((c, i) => [i, c.getBoundingClientRect().top] as const).find(([, y]) => y > top + 10);
+      return second ? second[0] : -1;
+    });
+    expect(row).toBeGreaterThan(0);
+    const more = page.locator(".card").nth(row).getByRole("button", { name: "Más opciones" });
+    await more.focus();
+    await page.keyboard.press("Enter");
+    const menu = page.locator(".menu");
+    await menu.waitFor();
+    // Settled (the opening animation over): the whole menu is on screen.
+    await page.waitForTimeout(400);
+    const box = (await menu.boundingBox())!;
+    expect(box.y).toBeGreaterThanOrEqual(8);
+    expect(box.y + box.height).toBeLessThanOrEqual(840 - 8 + 0.5);
+    const focused = () => page.evaluate(() => document.activeElement?.textContent ?? "");
+    expect(await focused()).toBe("Abrir");
+    await page.keyboard.press("ArrowUp");
+    expect(await focused()).toBe("Abrir");
+    expect(await page.locator(".menu__item[data-active=true]").innerText()).toBe("Abrir");
+    await page.keyboard.press("End");
+    expect(await focused()).not.toContain("Mover a la papelera");
+    await page.keyboard.press("Escape");
+    await expect.poll(() => menu.count()).toBe(0);
+    // The focus is back on the button that opened it; Tab closes a menu the same way.
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Más opciones");
+    await page.keyboard.press("Enter");
+    await menu.waitFor();
+    await page.keyboard.press("Tab");
+    await expect.poll(() => menu.count()).toBe(0);
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Más opciones");
+  });
+
+  it("moves through the cards with the arrows, one tab stop for the grid, and opens one with Enter", async () => {
+    const { page } = await mainPage(s, { generateClips: 300 });
+    await page.locator(".card__title").first().waitFor();
+    const active = () =>
+      page.evaluate(() => {
+        const el = document.activeElement as HTMLElement | null;
+        return el?.classList.contains("card") ? el.querySelector(".card__title")!.textContent : (el?.getAttribute("aria-label") ?? el?.textContent ?? "");
+      });
+    const titles = await page.locator(".card .card__title").allTextContents();
+    const columns = await page.locator(".card").evaluateAll((cards) => {
+      const top = cards[0].getBoundingClientRect().top;
+      return cards.filter((c) => Math.abs(c.getBoundingClientRect().top - top) < 1).length;
+    });
+    // One card of the grid takes Tab; the others are out of the Tab order, their buttons too.
+    expect(await page.locator('.card[tabindex="0"]').count()).toBe(1);
+    expect(await page.locator('.card [tabindex="0"]').count()).toBe(4);
+    await page.locator(".card").first().focus();
+    expect(await active()).toBe(titles[0]);
+    await page.keyboard.press("ArrowRight");
+    expect(await active()).toBe(titles[1]);
+    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.press("ArrowLeft");
+    expect(await active()).toBe(titles[0]);
+    // The tab stop follows: the card just left is out of the Tab order.
+    await page.keyboard.press("ArrowDown");
+    const below = await active();
+    expect(await page.locator('.card[tabindex="0"] .card__title').innerText()).toBe(below);
+    // Tab goes into the focused card's own buttons, then out of the grid.
+    await page.keyboard.press("Tab");
+    expect(await active()).toBe("Seleccionar");
+    for (const name of ["Añadir a favoritos", "Copiar clip", "Más opciones"]) {
+      await page.keyboard.press("Tab");
+      expect(await active()).toContain(name);
+    }
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Shift+Tab");
+    // Far down the list: the windowed grid builds the row before the focus lands on it.
+    for (let i = 0; i < 12; i++) await page.keyboard.press("PageDown");
+    const deep = await active();
+    expect(titles.slice(0, columns * 4)).not.toContain(deep);
+    await page.keyboard.press("End");
+    await expect.poll(active).toBe(await page.locator(".card .card__title").last().innerText());
+    await page.keyboard.press("Home");
+    await expect.poll(active).toBe(titles[0]);
+    await page.keyboard.press("Enter");
+    await page.locator(".viewer").waitFor();
+    expect(await page.locator(".viewer").getAttribute("aria-label")).toBe(titles[0]);
   });
 
   it("fits the minimum window size", async () => {

@@ -92,9 +92,20 @@ describe("title bar", () => {
     expect(await page.locator(".rec-target__hint").innerText()).toBe(paused);
     await page.keyboard.press("Escape");
 
-    // A full recording goes on while the clip buffer is paused: the title bar says so.
+    // Paused: a full recording does not start from the title bar or the popover, and both say why.
+    const rec = page.locator(".session-btn");
+    expect(await rec.isDisabled()).toBe(true);
+    expect(await rec.getAttribute("data-tip")).toBe("La grabación está en pausa: reanúdala para empezar una grabación completa.");
+    await page.locator(".rec-status").click();
+    expect(await page.locator(".rec-session .btn").isDisabled()).toBe(true);
+    expect(await page.locator(".rec-popover .btn--primary").isDisabled()).toBe(true);
+    await page.keyboard.press("Escape");
+
+    // A full recording that runs on while paused: the status keeps the recorder's own row, REC shows the recording and stops it.
     await emit(page, "recorder://status", statusWith({ state: "paused", session }));
-    await expect.poll(() => statusText(page)).toBe("Grabando\nGrabación completa");
+    await expect.poll(() => rec.getAttribute("aria-pressed")).toBe("true");
+    expect(await statusText(page)).toBe("Grabar con TALVO\nGrabación en pausa");
+    expect(await rec.isDisabled()).toBe(false);
 
     // Switched off from the popover: the hint follows at once, before the recorder answers.
     await emit(page, "recorder://status", statusWith({ state: "idle" }));

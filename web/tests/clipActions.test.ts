@@ -3,8 +3,10 @@ import {
   confirmDeleteForever,
   confirmEmptyTrash,
   copyClipsToClipboard,
+  kPendingSignMs,
   moveClipsToTrash,
   renameClipTitle,
+  restoreClipsFromTrash,
   setClipsFavorite,
 } from "../src/lib/clipActions";
 import { useAppStore } from "../src/store/appStore";
@@ -48,6 +50,38 @@ describe("clip actions", () => {
     await flush();
     expect(bridge.callsOf("restore_clips")[0].args).toEqual({ ids: ["a", "b"] });
     expect(useAppStore.getState().toasts).toHaveLength(1);
+  });
+
+  it("says at once that a slow move is under way, and only while it is", async () => {
+    vi.useFakeTimers();
+    const titles = () => useAppStore.getState().toasts.map((t) => t.title);
+    let answer: () => void = () => undefined;
+    bridge.on("trash_clips", () => new Promise<null>((resolve) => (answer = () => resolve(null))));
+    const ids = Array.from({ length: 909 }, (_, i) => `c${i}`);
+    const moving = moveClipsToTrash(ids);
+    await vi.advanceTimersByTimeAsync(kPendingSignMs);
+    expect(useAppStore.getState().toasts).toMatchObject([{ kind: "info", title: "toast.trashing", vars: { count: 909 } }]);
+    answer();
+    await moving;
+    expect(titles()).toEqual(["toast.trashed"]);
+
+    // A move that answers at once shows only its result.
+    useAppStore.setState({ toasts: [] });
+    bridge.on("restore_clips", () => Promise.resolve(null));
+    await restoreClipsFromTrash(["a"]);
+    await vi.advanceTimersByTimeAsync(kPendingSignMs * 2);
+    expect(titles()).toEqual(["toast.restored"]);
+
+    // A failure takes the sign away too.
+    useAppStore.setState({ toasts: [] });
+    let fail: () => void = () => undefined;
+    bridge.on("trash_clips", () => new Promise<null>((_, reject) => (fail = () => reject("database is locked"))));
+    const failing = moveClipsToTrash(ids);
+    await vi.advanceTimersByTimeAsync(kPendingSignMs);
+    expect(titles()).toEqual(["toast.trashing"]);
+    fail();
+    await failing;
+    expect(titles()).toEqual(["toast.error"]);
   });
 
   it("deletes forever only after a yes, counting what the native side deleted", async () => {

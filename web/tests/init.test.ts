@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetInitState } from "../src/store/init";
-import { useAppStore } from "../src/store/appStore";
+import { kFolderRecheckMs, useAppStore } from "../src/store/appStore";
 import { translateUi } from "../src/i18n/translate";
 import { formatBytes } from "../src/lib/format";
 import { bridge } from "./fakeBridge";
@@ -187,5 +187,43 @@ describe("native events", () => {
       ["error", "toast.sessionFailed", "gone"],
       ["error", "toast.notStored", "database or disk is full"],
     ]);
+  });
+
+  it("takes the saving sign away when the clip or its failure is told", async () => {
+    await started();
+    const saving = () => useAppStore.getState().toasts.filter((t) => t.tag === "saving").length;
+    const sign = () => useAppStore.getState().toast({ kind: "info", title: "toast.savingClip", tag: "saving" }, 60_000);
+    sign();
+    bridge.fire("library://changed", { reason: "clipSaved", clip: makeClip("n") });
+    expect(saving()).toBe(0);
+    expect(useAppStore.getState().toasts.at(-1)?.title).toBe("toast.saved");
+    sign();
+    // A screenshot is no answer to "save clip now".
+    bridge.fire("library://changed", { reason: "screenshotSaved", clip: makeClip("s", { kind: "screenshot" }) });
+    expect(saving()).toBe(1);
+    bridge.fire("recorder://clip-failed", { reason: "disk" });
+    expect(saving()).toBe(0);
+  });
+
+  it("follows a clip folder that cannot take clips until it is mended", async () => {
+    await started();
+    const broken = { clipFolder: "/v/c", usedBytes: 0, freeBytes: 1, totalBytes: 2, folderProblem: "No se pueden guardar clips en la carpeta de clips: x" };
+    const mended = { ...broken, folderProblem: null };
+    let now: unknown = broken;
+    bridge.on("storage_info", () => now);
+    // A failed clip makes the page look at the folder again.
+    bridge.fire("recorder://clip-failed", { reason: "couldn't create the folder /v/c: Not a directory" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(useAppStore.getState().storage?.folderProblem).toBe(broken.folderProblem);
+    const asked = () => bridge.callsOf("storage_info").length;
+    const before = asked();
+    await vi.advanceTimersByTimeAsync(kFolderRecheckMs);
+    expect(asked()).toBe(before + 1);
+    now = mended;
+    await vi.advanceTimersByTimeAsync(kFolderRecheckMs);
+    expect(useAppStore.getState().storage?.folderProblem).toBeNull();
+    // Mended: no more asking.
+    await vi.advanceTimersByTimeAsync(kFolderRecheckMs * 3);
+    expect(asked()).toBe(before + 2);
   });
 });

@@ -13,6 +13,7 @@ import {
   usesPlaySessions,
   type GridKeyState,
 } from "../src/views/library/grouping";
+import { gridMoveOf, moveInGrid, type GridCell, type GridMove } from "../src/views/library/gridNav";
 import { storageFill } from "../src/views/library/LibrarySidebar";
 import { makeClip } from "./fixtures";
 
@@ -171,5 +172,54 @@ describe("selection helpers", () => {
     expect(storageFill(1, 1000)).toBe(2);
     expect(storageFill(500, 1000)).toBe(50);
     expect(storageFill(2000, 1000)).toBe(100);
+  });
+});
+
+describe("moving through the grid with the keys", () => {
+  // Two days: the first with a block of 5 cards and one of 2, the second with 4; 3 columns.
+  //   block 0: a0 a1 a2 / a3 a4     block 1: b0 b1     block 2: c0 c1 c2 / c3
+  const sizes = [5, 2, 4];
+  const cell = (block: number, index: number) => ({ block, index });
+
+  it("goes to the card beside, above or below as they stand, stopping at the ends", () => {
+    const cases: [from: GridCell, move: GridMove, to: GridCell][] = [
+      [cell(0, 1), "right", cell(0, 2)],
+      [cell(0, 4), "right", cell(1, 0)], // the next block starts a new row
+      [cell(1, 0), "left", cell(0, 4)],
+      [cell(0, 0), "left", cell(0, 0)],
+      [cell(2, 3), "right", cell(2, 3)],
+      [cell(0, 2), "down", cell(0, 4)], // a shorter last row: the last card of it
+      [cell(0, 4), "down", cell(1, 1)], // into the next block, same column
+      [cell(0, 3), "down", cell(1, 0)],
+      [cell(1, 1), "down", cell(2, 1)],
+      [cell(2, 2), "down", cell(2, 3)],
+      [cell(2, 3), "down", cell(2, 3)],
+      [cell(2, 1), "up", cell(1, 1)],
+      [cell(2, 2), "up", cell(1, 1)], // the block above has no third column
+      [cell(1, 0), "up", cell(0, 3)],
+      [cell(0, 1), "up", cell(0, 1)],
+      [cell(2, 2), "home", cell(0, 0)],
+      [cell(0, 0), "end", cell(2, 3)],
+      [cell(9, 9), "down", cell(0, 0)], // a card no longer in the list starts from the first
+    ];
+    for (const [from, move, to] of cases) expect(moveInGrid(sizes, 3, from, move), `${move} from ${JSON.stringify(from)}`).toEqual(to);
+  });
+
+  it("pages by whole rows and skips empty blocks", () => {
+    expect(moveInGrid(sizes, 3, cell(0, 1), "pageDown", 3)).toEqual(cell(2, 1));
+    expect(moveInGrid(sizes, 3, cell(2, 3), "pageUp", 2)).toEqual(cell(1, 0));
+    expect(moveInGrid([0, 2, 0, 1], 4, cell(1, 1), "right")).toEqual(cell(3, 0));
+    expect(moveInGrid([0, 0], 4, cell(0, 0), "home")).toEqual(cell(0, 0));
+  });
+
+  it("leaves modified keys to others", () => {
+    const key = (k: string, mods: Partial<{ ctrlKey: boolean; altKey: boolean; shiftKey: boolean; metaKey: boolean }> = {}) => ({
+      key: k, ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, ...mods,
+    });
+    expect(gridMoveOf(key("ArrowDown"))).toBe("down");
+    expect(gridMoveOf(key("PageUp"))).toBe("pageUp");
+    expect(gridMoveOf(key("ArrowLeft", { altKey: true }))).toBeNull(); // history
+    expect(gridMoveOf(key("ArrowRight", { shiftKey: true }))).toBeNull();
+    expect(gridMoveOf(key("a"))).toBeNull();
   });
 });

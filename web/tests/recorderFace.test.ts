@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { RecorderStatus, StateEvent } from "../src/api/types";
 import { translateUi } from "../src/i18n/translate";
-import { encoderValue, micValue, perfLine, sessionMeta, statusFace, targetHint } from "../src/views/titlebar/recorderFace";
+import { encoderValue, micValue, perfLine, sessionAction, sessionMeta, statusFace, targetHint } from "../src/views/titlebar/recorderFace";
 import { makeSettings } from "./fixtures";
 
 const t = (key: string, vars?: Record<string, string | number>) => translateUi("en", key, vars);
@@ -30,9 +30,9 @@ describe("recorder status button", () => {
       [status({ state: "recording", game: game("desktop", "x") }), ["rec-dot", "Recording", "Desktop"]],
       [status({ state: "recording" }), ["rec-dot", "Recording", "Recording"]],
       [status({ state: "paused" }), ["rec-status__dot rec-status__dot--paused", "Record with TALVO", "Recording paused"]],
-      // A full recording runs on while the clip buffer is paused or waits for a game.
-      [status({ state: "paused", session }), ["rec-dot", "Recording", "Full recording"]],
-      [status({ state: "idle", session }), ["rec-dot", "Recording", "Full recording"]],
+      // During a full recording the recorder's own state still decides the row (the REC button shows the recording).
+      [status({ state: "paused", session }), ["rec-status__dot rec-status__dot--paused", "Record with TALVO", "Recording paused"]],
+      [status({ state: "idle", session }), ["rec-status__dot", "Record with TALVO", "Waiting for a game"]],
       [status({ state: "recording", game: game("cs2"), session }), ["rec-dot", "Recording", "Counter-Strike 2"]],
       [status({ state: "paused", session }, { connected: false }), ["rec-status__dot rec-status__dot--error", "Recorder offline", "TALVO"]],
       [status({ state: "error" }), ["rec-status__dot rec-status__dot--error", "Recorder error", ""]],
@@ -89,5 +89,20 @@ describe("record popover values", () => {
     expect(sessionMeta({ ...base, path: null, bytes: 0, part: 1 }, "en-US", t)).toBe("0 B · Waiting for the first frame…");
     expect(sessionMeta({ ...base, path: "C:\\Clips\\cs2\\session.mp4", bytes: 1536, part: 3 }, "en-US", t)).toBe("1.5 KB · part 3 · session.mp4");
     expect(sessionMeta({ ...base, path: "/home/p/s/a.mp4", bytes: 10, part: 1 }, "en-US", t)).toBe("10 B · a.mp4");
+  });
+});
+
+describe("the full-recording button", () => {
+  it("starts only when connected and not paused, and always stops", () => {
+    const cases: [RecorderStatus | null, { enabled: boolean; paused: boolean }][] = [
+      [null, { enabled: false, paused: false }],
+      [status({ state: "idle" }, { connected: false }), { enabled: false, paused: false }],
+      [status({ state: "idle" }), { enabled: true, paused: false }],
+      [status({ state: "recording" }), { enabled: true, paused: false }],
+      [status({ state: "paused" }), { enabled: false, paused: true }],
+      [status({ state: "paused", session }), { enabled: true, paused: false }],
+      [status(null), { enabled: true, paused: false }],
+    ];
+    for (const [s, want] of cases) expect(sessionAction(s), JSON.stringify(s?.state)).toEqual(want);
   });
 });

@@ -80,7 +80,8 @@ describe("viewer keys", () => {
       [k("ArrowLeft", { shiftKey: true }), {}, "back5"],
       [k("ArrowRight", { shiftKey: true }), { hasVideo: false }, "next"],
       [k(" "), {}, "togglePlay"],
-      [k("k"), {}, "togglePlay"],
+      [k(" "), { onButton: true }, null], // the focused button takes its own Space
+      [k("k"), { onButton: true }, "togglePlay"],
       [k("m"), {}, "toggleMute"],
       [k("f"), {}, "fullscreen"],
       [k("i"), {}, "markIn"],

@@ -16,6 +16,7 @@
 #include "app/lifecycle.hpp"
 #include "app/state.hpp"
 #include "app/texts.hpp"
+#include "i18n/system_reason.hpp"
 #include "i18n/translate.hpp"
 #include "library/clip_edits.hpp"
 #include "library/clip_query.hpp"
@@ -56,9 +57,10 @@ Answer update_then_announce(Application& app, const std::string& id, const Resul
 }
 
 // What the desktop could not do, in the user's language, followed by its
-// reason: the whole chain, since the outermost text alone may say nothing.
+// reason: the whole chain, since the outermost text alone may say nothing,
+// with the common system reasons said in the user's language too.
 Error desktop_failure(std::string_view language, std::string_view key, const Error& e) {
-  return Error(e.to_string()).context(std::string(i18n::translate(language, key)));
+  return Error(i18n::explain_system_text(language, e.to_string())).context(std::string(i18n::translate(language, key)));
 }
 
 Result<library::Clip> known_clip(const AppState& state, const std::string& id) {
@@ -199,7 +201,7 @@ Answer copy_clips(Application& app, const std::vector<std::string>& ids) {
     if (!clip) return library_error(clip.error());
     if (*clip) files.push_back((*clip)->path.string());
   }
-  if (files.empty()) return Error(std::string(text::kNoFilesToCopy));
+  if (files.empty()) return Error(std::string(i18n::translate(state->language(), "error.noFilesToCopy")));
   if (auto r = app.shell().copy_files(files); !r) return Error(r.error().message());
   return null_answer();
 }

@@ -12,6 +12,7 @@
 #include "app/events.hpp"
 #include "app/library_commands.hpp"
 #include "app/texts.hpp"
+#include "i18n/system_reason.hpp"
 #include "i18n/translate.hpp"
 #include "library/clip_edits.hpp"
 #include "library/clip_rows.hpp"
@@ -225,6 +226,9 @@ std::size_t RecorderHost::unstored_count() const {
 void RecorderHost::on_clip_failed(const json::Value& params) {
   auto failure = rpc::failure_from_value(params);
   if (!failure) return;
+  // The recorder words its reasons itself; the system's common ones among
+  // them are said in the user's language as well.
+  failure->reason = i18n::explain_system_text(language(), failure->reason);
   pass(rpc::method::kClipFailed, EventGate::Excess::Drop, [&] {
     show_overlay_toast("failed", std::string(i18n::translate(language(), "notify.clipFailed")), failure->reason);
     app_.shell().emit(event::kRecorderClipFailed, ordered_value(*failure).value());
@@ -234,6 +238,7 @@ void RecorderHost::on_clip_failed(const json::Value& params) {
 void RecorderHost::on_session_failed(const json::Value& params) {
   auto failure = rpc::failure_from_value(params);
   if (!failure) return;
+  failure->reason = i18n::explain_system_text(language(), failure->reason);
   pass(rpc::method::kSessionFailed, EventGate::Excess::Drop, [&] {
     notify_system(std::string(i18n::translate(language(), "notify.sessionFailed")), failure->reason);
     app_.shell().emit(event::kRecorderSessionFailed, ordered_value(*failure).value());

@@ -11,6 +11,7 @@
 #include "app/state.hpp"
 #include "protocol/rpc/methods.hpp"
 #include "app/texts.hpp"
+#include "i18n/system_reason.hpp"
 #include "i18n/translate.hpp"
 #include "settings/normalize.hpp"
 #include "util/paths.hpp"
@@ -57,7 +58,7 @@ asio::awaitable<Answer> update_settings(Application& app, settings::AppSettings 
     std::filesystem::create_directories(normalized.recorder.clip_folder, ec);
     if (ec) {
       auto prefix = normalized.language == "en" ? text::kFolderUnusableEn : text::kFolderUnusableEs;
-      co_return Error(std::string(prefix) + ": " + ec.message());
+      co_return Error(std::string(prefix) + ": " + i18n::explain_system_error(normalized.language, ec));
     }
   }
 

@@ -7,6 +7,7 @@
 
 #include "app/application.hpp"
 #include "app/events.hpp"
+#include "i18n/translate.hpp"
 #include "util/paths.hpp"
 
 namespace talvo::app {
@@ -57,6 +58,14 @@ Result<settings::AppSettings> add_library_folder(Application& app, const std::fi
 
 asio::awaitable<std::optional<RequestFailure>> set_session(Application& app, bool active) {
   auto state = app.state();
+  // A paused recorder would record anyway while every control says it is
+  // paused: the user resumes recording first. Stopping always goes through.
+  if (active) {
+    auto now = state->recorder->status();
+    if (now.connected && now.state == "paused" && !now.has_session) {
+      co_return RequestFailure{FailureKind::Other, Error(std::string(i18n::translate(state->language(), "error.sessionPaused")))};
+    }
+  }
   state->manual_session->store(active);
   json::Value params = json::Object{{"active", json::Value(active)}};
   auto outcome = co_await state->recorder->request(std::string(rpc::method::kSetSession), std::move(params));

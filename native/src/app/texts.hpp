@@ -28,7 +28,6 @@ inline constexpr std::string_view kClipFolderLine = "carpeta de clips ";
 inline constexpr std::string_view kStartWithLoginLine = "inicio con Windows: no se pudo cambiar a ";
 inline constexpr std::string_view kFolderUnusableEs = "No se puede usar esa carpeta";
 inline constexpr std::string_view kFolderUnusableEn = "Can't use that folder";
-inline constexpr std::string_view kNoFilesToCopy = "no hay archivos que copiar";
 inline constexpr std::string_view kNotAFolder = "not a folder: ";
 inline constexpr std::string_view kMainWindowMissing = "ventana main";
 inline constexpr std::string_view kStartFailed = "no se pudo iniciar TALVO DEDOR";

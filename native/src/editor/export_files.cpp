@@ -12,6 +12,7 @@
 #include "editor/blocking.hpp"
 #include "editor/export_names.hpp"
 #include "editor/localized.hpp"
+#include "i18n/system_reason.hpp"
 #include "library/clip_rows.hpp"
 #include "protocol/rpc/methods.hpp"
 #include "util/id.hpp"
@@ -95,7 +96,7 @@ Result<ExportTicket> begin_export(EditorState& state, const std::filesystem::pat
                                   std::string_view language) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return Error(localized_message(language, "error.folder") + ": " + ec.message());
+  if (ec) return Error(localized_message(language, "error.folder") + ": " + i18n::explain_system_error(language, ec));
   sweep_stale_parts(folder);
   std::string stem = export_file_stem(name);
   for (uint64_t n = 1; n <= kMaxExportCandidates; ++n) {

@@ -14,7 +14,7 @@ struct Entry {
 };
 
 // Texts are UTF-8 and hold no placeholders; callers add any detail.
-constexpr std::array<Entry, 49> kMessages{{
+constexpr std::array<Entry, 58> kMessages{{
     {"tray.open", "Abrir TALVO", "Open TALVO"},
     {"tray.quit", "Salir de TALVO", "Quit TALVO"},
     {"tray.pause", "Pausar grabación", "Pause recording"},
@@ -64,6 +64,15 @@ constexpr std::array<Entry, 49> kMessages{{
     {"window.pageStopped", "La página se detuvo varias veces seguidas y no se ha vuelto a abrir.", "The page stopped several times in a row and wasn't opened again."},
     {"window.pageRetry", "Volver a intentarlo", "Try again"},
     {"file.trimSuffix", "recorte", "trim"},
+    {"reason.notFound", "no se encuentra el archivo o la carpeta", "the file or folder isn't there"},
+    {"reason.denied", "no hay permiso para hacerlo", "there's no permission to do it"},
+    {"reason.noSpace", "no queda espacio en el disco", "there's no space left on the disk"},
+    {"reason.notFolder", "parte de la ruta no es una carpeta", "part of the path isn't a folder"},
+    {"reason.readOnly", "el disco es de solo lectura", "the disk is read-only"},
+    {"reason.noApp", "no hay ninguna aplicación para abrir este tipo de archivo", "no app is set up to open this kind of file"},
+    {"error.clipFolderUnusable", "No se pueden guardar clips en la carpeta de clips", "Clips can't be saved in the clip folder"},
+    {"error.noFilesToCopy", "no hay archivos que copiar", "There are no files to copy"},
+    {"error.sessionPaused", "La grabación está en pausa: reanúdala para empezar una grabación completa", "Recording is paused: resume it to start a full recording"},
 }};
 
 constexpr std::size_t key_length_bound(bool longest) {

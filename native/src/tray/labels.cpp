@@ -23,7 +23,10 @@ std::string status_line(std::string_view lang, const TrayStatus& s, const Transl
     case RecorderStateKind::Idle: return t(lang, "status.idle");
     case RecorderStateKind::Recording: {
       std::string line = t(lang, "status.recording");
-      if (st.game) line += std::string(kGameSeparator) + shown_name(st.game->name);
+      // The desktop pseudo-game is named in the interface's language, not as
+      // the recorder happened to name it.
+      if (st.game)
+        line += std::string(kGameSeparator) + (st.game->id == "desktop" ? t(lang, "game.desktop") : shown_name(st.game->name));
       return line;
     }
     case RecorderStateKind::Paused: return t(lang, "status.paused");
@@ -59,7 +62,11 @@ TrayLabels tray_labels(std::string_view language, const TrayStatus& status, cons
   labels.toggle = t(language, paused ? "tray.resume" : "tray.pause");
   bool in_session = status.connected && status.state && status.state->session;
   labels.session = t(language, in_session ? "tray.sessionStop" : "tray.sessionStart");
-  labels.session_enabled = status.connected;
+  // The entries mean what the window's controls mean: a full recording does
+  // not start while recording is paused (it can always be stopped), and a
+  // clip is saved only while something is being recorded.
+  labels.session_enabled = status.connected && (in_session || !paused);
+  labels.save_enabled = status.connected && status.state && status.state->state == RecorderStateKind::Recording;
   labels.tooltip = std::string(kTooltipPrefix) + labels.status;
   for (const auto& [id, key] : kFixedEntries) labels.fixed.emplace_back(id, t(language, key));
   return labels;

@@ -32,13 +32,14 @@ struct MenuEntry {
 std::vector<MenuEntry> initial_menu(std::string_view language, const Translate& translate);
 
 // What refresh_tray sets: every entry's text (the fixed ones too, so that a
-// language change reaches the whole menu), the session entry's state and the
-// tooltip.
+// language change reaches the whole menu), the session and save entries'
+// states and the tooltip.
 struct TrayLabels {
   std::string status;
   std::string toggle;
   std::string session;
   bool session_enabled = false;
+  bool save_enabled = false;
   std::string tooltip;
   // The entries whose text depends only on the language, by id.
   std::vector<std::pair<std::string, std::string>> fixed;

@@ -35,6 +35,7 @@ void refresh_tray(TrayHost& host, const TrayStatus& status) {
     (void)b.set_text("toggle", labels.toggle);
     (void)b.set_text("session", labels.session);
     (void)b.set_enabled("session", labels.session_enabled);
+    (void)b.set_enabled("save", labels.save_enabled);
     for (const auto& [id, text] : labels.fixed) (void)b.set_text(id, text);
     if (b.has_icon(kTrayId)) (void)b.set_tooltip(labels.tooltip);
   });

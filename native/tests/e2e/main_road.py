@@ -304,7 +304,8 @@ def case_desktop_failures(m):
     # The file went away behind the program's back: the user learns what
     # failed and why, not an address.
     os.remove(clip["path"])
-    why = clip["path"] + ": No such file or directory"
+    # The system's reason in the interface's language, its own words as the detail.
+    why = clip["path"] + ": no se encuentra el archivo o la carpeta (No such file or directory)"
     card_menu(page, 0, "Mostrar en la carpeta")
     page.find_text(".toast", "No se pudo mostrar en la carpeta: " + why)
     card_menu(page, 0, "Abrir con el reproductor")

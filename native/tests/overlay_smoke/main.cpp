@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
             menu += (e.separator ? std::string("-") : e.id + "=" + e.text + (e.enabled ? "" : "(off)")) + ";";
         }
         check("tray menu relabelled",
-              menu == "status=status.offline(off);-;save=tray.saveClip;session=tray.sessionStart(off);"
+              menu == "status=status.offline(off);-;save=tray.saveClip(off);session=tray.sessionStart(off);"
                       "toggle=tray.pause;open=tray.open;folder=tray.folder;-;quit=tray.quit;",
               menu);
         if (main_focused_before) {

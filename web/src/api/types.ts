@@ -66,6 +66,8 @@ export interface StorageInfo {
   usedBytes: number;
   freeBytes: number;
   totalBytes: number;
+  /** Why no clip can be saved in the clip folder now, in the user's language; null while it can. */
+  folderProblem?: string | null;
 }
 
 /** What the next saved clip would delete under a storage limit not yet saved. */

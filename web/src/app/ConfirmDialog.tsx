@@ -1,19 +1,39 @@
 import { useEffect, useRef } from "react";
+import { trapTab, useDialogFocus } from "../components/dialogFocus";
 import { useT } from "../i18n/useT";
-import { useAppStore } from "../store/appStore";
+import { useAppStore, type PendingConfirm } from "../store/appStore";
 
 export function ConfirmDialog() {
   const confirm = useAppStore((s) => s.confirm);
+  // One dialog per request, so that each takes the focus and gives it back.
+  return confirm ? <ConfirmBox key={confirmKey(confirm)} confirm={confirm} /> : null;
+}
+
+const keys = new WeakMap<PendingConfirm, number>();
+let nextKey = 0;
+function confirmKey(confirm: PendingConfirm): number {
+  let key = keys.get(confirm);
+  if (key === undefined) {
+    key = ++nextKey;
+    keys.set(confirm, key);
+  }
+  return key;
+}
+
+function ConfirmBox({ confirm }: { confirm: PendingConfirm }) {
   const t = useT();
-  const action = useRef<HTMLButtonElement>(null);
+  const box = useRef<HTMLDivElement>(null);
+  // Every question here asks before something that cannot be undone: the
+  // focus starts on the choice that changes nothing, so a hasty Enter is safe.
+  const cancel = useRef<HTMLButtonElement>(null);
+  useDialogFocus(box, { initial: cancel, ownKeys: true });
 
   useEffect(() => {
-    if (!confirm) return;
-    action.current?.focus();
     // While the dialog is open no other key handler of the page sees keys.
     const onKey = (event: KeyboardEvent) => {
       event.stopImmediatePropagation();
       event.stopPropagation();
+      if (trapTab(event, box.current)) return;
       if (event.key === "Escape") {
         event.preventDefault();
         confirm.resolve(false);
@@ -23,7 +43,6 @@ export function ConfirmDialog() {
     return () => window.removeEventListener("keydown", onKey, true);
   }, [confirm]);
 
-  if (!confirm) return null;
   return (
     <div
       className="dialog-backdrop"
@@ -31,14 +50,21 @@ export function ConfirmDialog() {
         if (e.target === e.currentTarget) confirm.resolve(false);
       }}
     >
-      <div className="dialog confirm" role="alertdialog" aria-modal="true" aria-labelledby="confirm-title" aria-describedby="confirm-body">
+      <div
+        ref={box}
+        className="dialog confirm"
+        role="alertdialog"
+        aria-modal="true"
+        aria-labelledby="confirm-title"
+        aria-describedby="confirm-body"
+      >
         <h2 id="confirm-title">{t(confirm.title, confirm.vars)}</h2>
         <p id="confirm-body">{t(confirm.body, confirm.vars)}</p>
         <div className="rename__actions">
-          <button type="button" className="btn btn--ghost" onClick={() => confirm.resolve(false)}>
+          <button ref={cancel} type="button" className="btn btn--ghost" onClick={() => confirm.resolve(false)}>
             {t("common.cancel")}
           </button>
-          <button ref={action} type="button" className="btn btn--danger" onClick={() => confirm.resolve(true)}>
+          <button type="button" className="btn btn--danger" onClick={() => confirm.resolve(true)}>
             {t(confirm.action)}
           </button>
         </div>

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-import { placeMenu, stepActive, type MenuAnchor } from "../lib/menuPlacement";
+import { placeMenu, stepActive, type MenuAnchor, type MenuKeyMove } from "../lib/menuPlacement";
 
 export type { MenuAnchor } from "../lib/menuPlacement";
 
@@ -34,40 +34,51 @@ export interface ContextMenuProps {
   label: string;
 }
 
-interface ScrollPosition {
-  box: Element;
-  top: number;
-  left: number;
-}
-
-// Every box that holds the point (the menu aside), with where it is scrolled now.
-function scrollPositionsAt(point: MenuAnchor, menu: Element | null): ScrollPosition[] {
-  const out: ScrollPosition[] = [];
-  const first = document.elementsFromPoint(point.x, point.y).find((el) => !menu?.contains(el));
-  for (let box: Element | null = first ?? null; box; box = box.parentElement) out.push({ box, top: box.scrollTop, left: box.scrollLeft });
-  const page = document.scrollingElement;
-  if (page && !out.some((u) => u.box === page)) out.push({ box: page, top: page.scrollTop, left: page.scrollLeft });
-  return out;
+// Where the focus goes back to when the menu closes: the element that had
+// it when the menu opened, while that is still in the page and nothing else
+// (a dialog the chosen entry opened) has taken the focus since.
+function giveFocusBack(opener: Element | null, menu: HTMLElement | null): void {
+  const now = document.activeElement;
+  const focusLeft = !now || now === document.body || (menu !== null && menu.contains(now));
+  if (!focusLeft) return;
+  if (opener instanceof HTMLElement && opener.isConnected) opener.focus({ preventScroll: true });
 }
 
 export function ContextMenu({ anchor, items, onClose, label }: ContextMenuProps) {
   const ref = useRef<HTMLDivElement>(null);
-  const [active, setActive] = useState(-1);
+  const buttons = useRef<(HTMLButtonElement | null)[]>([]);
+  const stops = items.map((item) => ({ navigable: isNavigable(item), danger: isAction(item) && item.danger === true }));
+  const [active, setActive] = useState(() => (anchor.keyboard ? stepActive(stops, -1, "first") : -1));
   // Handlers read the latest props without re-subscribing on every render.
-  const latest = useRef({ items, onClose, active });
-  latest.current = { items, onClose, active };
-  const anchorAtOpen = useRef(anchor);
+  const latest = useRef({ items, onClose, active, stops });
+  latest.current = { items, onClose, active, stops };
+  const opener = useRef<Element | null>(null);
 
-  // Measured and placed before the first paint, and again when the point moves.
+  // Measured and placed before the first paint, and again when the point
+  // moves. The layout size, not the drawn box: the opening animation draws
+  // the menu a little smaller at first, and a menu placed by that size runs
+  // past the window's edge.
   useLayoutEffect(() => {
     const menu = ref.current;
     if (!menu) return;
-    const rect = menu.getBoundingClientRect();
-    const place = placeMenu(anchor, { width: rect.width, height: rect.height }, { width: window.innerWidth, height: window.innerHeight });
+    const place = placeMenu(anchor, { width: menu.offsetWidth, height: menu.offsetHeight }, { width: window.innerWidth, height: window.innerHeight });
     menu.style.left = `${place.left}px`;
     menu.style.top = `${place.top}px`;
     menu.style.setProperty("--menu-origin", place.origin);
   }, [anchor.x, anchor.y, anchor.minWidth]);
+
+  // The focus moves into the menu when it opens (onto the active entry, or
+  // the menu itself while none is), and back to its opener when it closes.
+  useLayoutEffect(() => {
+    const menu = ref.current;
+    opener.current = document.activeElement;
+    return () => giveFocusBack(opener.current, menu);
+  }, []);
+  useLayoutEffect(() => {
+    const target = active >= 0 ? buttons.current[active] : ref.current;
+    if (target && document.activeElement !== target) target.focus({ preventScroll: true });
+    if (active >= 0) target?.scrollIntoView?.({ block: "nearest" });
+  }, [active]);
 
   const choose = useCallback((index: number) => {
     const item = latest.current.items[index];
@@ -77,21 +88,26 @@ export function ContextMenu({ anchor, items, onClose, label }: ContextMenuProps)
   }, []);
 
   useEffect(() => {
+    const kMoves: Record<string, MenuKeyMove> = { ArrowDown: "next", ArrowUp: "previous", Home: "first", End: "last" };
     const onKey = (event: KeyboardEvent) => {
       event.stopImmediatePropagation();
       event.stopPropagation();
-      const { items: list, active: current } = latest.current;
-      if (event.key === "Escape") {
+      const { items: list, active: current, stops: now } = latest.current;
+      const move = kMoves[event.key];
+      if (event.key === "Escape" || event.key === "Tab") {
+        // Tab leaves a menu as Escape does: the focus goes back to its opener.
         event.preventDefault();
         latest.current.onClose();
-      } else if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+      } else if (move) {
         event.preventDefault();
-        setActive(stepActive(list.map(isNavigable), current, event.key === "ArrowDown" ? 1 : -1));
-      } else if (event.key === "Enter") {
+        setActive(stepActive(now, current, move));
+      } else if (event.key === "Enter" || event.key === " ") {
         const item = list[current];
         if (current >= 0 && item && isAction(item) && !item.disabled) {
           event.preventDefault();
           choose(current);
+        } else if (event.key === " ") {
+          event.preventDefault();
         }
       }
     };
@@ -100,25 +116,15 @@ export function ContextMenu({ anchor, items, onClose, label }: ContextMenuProps)
       latest.current.onClose();
     };
     const onLeave = () => latest.current.onClose();
-    // The menu stays where it opened: once the page under it scrolls, what it
-    // was opened on has moved away (a windowed list may even drop it), so it
-    // closes, as desktop menus do. Only a real move counts: a scroll that
-    // ended just before the menu opened still reports once afterwards.
-    const under = scrollPositionsAt(anchorAtOpen.current, ref.current);
-    const onScroll = (event: Event) => {
-      const target = event.target === document ? document.scrollingElement : event.target;
-      const was = under.find((u) => u.box === target);
-      if (was && (was.box.scrollTop !== was.top || was.box.scrollLeft !== was.left)) latest.current.onClose();
-    };
+    // Scrolling the page under the menu neither moves nor closes it: only a
+    // press elsewhere, the window losing the focus and resizing do.
     window.addEventListener("keydown", onKey, true);
     window.addEventListener("mousedown", onPress, true);
-    window.addEventListener("scroll", onScroll, true);
     window.addEventListener("blur", onLeave);
     window.addEventListener("resize", onLeave);
     return () => {
       window.removeEventListener("keydown", onKey, true);
       window.removeEventListener("mousedown", onPress, true);
-      window.removeEventListener("scroll", onScroll, true);
       window.removeEventListener("blur", onLeave);
       window.removeEventListener("resize", onLeave);
     };
@@ -130,6 +136,7 @@ export function ContextMenu({ anchor, items, onClose, label }: ContextMenuProps)
       className="menu"
       role="menu"
       aria-label={label}
+      tabIndex={-1}
       style={{ position: "fixed", left: anchor.x, top: anchor.y, minWidth: anchor.minWidth }}
       onContextMenu={(e) => e.preventDefault()}
     >
@@ -140,7 +147,11 @@ export function ContextMenu({ anchor, items, onClose, label }: ContextMenuProps)
         return (
           <button
             key={index}
+            ref={(el) => {
+              buttons.current[index] = el;
+            }}
             type="button"
+            tabIndex={-1}
             className={item.danger ? "menu__item menu__item--danger" : "menu__item"}
             role={radio ? "menuitemradio" : "menuitem"}
             aria-checked={radio ? item.checked : undefined}
@@ -165,9 +176,11 @@ export function ContextMenu({ anchor, items, onClose, label }: ContextMenuProps)
 export function useMenuAnchor() {
   const [anchor, setAnchor] = useState<MenuAnchor | null>(null);
   const openAt = useCallback((x: number, y: number) => setAnchor({ x, y }), []);
-  const openBelow = useCallback((element: Element, alignRight = false) => {
+  // `keyboard`: opened by a key (a click whose detail is 0), so the first entry takes the focus.
+  const openBelow = useCallback((element: Element, alignRight = false, keyboard = false) => {
     const rect = element.getBoundingClientRect();
-    setAnchor(alignRight ? { x: rect.right, y: rect.bottom + 6 } : { x: rect.left, y: rect.bottom + 6, minWidth: rect.width });
+    const at = alignRight ? { x: rect.right, y: rect.bottom + 6 } : { x: rect.left, y: rect.bottom + 6, minWidth: rect.width };
+    setAnchor(keyboard ? { ...at, keyboard } : at);
   }, []);
   const close = useCallback(() => setAnchor(null), []);
   return { anchor, openAt, openBelow, close };

@@ -79,7 +79,7 @@ export function Select<V extends string | number>({
         className="select__trigger"
         aria-haspopup="menu"
         aria-label={label}
-        onClick={(e) => menu.openBelow(e.currentTarget)}
+        onClick={(e) => menu.openBelow(e.currentTarget, false, e.detail === 0)}
       >
         <span>{current ? current.label : "—"}</span>
         <ChevronDown />

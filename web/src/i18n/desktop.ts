@@ -1,7 +1,7 @@
 // The texts that name Windows, in the wording of the desktop the page runs on
 // when that is another one (these pages ship inside the Linux program): its
 // session start, its notifications, its default devices, its executables.
-import type { Language } from "./translate";
+import type { Language } from "./language";
 
 export const otherDesktopStrings: Readonly<Record<Language, Readonly<Record<string, string>>>> = {
   es: {

@@ -3,8 +3,9 @@ import { plainName } from "../lib/bidi";
 import { otherDesktopStrings, onWindows } from "./desktop";
 import { en } from "./en";
 import { es } from "./es";
+import type { Language } from "./language";
 
-export type Language = "es" | "en";
+export type { Language };
 export type Vars = Record<string, unknown>;
 
 /** The two dictionaries; Spanish is the base language. */

@@ -9,6 +9,25 @@ export function currentLanguage(): string {
   return useAppStore.getState().settings?.language ?? "es";
 }
 
+/** A move of many clips that has not answered by then shows that it is under way. */
+export const kPendingSignMs = 200;
+
+// Runs `work`, and shows a toast saying it is under way when it takes more
+// than a moment (a single clip answers at once, a thousand take seconds); the
+// toast goes when the work ends, before its result is told.
+async function whilePending<T>(title: string, count: number, work: () => Promise<T>): Promise<T> {
+  let shown: number | null = null;
+  const timer = setTimeout(() => {
+    shown = useAppStore.getState().toast({ kind: "info", title, vars: { count }, tag: "pending" }, 0);
+  }, kPendingSignMs);
+  try {
+    return await work();
+  } finally {
+    clearTimeout(timer);
+    if (shown !== null) useAppStore.getState().dismissToast(shown);
+  }
+}
+
 export function showErrorToast(error: unknown): void {
   useAppStore.getState().toast({ kind: "error", title: "toast.error", body: String(error) }, 6000);
 }
@@ -28,7 +47,7 @@ export async function copyClipsToClipboard(ids: string[], isScreenshot = false):
 
 export async function moveClipsToTrash(ids: string[]): Promise<void> {
   try {
-    await api.trashClips(ids);
+    await whilePending("toast.trashing", ids.length, () => api.trashClips(ids));
   } catch (error) {
     showErrorToast(error);
     return;
@@ -53,7 +72,7 @@ export async function moveClipsToTrash(ids: string[]): Promise<void> {
 
 export async function restoreClipsFromTrash(ids: string[]): Promise<void> {
   try {
-    await api.restoreClips(ids);
+    await whilePending("toast.restoring", ids.length, () => api.restoreClips(ids));
   } catch (error) {
     showErrorToast(error);
     return;
@@ -82,7 +101,7 @@ export async function confirmDeleteForever(ids: string[]): Promise<boolean> {
   if (ids.length === 0) return false;
   if (!(await askDelete(ids.length))) return false;
   try {
-    deletedToast(await api.deleteForever(ids));
+    deletedToast(await whilePending("toast.deleting", ids.length, () => api.deleteForever(ids)));
     return true;
   } catch (error) {
     showErrorToast(error);
@@ -95,7 +114,7 @@ export async function confirmEmptyTrash(): Promise<void> {
   if (count === 0) return;
   if (!(await askDelete(count))) return;
   try {
-    deletedToast(await api.emptyTrash());
+    deletedToast(await whilePending("toast.deleting", count, () => api.emptyTrash()));
   } catch (error) {
     showErrorToast(error);
   }

@@ -5,6 +5,8 @@ export interface MenuAnchor {
   x: number;
   y: number;
   minWidth?: number;
+  /** Opened from the keyboard: the first entry takes the focus at once. */
+  keyboard?: boolean;
 }
 
 export interface MenuPlacement {
@@ -35,11 +37,34 @@ export function placeMenu(
   return { left, top, origin: `${vertical} ${horizontal}` };
 }
 
-/** Next navigable index when stepping by +1/-1 with wrap-around; -1 when none. */
-export function stepActive(navigable: readonly boolean[], active: number, step: 1 | -1): number {
-  const positions = navigable.flatMap((ok, i) => (ok ? [i] : []));
+/** What can be reached with the keys in a menu: enabled entries, and which of them destroy. */
+export interface MenuStop {
+  navigable: boolean;
+  danger: boolean;
+}
+
+export type MenuKeyMove = "next" | "previous" | "first" | "last";
+
+/**
+ * The entry a key makes active. Steps stop at the ends instead of wrapping,
+ * and the moves that jump (Up with none active, End) never land on a
+ * destructive entry: a press meant for the top of the menu must not arm
+ * "move to trash" at its bottom. -1 when nothing can be reached.
+ */
+export function stepActive(stops: readonly MenuStop[], active: number, move: MenuKeyMove): number {
+  const positions = stops.flatMap((s, i) => (s.navigable ? [i] : []));
   if (positions.length === 0) return -1;
+  const safe = positions.filter((i) => !stops[i].danger);
+  const lastSafe = safe.length > 0 ? safe[safe.length - 1] : positions[0];
   const at = positions.indexOf(active);
-  if (at < 0) return step === 1 ? positions[0] : positions[positions.length - 1];
-  return positions[(at + step + positions.length) % positions.length];
+  switch (move) {
+    case "first":
+      return positions[0];
+    case "last":
+      return lastSafe;
+    case "next":
+      return at < 0 ? positions[0] : positions[Math.min(at + 1, positions.length - 1)];
+    case "previous":
+      return at < 0 ? lastSafe : positions[Math.max(at - 1, 0)];
+  }
 }

@@ -3,120 +3,26 @@
 // useAppStore.getState().
 import { create } from "zustand";
 import { api } from "../api/client";
-import type {
-  AppSettings,
-  Clip,
-  ClipQuery,
-  GameSummary,
-  ImportProgress,
-  LibraryCounts,
-  RecorderStatus,
-  StorageInfo,
-  UpdateState,
-} from "../api/types";
-import type { Vars } from "../i18n/translate";
+import type { Clip, LibraryCounts, StorageInfo } from "../api/types";
 import { runInit } from "./init";
 import { reuseClips } from "./reuseClips";
+import type {
+  AppState,
+  ConfirmRequest,
+  PendingConfirm,
+  Route,
+  SettingsSection,
+  Toast,
+  ToastAction,
+  ToastInput,
+  ToastKind,
+} from "./types";
 
-export type SettingsSection =
-  | "hotkeys"
-  | "recording"
-  | "session"
-  | "quality"
-  | "audio"
-  | "games"
-  | "autoclip"
-  | "storage"
-  | "import"
-  | "general"
-  | "about";
-
-// Built with `name` first: routes are compared by their JSON text.
-export type Route =
-  | { name: "library" }
-  | { name: "games" }
-  | { name: "editor"; projectId?: string }
-  | { name: "settings"; section: SettingsSection };
-
-export type ToastKind = "saved" | "success" | "error" | "info";
-
-export interface ToastAction {
-  label: string;
-  run: () => void;
-}
-
-export interface Toast {
-  id: number;
-  kind: ToastKind;
-  title: string;
-  vars?: Vars;
-  body?: string;
-  clip?: Clip;
-  progress?: number;
-  action?: ToastAction;
-}
-
-export type ToastInput = Omit<Toast, "id">;
-
-export interface ConfirmRequest {
-  title: string;
-  body: string;
-  action: string;
-  vars?: Vars;
-}
-
-export interface PendingConfirm extends ConfirmRequest {
-  resolve: (answer: boolean) => void;
-}
-
-export interface AppState {
-  ready: boolean;
-  version: string;
-  update: UpdateState;
-  settings: AppSettings | null;
-  status: RecorderStatus | null;
-  counts: LibraryCounts;
-  games: GameSummary[];
-  storage: StorageInfo | null;
-  route: Route;
-  backStack: Route[];
-  forwardStack: Route[];
-  query: ClipQuery;
-  clips: Clip[];
-  loading: boolean;
-  selecting: boolean;
-  selection: string[];
-  viewerId: string | null;
-  sidebarCollapsed: boolean;
-  importProgress: ImportProgress | null;
-  toasts: Toast[];
-  paletteOpen: boolean;
-  confirm: PendingConfirm | null;
-
-  init: () => Promise<void>;
-  navigate: (route: Route) => void;
-  back: () => void;
-  forward: () => void;
-  setQuery: (patch: Partial<ClipQuery>) => void;
-  refreshLibrary: () => Promise<void>;
-  refreshMeta: () => Promise<void>;
-  openViewer: (id: string | null) => void;
-  startSelecting: (id?: string) => void;
-  toggleSelected: (id: string, shift: boolean) => void;
-  selectAll: () => void;
-  clearSelection: () => void;
-  saveSettings: (mutator: (settings: AppSettings) => AppSettings) => Promise<void>;
-  setRecording: (enabled: boolean) => Promise<void>;
-  setSession: (active: boolean) => Promise<void>;
-  toast: (toast: ToastInput, durationMs?: number) => number;
-  updateToast: (id: number, patch: Partial<ToastInput>) => void;
-  dismissToast: (id: number) => void;
-  setSidebarCollapsed: (collapsed: boolean) => void;
-  setPaletteOpen: (open: boolean) => void;
-  askConfirm: (request: ConfirmRequest) => Promise<boolean>;
-}
+export type { AppState, ConfirmRequest, PendingConfirm, Route, SettingsSection, Toast, ToastAction, ToastInput, ToastKind };
 
 export const kHistoryLimit = 50;
+/** While the clip folder cannot take clips, it is looked at again this often, so the warnings leave once it is mended. */
+export const kFolderRecheckMs = 5000;
 export const kMaxToasts = 4;
 export const kDefaultToastMs = 4000;
 const kSidebarKey = "talvo.sidebarCollapsed";
@@ -160,6 +66,7 @@ function errorText(error: unknown): string {
 let toastCounter = 0;
 let anchor: string | null = null;
 let saveCounter = 0;
+let folderRecheck: ReturnType<typeof setTimeout> | undefined;
 
 /** Progress toasts first in their order, then the newest plain toasts up to the limit. */
 export function arrangeToasts(list: Toast[]): Toast[] {
@@ -167,6 +74,23 @@ export function arrangeToasts(list: Toast[]): Toast[] {
   const plain = list.filter((t) => t.progress === undefined);
   const room = Math.max(0, kMaxToasts - progress.length);
   return [...progress, ...(room > 0 ? plain.slice(-room) : [])];
+}
+
+// Nothing tells the page when the user mends the folder outside the program
+// (a file moved out of its way, a disk mounted again): while it is unusable,
+// its state is asked for again now and then.
+function watchFolder(storage: StorageInfo | null): void {
+  clearTimeout(folderRecheck);
+  if (!storage?.folderProblem) return;
+  folderRecheck = setTimeout(() => {
+    api
+      .storageInfo()
+      .then((next) => {
+        useAppStore.setState({ storage: next });
+        watchFolder(next);
+      })
+      .catch(() => watchFolder(storage));
+  }, kFolderRecheckMs);
 }
 
 export const useAppStore = create<AppState>()((set, get) => ({
@@ -268,6 +192,7 @@ export const useAppStore = create<AppState>()((set, get) => ({
         api.storageInfo().catch(() => null),
       ]);
       set({ counts, games, storage });
+      watchFolder(storage);
     } catch {
       // Counts or games failed: keep what is shown.
     }

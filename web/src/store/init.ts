@@ -4,7 +4,7 @@ import { api, backendEvents } from "../api/client";
 import type { LibraryChange, Warning } from "../api/types";
 import { localeOf, translateUi } from "../i18n/translate";
 import { formatBytes } from "../lib/format";
-import type { AppState, ToastInput } from "./appStore";
+import type { AppState, ToastInput } from "./types";
 /** What start-up needs of the store: read the state, merge fields into it. */
 export interface Store {
   getState: () => AppState;
@@ -37,6 +37,12 @@ function savedToast(change: LibraryChange): { toast: ToastInput; ms: number } | 
   }
 }
 
+// The "saving the clip" sign of "Save clip now" gives way to what happened.
+function endSaving(store: Store): void {
+  const state = store.getState();
+  for (const toast of state.toasts) if (toast.tag === "saving") state.dismissToast(toast.id);
+}
+
 function onLibraryChanged(store: Store, change: LibraryChange): void {
   clearTimeout(libraryTimer);
   libraryTimer = setTimeout(() => {
@@ -44,6 +50,7 @@ function onLibraryChanged(store: Store, change: LibraryChange): void {
     void store.getState().refreshMeta();
   }, kLibraryReloadMs);
   const saved = savedToast(change);
+  if (change.reason === "clipSaved") endSaving(store);
   if (saved) store.getState().toast(saved.toast, saved.ms);
   const freed = storageFreedToast(store, change);
   if (freed) store.getState().toast(freed, 10000);
@@ -140,14 +147,18 @@ export async function runInit(store: Store): Promise<void> {
     )
     .catch(() => undefined);
   await backendEvents
-    .onClipFailed((failure) =>
-      store.getState().toast({ kind: "error", title: "toast.failed", body: failure.reason }, 6000),
-    )
+    .onClipFailed((failure) => {
+      endSaving(store);
+      store.getState().toast({ kind: "error", title: "toast.failed", body: failure.reason }, 6000);
+      // The reason may be the clip folder: the status and the storage page say so until it is mended.
+      void store.getState().refreshMeta();
+    })
     .catch(() => undefined);
   await backendEvents
-    .onSessionFailed((failure) =>
-      store.getState().toast({ kind: "error", title: "toast.sessionFailed", body: failure.reason }, 8000),
-    )
+    .onSessionFailed((failure) => {
+      store.getState().toast({ kind: "error", title: "toast.sessionFailed", body: failure.reason }, 8000);
+      void store.getState().refreshMeta();
+    })
     .catch(() => undefined);
   await backendEvents.onWarning((warning) => onWarning(store, warning)).catch(() => undefined);
   await backendEvents.onSettings((settings) => store.setState({ settings })).catch(() => undefined);

@@ -4,6 +4,7 @@ import { AlertCircle } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { api, inDesktopShell } from "../../api/client";
 import { Segmented } from "../../components/controls";
+import { useDialogFocus } from "../../components/dialogFocus";
 import { translateUi } from "../../i18n/translate";
 import { useT } from "../../i18n/useT";
 import { copyClipsToClipboard } from "../../lib/clipActions";
@@ -98,6 +99,8 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
   const [progress, setProgress] = useState<ExportProgress>({ fraction: 0, elapsedMs: 0, etaMs: null });
   const [error, setError] = useState<string | null>(null);
   const abort = useRef<AbortController | null>(null);
+  const box = useRef<HTMLDivElement>(null);
+  useDialogFocus(box);
   const phaseRef = useRef(phase);
   phaseRef.current = phase;
 
@@ -225,7 +228,7 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
   const percent = Math.floor(progress.fraction * 100);
   return (
     <div className="dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && phase === "setup" && onClose()}>
-      <div className="dialog export" role="dialog" aria-label={t("editor.export.title")}>
+      <div ref={box} className="dialog export" role="dialog" aria-modal="true" aria-label={t("editor.export.title")}>
         <h2>{t("editor.export.title")}</h2>
         {phase === "setup" ? (
           <>

@@ -136,7 +136,7 @@ export function TransportBar() {
           <SkipForward />
         </button>
       </div>
-      <button type="button" className="pv__aspect" aria-label={t("editor.insp.aspect")} onClick={(e) => menu.openBelow(e.currentTarget, true)}>
+      <button type="button" className="pv__aspect" aria-label={t("editor.insp.aspect")} onClick={(e) => menu.openBelow(e.currentTarget, true, e.detail === 0)}>
         <span className="pv__aspect-glyph" style={{ width: (13 * w) / h }} />
         {project.aspect}
         <ChevronDown />

@@ -5,6 +5,7 @@ import { Sparkles } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { Clip } from "../../api/types";
 import { Select, Switch } from "../../components/controls";
+import { useDialogFocus } from "../../components/dialogFocus";
 import { useT } from "../../i18n/useT";
 import { formatDuration } from "../../lib/format";
 import { mediaFromClip, type TransitionKind } from "../model/project";
@@ -32,6 +33,8 @@ export function MontageDialogView({ clips, title, onClose }: { clips: Clip[]; ti
   }));
   const [busy, setBusy] = useState(false);
   const input = useRef<HTMLInputElement>(null);
+  const form = useRef<HTMLFormElement>(null);
+  useDialogFocus(form, { initial: input });
   useEffect(() => input.current?.focus(), []);
 
   const media = useMemo(() => clips.map(mediaFromClip), [clips]);
@@ -55,8 +58,10 @@ export function MontageDialogView({ clips, title, onClose }: { clips: Clip[]; ti
   return (
     <div className="dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && close()}>
       <form
+        ref={form}
         className="dialog montage"
         role="dialog"
+        aria-modal="true"
         aria-label={t("montage.title")}
         onKeyDown={(e) => {
           if (e.key === "Escape") {

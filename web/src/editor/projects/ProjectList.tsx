@@ -6,6 +6,7 @@ import { api, assetUrl } from "../../api/client";
 import { plainName } from "../../lib/bidi";
 import type { ProjectSummary } from "../../api/types";
 import { ContextMenu, useMenuAnchor } from "../../components/ContextMenu";
+import { useDialogFocus } from "../../components/dialogFocus";
 import { useT } from "../../i18n/useT";
 import { formatDuration, formatRelativeTime } from "../../lib/format";
 import { useAppStore } from "../../store/appStore";
@@ -173,7 +174,7 @@ export function ProjectCard({
           </div>
           <div className="project-card__meta">{t("editor.updated", { when: formatRelativeTime(project.updatedAt, t.locale) })}</div>
         </div>
-        <button type="button" className="icon-btn" aria-label={t("editor.open")} onClick={(e) => menu.openBelow(e.currentTarget, true)}>
+        <button type="button" className="icon-btn" aria-label={t("editor.open")} onClick={(e) => menu.openBelow(e.currentTarget, true, e.detail === 0)}>
           <MoreHorizontal />
         </button>
       </div>
@@ -209,13 +210,16 @@ export function NameDialog({
   const t = useT();
   const [name, setName] = useState(initial.slice(0, kMaxNameLength));
   const input = useRef<HTMLInputElement>(null);
-  useEffect(() => input.current?.focus(), []);
+  const form = useRef<HTMLFormElement>(null);
+  useDialogFocus(form, { initial: input });
   const trimmed = name.trim();
   return (
     <div className="dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <form
+        ref={form}
         className="dialog rename"
         role="dialog"
+        aria-modal="true"
         aria-label={title}
         onKeyDown={(e) => {
           if (e.key === "Escape") {

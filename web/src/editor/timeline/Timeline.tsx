@@ -555,7 +555,7 @@ export function Timeline() {
         <div className="tl__content" style={{ width: width + kHeaderWidth }}>
           <div className="tl__corner" />
           <TimelineRuler zoom={zoom} width={width} from={visible.from} to={visible.to} onPointerDown={startScrub} />
-          <div className="tl__heads">
+          <div className="tl__heads tl__rows">
             {rows.map((row) =>
               row.track ? (
                 <TrackHeader key={row.key} track={row.track} height={row.height} />
@@ -564,9 +564,9 @@ export function Timeline() {
               ),
             )}
           </div>
-          <div className="tl__lanes" style={{ width, height: lanesHeight }} onPointerDown={startLanes} onContextMenu={lanesMenu}>
+          <div className="tl__lanes tl__rows" style={{ width, height: lanesHeight }} onPointerDown={startLanes} onContextMenu={lanesMenu}>
             {rows.map((row) => (
-              <div key={row.key} className={row.track ? `tl__lane tl__lane--${row.kind}` : "tl__zone"} data-new={row.track ? undefined : "true"} style={{ top: row.top, height: row.height }}>
+              <div key={row.key} className={row.track ? `tl__row tl__lane tl__lane--${row.kind}` : "tl__row tl__row--zone tl__zone"} data-new={row.track ? undefined : "true"} style={{ top: row.top, height: row.height }}>
                 {row.track &&
                   row.track.items.map((item, index) => {
                     const offset = ripple && ripple.trackId === row.track!.id && index >= ripple.from ? ripple.offset : 0;
@@ -634,6 +634,7 @@ export function TimelineBar({ onZoom, onFit }: { onZoom: (zoom: number) => void;
       <button type="button" className="icon-btn" aria-label={t("editor.tl.trimEnd")} title={t("editor.tl.trimEnd")} onClick={() => trimAtPlayhead("end")}>
         <ArrowRightToLine />
       </button>
+      <span className="tl__sep" />
       <button type="button" className="icon-btn" aria-label={t("editor.tl.delete")} disabled={!hasSelection} onClick={deleteSelection}>
         <Trash2 />
       </button>
@@ -643,6 +644,7 @@ export function TimelineBar({ onZoom, onFit }: { onZoom: (zoom: number) => void;
       <button type="button" className="icon-btn" aria-label={t("editor.tl.freeze")} title={t("editor.tl.freeze")} onClick={freezeAtPlayhead}>
         <Snowflake />
       </button>
+      <span className="tl__sep" />
       <button
         type="button"
         className="icon-btn tl__snap-btn"

@@ -1,7 +1,7 @@
 // The inspector: project settings with nothing selected, bulk actions for
 // several items, and the sections of one item. Discrete choices commit at
 // once; sliders and colours edit live inside one "insp" drag.
-import { AudioLines, ChevronLeft, ChevronRight, Copy, Diamond, Image as ImageIcon, RotateCcw, Snowflake, Trash2, Type, Video } from "lucide-react";
+import { AudioLines, Bold, CaseUpper, ChevronLeft, ChevronRight, Copy, Diamond, Image as ImageIcon, Italic, RotateCcw, Snowflake, Trash2, Type, Video } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useT } from "../../i18n/useT";
 import { formatDuration } from "../../lib/format";
@@ -200,21 +200,27 @@ export function ColorField({ label, value, onLive }: { label: string; value: str
   );
 }
 
+const kStyleIcons = { bold: Bold, italic: Italic, uppercase: CaseUpper } as const;
+
 function Chips<V extends string | number>({
   value,
   options,
   onPick,
   label,
+  swatches = false,
 }: {
   value: V | null;
   options: { value: V; label: string }[];
   onPick: (v: V) => void;
   label: string;
+  /** Colour looks: each chip carries a small swatch. */
+  swatches?: boolean;
 }) {
   return (
     <div className="preset-row" role="group" aria-label={label}>
       {options.map((o) => (
         <button key={String(o.value)} type="button" className="preset-chip" aria-pressed={o.value === value} onClick={() => onPick(o.value)}>
+          {swatches && <span className="preset-chip__swatch" aria-hidden="true" />}
           {o.label}
         </button>
       ))}
@@ -297,12 +303,12 @@ export function ProjectSettings({ project }: { project: ProjectData }) {
       </Section>
       <Section title={t("editor.insp.reframe")}>
         <div className="insp__actions">
-          <button type="button" className="btn" onClick={() => commit((p) => reframe(p, "fit", () => 1))}>
+          <button type="button" className="btn insp__wide" onClick={() => commit((p) => reframe(p, "fit", () => 1))}>
             {t("editor.insp.fit")}
           </button>
           <button
             type="button"
-            className="btn"
+            className="btn insp__wide"
             onClick={() =>
               commit((p) =>
                 reframe(p, "fill", (item) => {
@@ -367,6 +373,7 @@ function ItemActions() {
         <Copy />
         {t("editor.duplicate")}
       </button>
+      <span className="insp__actions-gap" />
       <button type="button" className="btn btn--danger" onClick={deleteSelection}>
         <Trash2 />
         {t("editor.delete")}
@@ -529,6 +536,7 @@ function PictureSections({ project, item, trackKind }: { project: ProjectData; i
         <Chips
           label={t("editor.insp.color")}
           value={look ?? null}
+          swatches
           options={(Object.keys(colorLooks) as ColorLookName[]).map((k) => ({ value: k, label: t(`editor.color.${k}`) }))}
           onPick={(k) => commit(patchItem(item.id, () => ({ color: { ...colorLooks[k] } })))}
         />
@@ -549,6 +557,8 @@ function TransformFields({ item, grid, onReset }: { item: PosedItem; grid: boole
   return (
     <>
       {grid && (
+        <div className="insp-place">
+          <span>{t("editor.insp.place")}</span>
         <div className="place-grid" role="group" aria-label={t("editor.insp.place")}>
           {[0, 1, 2].flatMap((row) =>
             [0, 1, 2].map((col) => (
@@ -564,6 +574,7 @@ function TransformFields({ item, grid, onReset }: { item: PosedItem; grid: boole
               />
             )),
           )}
+        </div>
         </div>
       )}
       <div className="insp-grid">
@@ -629,12 +640,15 @@ function AnimationSection({ item }: { item: PosedItem }) {
         ))}
       </div>
       {here >= 0 && (
-        <Chips
-          label={t("editor.insp.ease")}
-          value={item.keyframes[here].ease}
-          options={(["linear", "smooth"] as const).map((e) => ({ value: e, label: t(`editor.insp.ease.${e}`) }))}
-          onPick={(ease) => commit((p) => setKeyframeEase(p, item.id, time, ease))}
-        />
+        <div className="insp-sub">
+          <span className="insp-sub__label">{t("editor.insp.ease")}</span>
+          <Chips
+            label={t("editor.insp.ease")}
+            value={item.keyframes[here].ease}
+            options={(["linear", "smooth"] as const).map((e) => ({ value: e, label: t(`editor.insp.ease.${e}`) }))}
+            onPick={(ease) => commit((p) => setKeyframeEase(p, item.id, time, ease))}
+          />
+        </div>
       )}
       {item.keyframes.length > 0 && (
         <button type="button" className="btn" onClick={() => commit((p) => clearKeyframes(p, item.id, time))}>
@@ -826,12 +840,23 @@ function TextSections({ project, item, trackKind }: { project: ProjectData; item
         <RangeField label={t("editor.insp.size")} value={style.size} min={0.02} max={0.3} step={0.002} format={(v) => `${(v * 100).toFixed(1)} %`} onLive={(v) => live(setStyle({ size: v }))} />
         <ColorField label={t("editor.insp.textColor")} value={style.color} onLive={(v) => live(setStyle({ color: v }))} />
         <RangeField label={t("editor.insp.letterSpacing")} value={style.letterSpacing} min={-0.05} max={0.5} step={0.005} format={(v) => v.toFixed(3)} onLive={(v) => live(setStyle({ letterSpacing: v }))} />
-        <div className="preset-row">
-          {(["bold", "italic", "uppercase"] as const).map((k) => (
-            <button key={k} type="button" className="preset-chip" aria-pressed={style[k]} onClick={() => commit(setStyle({ [k]: !style[k] }))}>
-              {t(`editor.insp.${k}`)}
-            </button>
-          ))}
+        <div className="insp-toggles" role="group" aria-label={t("editor.insp.style")}>
+          {(["bold", "italic", "uppercase"] as const).map((k) => {
+            const Icon = kStyleIcons[k];
+            return (
+              <button
+                key={k}
+                type="button"
+                className="insp-toggle"
+                aria-pressed={style[k]}
+                aria-label={t(`editor.insp.${k}`)}
+                data-tip={t(`editor.insp.${k}`)}
+                onClick={() => commit(setStyle({ [k]: !style[k] }))}
+              >
+                <Icon />
+              </button>
+            );
+          })}
         </div>
         <Chips
           label={t("editor.insp.align")}

@@ -7,6 +7,7 @@ import { plainName } from "../../lib/bidi";
 import type { Clip } from "../../api/types";
 import { useT } from "../../i18n/useT";
 import { clipDisplayName, formatDuration } from "../../lib/format";
+import { moveRovingFocus } from "../../components/roving";
 import { useAppStore } from "../../store/appStore";
 import { errorText } from "../media/clipMedia";
 import { MediaUnsupported, probeMedia } from "../media/source";
@@ -63,6 +64,7 @@ export function ClipBrowser() {
   const t = useT();
   const [search, setSearch] = useState("");
   const [clips, setClips] = useState<Clip[] | null>(null);
+  const [current, setCurrent] = useState<string | null>(null);
   const latest = useRef(0);
   useEffect(() => {
     const token = ++latest.current;
@@ -97,9 +99,21 @@ export function ClipBrowser() {
       ) : clips.length === 0 ? (
         <p className="mp__empty">{t("editor.media.noClips")}</p>
       ) : (
-        <div className="mp__grid">
+        // One tab stop for the whole list: the arrows go from tile to tile,
+        // Tab goes on to the timeline and the inspector.
+        <div
+          className="mp__grid"
+          onKeyDown={(e) => {
+            const to = moveRovingFocus(e, e.currentTarget, ".mp-tile__add");
+            if (to?.dataset.clipId) setCurrent(to.dataset.clipId);
+          }}
+          onFocus={(e) => {
+            const id = (e.target as HTMLElement).dataset.clipId;
+            if (id) setCurrent(id);
+          }}
+        >
           {clips.map((clip) => (
-            <ClipTile key={clip.id} clip={clip} />
+            <ClipTile key={clip.id} clip={clip} tabbable={clip.id === (clips.some((c) => c.id === current) ? current : clips[0].id)} />
           ))}
         </div>
       )}
@@ -107,7 +121,7 @@ export function ClipBrowser() {
   );
 }
 
-export function ClipTile({ clip }: { clip: Clip }) {
+export function ClipTile({ clip, tabbable = true }: { clip: Clip; tabbable?: boolean }) {
   const t = useT();
   const thumb = assetUrl(clip.thumbnailPath);
   const shot = clip.kind === "screenshot";
@@ -119,7 +133,14 @@ export function ClipTile({ clip }: { clip: Clip }) {
         {thumb ? <img src={thumb} alt="" draggable={false} /> : shot ? <ImageIcon /> : <Video />}
         {!shot && <span className="mp-tile__badge">{formatDuration(clip.durationMs)}</span>}
         {clip.markers.length > 0 && <span className="mp-tile__moments">{clip.markers.length}</span>}
-        <button type="button" className="mp-tile__add" aria-label={t("editor.media.add")} onClick={add}>
+        <button
+          type="button"
+          className="mp-tile__add"
+          tabIndex={tabbable ? 0 : -1}
+          data-clip-id={clip.id}
+          aria-label={t("editor.media.addClip", { name })}
+          onClick={add}
+        >
           <Plus />
         </button>
       </div>

@@ -1,6 +1,7 @@
 // The editor workspace: top bar, media panel, preview, inspector and the
 // resizable timeline panel, with the editor's keyboard shortcuts.
 import { ArrowLeft, Download, Redo2, Undo2 } from "lucide-react";
+import { useDialogFocus } from "../../components/dialogFocus";
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { useT } from "../../i18n/useT";
 import { useAppStore } from "../../store/appStore";
@@ -265,6 +266,8 @@ export function useEditorShortcuts(enabled: boolean): void {
 
 export function ShortcutDialog({ onClose }: { onClose: () => void }) {
   const t = useT();
+  const box = useRef<HTMLDivElement>(null);
+  useDialogFocus(box);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Escape" || e.key === "?") {
@@ -278,7 +281,7 @@ export function ShortcutDialog({ onClose }: { onClose: () => void }) {
   }, [onClose]);
   return (
     <div className="dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="dialog keys" role="dialog" aria-label={t("editor.keys.title")}>
+      <div ref={box} className="dialog keys" role="dialog" aria-modal="true" aria-label={t("editor.keys.title")}>
         <h2>{t("editor.keys.title")}</h2>
         <div className="keys__groups">
           {shortcutGroups.map((group) => (

@@ -1,15 +1,14 @@
 import { Camera, Check, Clapperboard, Copy, Ellipsis, ExternalLink, Film, FolderOpen, Pencil, RotateCcw, Scissors, Send, Star, Trash } from "lucide-react";
-import { memo, useEffect, useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent } from "react";
+import { memo, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from "react";
 import { assetUrl } from "../../api/client";
 import type { Clip, ClipTrigger } from "../../api/types";
-import { ContextMenu, useMenuAnchor, type MenuItem } from "../../components/ContextMenu";
+import type { MenuAnchor, MenuItem } from "../../components/ContextMenu";
 import { RelativeTime } from "../../components/RelativeTime";
 import { createProjectFromClips } from "../../editor/open";
 import { shareClip } from "../../editor/share/share";
-import { useT } from "../../i18n/useT";
+import { useT, type BoundT } from "../../i18n/useT";
 import {
   confirmDeleteForever,
-  copyClipsToClipboard,
   moveClipsToTrash,
   openClipFile,
   restoreClipsFromTrash,
@@ -21,8 +20,6 @@ import { useAppStore } from "../../store/appStore";
 
 /** The pointer must rest this long on a clip before its preview plays. */
 export const kPreviewDelayMs = 350;
-/** How long the copy button shows that it copied. */
-export const kCopiedMs = 1600;
 /** Scrubbing only seeks when the target is this far from the playing time. */
 const kScrubStep = 0.25;
 
@@ -39,25 +36,66 @@ export interface ClipCardProps {
   clip: Clip;
   selected: boolean;
   selecting: boolean;
-  discordLimitMb: number;
-  onRename: (clip: Clip) => void;
+  /** The card that takes the grid's one tab stop; the others are reached with the arrows. */
+  tabbable: boolean;
+  /** The copy button says so for a moment after a copy. */
+  copied: boolean;
+  onCopy: (clip: Clip) => void;
+  /** Asks the grid to open the card's menu; the grid owns it, so it outlives the card while the list scrolls. */
+  onMenu: (clip: Clip, anchor: MenuAnchor) => void;
 }
 
-export const ClipCard = memo(function ClipCard({ clip, selected, selecting, discordLimitMb, onRename }: ClipCardProps) {
+export interface CardMenuActions {
+  discordLimitMb: number;
+  onRename: (clip: Clip) => void;
+  onCopy: (clip: Clip) => void;
+}
+
+/** Every action on one item, as its menu lists them. */
+export function cardMenuItems(clip: Clip, t: BoundT, actions: CardMenuActions): MenuItem[] {
+  const store = useAppStore.getState;
+  const isClip = clip.kind === "clip";
+  if (clip.deletedAt !== null) {
+    return [
+      { label: t("menu.restore"), icon: <RotateCcw />, onSelect: () => void restoreClipsFromTrash([clip.id]) },
+      { separator: true },
+      { label: t("menu.deleteForever"), icon: <Trash />, danger: true, onSelect: () => void confirmDeleteForever([clip.id]) },
+    ];
+  }
+  return [
+    { label: t("menu.open"), icon: <Clapperboard />, onSelect: () => store().openViewer(clip.id) },
+    { label: t(isClip ? "menu.copy" : "card.copyShot"), icon: <Copy />, kbd: "Ctrl+C", onSelect: () => actions.onCopy(clip) },
+    ...(isClip ? [{ label: t("menu.discord", { limit: actions.discordLimitMb }), icon: <Send />, onSelect: () => shareClip(clip) }] : []),
+    { separator: true },
+    {
+      label: t(clip.favorite ? "menu.unfavorite" : "menu.favorite"),
+      icon: <Star />,
+      onSelect: () => void setClipsFavorite([clip.id], !clip.favorite),
+    },
+    { label: t("menu.rename"), icon: <Pencil />, onSelect: () => actions.onRename(clip) },
+    ...(isClip ? [{ label: t("menu.trim"), icon: <Scissors />, onSelect: () => store().openViewer(clip.id) }] : []),
+    { label: t("menu.edit"), icon: <Film />, onSelect: () => createProjectFromClips([{ clip }]) },
+    { separator: true },
+    { label: t("menu.reveal"), icon: <FolderOpen />, onSelect: () => void revealClipFile(clip.id) },
+    { label: t("menu.openExternal"), icon: <ExternalLink />, onSelect: () => void openClipFile(clip.id) },
+    { label: t("menu.select"), icon: <Check />, onSelect: () => store().startSelecting(clip.id) },
+    { separator: true },
+    { label: t("menu.trash"), icon: <Trash />, danger: true, kbd: t("keys.del"), onSelect: () => void moveClipsToTrash([clip.id]) },
+  ];
+}
+
+export const ClipCard = memo(function ClipCard({ clip, selected, selecting, tabbable, copied, onCopy, onMenu }: ClipCardProps) {
   const t = useT();
-  const [copied, setCopied] = useState(false);
   const [preview, setPreview] = useState(false);
   const [playing, setPlaying] = useState(false);
   const [progress, setProgress] = useState(0);
   const hover = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const copiedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const video = useRef<HTMLVideoElement>(null);
-  const menu = useMenuAnchor();
+  const more = useRef<HTMLButtonElement>(null);
 
   useEffect(
     () => () => {
       if (hover.current) clearTimeout(hover.current);
-      if (copiedTimer.current) clearTimeout(copiedTimer.current);
     },
     [],
   );
@@ -68,17 +106,33 @@ export const ClipCard = memo(function ClipCard({ clip, selected, selecting, disc
   const thumb = assetUrl(clip.thumbnailPath);
   const badge = kBadgeColors[clip.trigger as ClipTrigger];
   const store = useAppStore.getState;
+  // Only the card holding the grid's tab stop lets Tab into its buttons.
+  const tab = tabbable ? 0 : -1;
 
-  const copy = async () => {
-    if (!(await copyClipsToClipboard([clip.id], !isClip))) return;
-    setCopied(true);
-    if (copiedTimer.current) clearTimeout(copiedTimer.current);
-    copiedTimer.current = setTimeout(() => setCopied(false), kCopiedMs);
-  };
-
-  const onMediaClick = (e: ReactMouseEvent) => {
-    if (selecting || e.ctrlKey || e.shiftKey) store().toggleSelected(clip.id, e.shiftKey);
+  const activate = (shift: boolean, ctrl: boolean) => {
+    if (selecting || ctrl || shift) store().toggleSelected(clip.id, shift);
     else store().openViewer(clip.id);
+  };
+  const onMediaClick = (e: ReactMouseEvent) => activate(e.shiftKey, e.ctrlKey);
+  const menuBelowMore = (keyboard: boolean) => {
+    const button = more.current;
+    if (!button) return;
+    const rect = button.getBoundingClientRect();
+    onMenu(clip, { x: rect.right, y: rect.bottom + 6, keyboard });
+  };
+  // Keys on the card itself; its own buttons keep theirs.
+  const onKeyDown = (e: ReactKeyboardEvent<HTMLElement>) => {
+    if (e.target !== e.currentTarget || e.altKey || e.metaKey) return;
+    if (e.key === "Enter") {
+      e.preventDefault();
+      activate(e.shiftKey, e.ctrlKey);
+    } else if (e.key === " " && !e.ctrlKey) {
+      e.preventDefault();
+      store().toggleSelected(clip.id, e.shiftKey);
+    } else if (e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey)) {
+      e.preventDefault();
+      menuBelowMore(true);
+    }
   };
   const onEnter = () => {
     if (!isClip || selecting) return;
@@ -99,42 +153,19 @@ export const ClipCard = memo(function ClipCard({ clip, selected, selecting, disc
     if (Math.abs(f * v.duration - v.currentTime) > kScrubStep) v.currentTime = f * v.duration;
   };
 
-  const menuItems = (): MenuItem[] => inTrash
-    ? [
-        { label: t("menu.restore"), icon: <RotateCcw />, onSelect: () => void restoreClipsFromTrash([clip.id]) },
-        { separator: true },
-        { label: t("menu.deleteForever"), icon: <Trash />, danger: true, onSelect: () => void confirmDeleteForever([clip.id]) },
-      ]
-    : [
-        { label: t("menu.open"), icon: <Clapperboard />, onSelect: () => store().openViewer(clip.id) },
-        { label: t(isClip ? "menu.copy" : "card.copyShot"), icon: <Copy />, kbd: "Ctrl+C", onSelect: () => void copy() },
-        ...(isClip ? [{ label: t("menu.discord", { limit: discordLimitMb }), icon: <Send />, onSelect: () => shareClip(clip) }] : []),
-        { separator: true },
-        {
-          label: t(clip.favorite ? "menu.unfavorite" : "menu.favorite"),
-          icon: <Star />,
-          onSelect: () => void setClipsFavorite([clip.id], !clip.favorite),
-        },
-        { label: t("menu.rename"), icon: <Pencil />, onSelect: () => onRename(clip) },
-        ...(isClip ? [{ label: t("menu.trim"), icon: <Scissors />, onSelect: () => store().openViewer(clip.id) }] : []),
-        { label: t("menu.edit"), icon: <Film />, onSelect: () => createProjectFromClips([{ clip }]) },
-        { separator: true },
-        { label: t("menu.reveal"), icon: <FolderOpen />, onSelect: () => void revealClipFile(clip.id) },
-        { label: t("menu.openExternal"), icon: <ExternalLink />, onSelect: () => void openClipFile(clip.id) },
-        { label: t("menu.select"), icon: <Check />, onSelect: () => store().startSelecting(clip.id) },
-        { separator: true },
-        { label: t("menu.trash"), icon: <Trash />, danger: true, kbd: t("keys.del"), onSelect: () => void moveClipsToTrash([clip.id]) },
-      ];
-
   const game = gameDisplayName(clip, t);
   return (
     <article
       className="card"
+      tabIndex={tab}
+      aria-label={name}
+      data-clip-id={clip.id}
       data-selected={selected ? "true" : "false"}
       data-kind={clip.kind}
+      onKeyDown={onKeyDown}
       onContextMenu={(e) => {
         e.preventDefault();
-        menu.openAt(e.clientX, e.clientY);
+        onMenu(clip, { x: e.clientX, y: e.clientY });
       }}
     >
       <div className="card__media" onClick={onMediaClick} onMouseEnter={onEnter} onMouseLeave={onLeave} onMouseMove={onMove}>
@@ -170,6 +201,7 @@ export const ClipCard = memo(function ClipCard({ clip, selected, selecting, disc
         <button
           type="button"
           className="card__check"
+          tabIndex={tab}
           role="checkbox"
           aria-checked={selected}
           aria-label={t("menu.select")}
@@ -184,6 +216,7 @@ export const ClipCard = memo(function ClipCard({ clip, selected, selecting, disc
           <button
             type="button"
             className="card__star"
+            tabIndex={tab}
             aria-pressed={clip.favorite}
             aria-label={t(clip.favorite ? "card.unfavorite" : "card.favorite")}
             onClick={(e) => {
@@ -215,21 +248,28 @@ export const ClipCard = memo(function ClipCard({ clip, selected, selecting, disc
       </div>
       <div className="card__foot">
         {inTrash ? (
-          <button type="button" className="card__copy" onClick={() => void restoreClipsFromTrash([clip.id])}>
+          <button type="button" className="card__copy" tabIndex={tab} onClick={() => void restoreClipsFromTrash([clip.id])}>
             <RotateCcw />
             {t("menu.restore")}
           </button>
         ) : (
-          <button type="button" className="card__copy" data-done={copied ? "true" : "false"} onClick={() => void copy()}>
+          <button type="button" className="card__copy" tabIndex={tab} data-done={copied ? "true" : "false"} onClick={() => onCopy(clip)}>
             {copied ? <Check /> : <Copy />}
             {copied ? t("card.copied") : t(isClip ? "card.copy" : "card.copyShot")}
           </button>
         )}
-        <button type="button" className="icon-btn" aria-label={t("card.more")} onClick={(e) => menu.openBelow(e.currentTarget, true)}>
+        <button
+          ref={more}
+          type="button"
+          className="icon-btn"
+          tabIndex={tab}
+          aria-label={t("card.more")}
+          aria-haspopup="menu"
+          onClick={(e) => menuBelowMore(e.detail === 0)}
+        >
           <Ellipsis />
         </button>
       </div>
-      {menu.anchor && <ContextMenu anchor={menu.anchor} items={menuItems()} onClose={menu.close} label={name} />}
     </article>
   );
 });

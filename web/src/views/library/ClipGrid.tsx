@@ -1,20 +1,24 @@
 import { Camera, Film, FolderInput, Gamepad2, Info, Search, Sparkles, Star, Trash, Zap } from "lucide-react";
-import { memo, startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { memo, startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
 import { flushSync } from "react-dom";
 import type { Clip, ImportProgress, LibraryView as ViewName } from "../../api/types";
 import { BrandMark } from "../../components/BrandMark";
 import { useT } from "../../i18n/useT";
 import { confirmDeleteForever, confirmEmptyTrash, copyClipsToClipboard, moveClipsToTrash } from "../../lib/clipActions";
-import { formatSeconds, gameDisplayName } from "../../lib/format";
+import { clipDisplayName, formatSeconds, gameDisplayName } from "../../lib/format";
 import { hasTextSelection, isTypingTarget, overlayOpen } from "../../lib/input";
 import { useAppStore } from "../../store/appStore";
-import { ClipCard } from "./ClipCard";
+import { ContextMenu, type MenuAnchor } from "../../components/ContextMenu";
+import { cardMenuItems, ClipCard } from "./ClipCard";
 import { kDefaultMetrics, layoutGrid, windowOf, type GridMetrics } from "./gridLayout";
 import { RenameDialog } from "./RenameDialog";
 import { groupByDay, groupPlaySessions, gridContent, gridKeyAction, sessionDay, sessionSpan, usesPlaySessions } from "./grouping";
-import type { MontageRequest } from "./LibraryView";
+import { gridMoveOf, moveInGrid, type GridCell } from "./gridNav";
+import type { MontageRequest } from "./montage";
 
 const kSkeletons = 8;
+/** How long a card's copy button says that it copied. */
+export const kCopiedMs = 1600;
 
 function upperFirst(text: string): string {
   return text.charAt(0).toUpperCase() + text.slice(1);
@@ -71,6 +75,24 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
   const viewerOpen = useAppStore((s) => s.viewerId !== null);
   const [renaming, setRenaming] = useState<Clip | null>(null);
   const onRename = useCallback((clip: Clip) => setRenaming(clip), []);
+  // The card menu belongs to the grid, not to a card: the windowed list drops
+  // cards that scroll away, and an open menu must outlive its card.
+  const [menu, setMenu] = useState<{ clip: Clip; anchor: MenuAnchor } | null>(null);
+  const onMenu = useCallback((clip: Clip, anchor: MenuAnchor) => setMenu({ clip, anchor }), []);
+  const [copiedId, setCopiedId] = useState<string | null>(null);
+  const copiedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => () => {
+    if (copiedTimer.current) clearTimeout(copiedTimer.current);
+  }, []);
+  const onCopy = useCallback(async (clip: Clip) => {
+    if (!(await copyClipsToClipboard([clip.id], clip.kind !== "clip"))) return;
+    setCopiedId(clip.id);
+    if (copiedTimer.current) clearTimeout(copiedTimer.current);
+    copiedTimer.current = setTimeout(() => setCopiedId(null), kCopiedMs);
+  }, []);
+  // The card that holds the grid's one tab stop; the arrows move it.
+  const [focusId, setFocusId] = useState<string | null>(null);
+  const pendingFocus = useRef<string | null>(null);
 
   const view = query.view ?? "all";
   useEffect(() => {
@@ -202,6 +224,70 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
 
   const built = content === "list" ? windowOf(layout, band[0], band[1]) : [];
   const columns = layout.columns;
+
+  // Every block of every day in display order, for the arrows.
+  const flatBlocks = useMemo(() => blocks.flatMap((dayBlocks, day) => dayBlocks.map((block, index) => ({ day, index, items: block.items }))), [blocks]);
+  const builtIds = useMemo(() => {
+    const ids: string[] = [];
+    for (const part of built) {
+      part.rows.forEach(([first, end], i) => {
+        for (const clip of blocks[part.day][part.firstBlock + i].items.slice(first * columns, end * columns)) ids.push(clip.id);
+      });
+    }
+    return ids;
+  }, [built, blocks, columns]);
+  const tabbableId = focusId !== null && builtIds.includes(focusId) ? focusId : (builtIds[0] ?? null);
+
+  const cellOf = (id: string): GridCell => {
+    for (let b = 0; b < flatBlocks.length; b++) {
+      const index = flatBlocks[b].items.findIndex((c) => c.id === id);
+      if (index >= 0) return { block: b, index };
+    }
+    return { block: -1, index: -1 };
+  };
+  // Scrolls the card's row into sight (below the sticky day heading), so the
+  // windowed list builds it; the focus follows once it is in the page.
+  const revealCell = (cell: GridCell) => {
+    const scroll = scrollRef.current;
+    const list = listRef.current;
+    const where = flatBlocks[cell.block];
+    if (!scroll || !list || !where) return;
+    const day = layout.days[where.day];
+    const block = day.blocks[where.index];
+    const rowTop = day.top + layout.dayGap + day.contentTop + block.top + block.gridTop + Math.floor(cell.index / columns) * layout.stride;
+    const listTop = list.getBoundingClientRect().top - scroll.getBoundingClientRect().top + scroll.scrollTop;
+    const top = listTop + rowTop;
+    const bottom = top + metrics.row;
+    const covered = day.contentTop;
+    if (top - covered < scroll.scrollTop) scroll.scrollTop = Math.max(0, top - covered - 8);
+    else if (bottom > scroll.scrollTop + scroll.clientHeight) scroll.scrollTop = bottom - scroll.clientHeight + 8;
+  };
+  const onListKey = (e: ReactKeyboardEvent<HTMLDivElement>) => {
+    const target = e.target as HTMLElement;
+    if (!target.classList.contains("card")) return;
+    const move = gridMoveOf(e);
+    if (!move) return;
+    e.preventDefault();
+    const id = target.dataset.clipId ?? "";
+    const scroll = scrollRef.current;
+    const pageRows = scroll ? Math.max(1, Math.floor(scroll.clientHeight / layout.stride)) : 1;
+    const next = moveInGrid(flatBlocks.map((b) => b.items.length), columns, cellOf(id), move, pageRows);
+    const clip = flatBlocks[next.block]?.items[next.index];
+    if (!clip || clip.id === id) return;
+    setFocusId(clip.id);
+    pendingFocus.current = clip.id;
+    revealCell(next);
+    focusPending();
+  };
+  // Gives the focus to the card the arrows chose as soon as it is in the page.
+  const focusPending = () => {
+    const id = pendingFocus.current;
+    const el = id === null ? null : listRef.current?.querySelector<HTMLElement>(`.card[data-clip-id="${CSS.escape(id)}"]`);
+    if (!el) return;
+    pendingFocus.current = null;
+    el.focus({ preventScroll: true });
+  };
+  useLayoutEffect(focusPending);
   const gridColumns = `repeat(${columns}, minmax(0, 1fr))`;
   const firstTop = built.length > 0 ? layout.days[built[0].day].top : 0;
   const lastDay = built.length > 0 ? layout.days[built[built.length - 1].day] : null;
@@ -234,6 +320,12 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
         ref={listRef}
         className="lib-list"
         style={content === "list" ? { paddingTop: firstTop, paddingBottom: restHeight } : undefined}
+        onKeyDown={onListKey}
+        onFocus={(e) => {
+          const card = (e.target as HTMLElement).closest<HTMLElement>(".card");
+          const id = card?.dataset.clipId;
+          if (id && id !== focusId) setFocusId(id);
+        }}
       >
         {built.map((part) => {
           const day = days[part.day];
@@ -264,7 +356,13 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
                 return (
                   <div key={block.items[0].id} className="day__block">
                     {block.session && (
-                      <SessionHeader items={block.items} start={block.session.start} end={block.session.end} onMontage={onMontage} />
+                      <SessionHeader
+                        items={block.items}
+                        start={block.session.start}
+                        end={block.session.end}
+                        onMontage={onMontage}
+                        tabbable={tabbableId !== null && block.items.some((c) => c.id === tabbableId)}
+                      />
                     )}
                     <div className="grid" style={{ gridTemplateColumns: gridColumns, ...padding }}>
                       {block.items.slice(first * columns, end * columns).map((clip) => (
@@ -273,8 +371,10 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
                           clip={clip}
                           selected={selected.has(clip.id)}
                           selecting={selecting}
-                          discordLimitMb={discordLimitMb}
-                          onRename={onRename}
+                          tabbable={clip.id === tabbableId}
+                          copied={clip.id === copiedId}
+                          onCopy={onCopy}
+                          onMenu={onMenu}
                         />
                       ))}
                     </div>
@@ -286,6 +386,14 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
           );
         })}
       </div>
+      {menu && (
+        <ContextMenu
+          anchor={menu.anchor}
+          label={clipDisplayName(menu.clip, t)}
+          onClose={() => setMenu(null)}
+          items={cardMenuItems(clips.find((c) => c.id === menu.clip.id) ?? menu.clip, t, { discordLimitMb, onRename, onCopy })}
+        />
+      )}
       {renaming && <RenameDialog clip={renaming} onClose={() => setRenaming(null)} />}
     </div>
   );
@@ -297,11 +405,14 @@ export const SessionHeader = memo(function SessionHeader({
   start,
   end,
   onMontage,
+  tabbable = true,
 }: {
   items: Clip[];
   start: number;
   end: number;
   onMontage: MontageRequest;
+  /** Only the session of the card holding the grid's tab stop keeps its button in the Tab order. */
+  tabbable?: boolean;
 }) {
   const t = useT();
   const name = gameDisplayName(items[0], t) || t("library.noGame");
@@ -316,6 +427,7 @@ export const SessionHeader = memo(function SessionHeader({
         <button
           type="button"
           className="btn btn--ghost btn--sm session-head__montage"
+          tabIndex={tabbable ? 0 : -1}
           onClick={() => onMontage(videos, t("montage.titleSession", { game: name, day: sessionDay(start, t.locale) }))}
         >
           <Sparkles />

@@ -15,7 +15,7 @@ import {
 import { gameDisplayName } from "../../lib/format";
 import { useAppStore } from "../../store/appStore";
 import { defaultMontageTitle, favoriteTarget } from "./grouping";
-import type { MontageRequest } from "./LibraryView";
+import type { MontageRequest } from "./montage";
 
 /** Typing must pause this long before the search is sent. */
 export const kSearchCommitMs = 180;
@@ -93,7 +93,7 @@ function Toolbar({ text, setText }: { text: string; setText: (text: string) => v
         type="button"
         className="chip-btn"
         data-active={game ? "true" : "false"}
-        onClick={(e) => gameMenu.openBelow(e.currentTarget)}
+        onClick={(e) => gameMenu.openBelow(e.currentTarget, false, e.detail === 0)}
       >
         <Gamepad2 />
         <span>{gameName ?? t("library.filterAnyGame")}</span>
@@ -105,7 +105,7 @@ function Toolbar({ text, setText }: { text: string; setText: (text: string) => v
         className="icon-btn"
         aria-label={t(`library.sort.${sort}`)}
         data-tip={t(`library.sort.${sort}`)}
-        onClick={(e) => sortMenu.openBelow(e.currentTarget, true)}
+        onClick={(e) => sortMenu.openBelow(e.currentTarget, true, e.detail === 0)}
       >
         <ArrowDownUp />
       </button>

@@ -1,5 +1,6 @@
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import type { Clip } from "../../api/types";
+import { useDialogFocus } from "../../components/dialogFocus";
 import { plainName } from "../../lib/bidi";
 import { useT } from "../../i18n/useT";
 import { renameClipTitle } from "../../lib/clipActions";
@@ -11,12 +12,15 @@ export function RenameDialog({ clip, onClose }: { clip: Clip; onClose: () => voi
   const t = useT();
   const [title, setTitle] = useState(plainName(clip.title ?? ""));
   const input = useRef<HTMLInputElement>(null);
-  useEffect(() => input.current?.focus(), []);
+  const form = useRef<HTMLFormElement>(null);
+  useDialogFocus(form, { initial: input });
   return (
     <div className="dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <form
+        ref={form}
         className="dialog rename"
         role="dialog"
+        aria-modal="true"
         aria-label={t("menu.rename")}
         onKeyDown={(e) => {
           if (e.key === "Escape") {

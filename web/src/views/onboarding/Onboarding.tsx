@@ -2,10 +2,11 @@
 // the moment it is made; the last button marks the onboarding done and starts
 // the chosen imports. There is no other way out.
 import { FolderInput, FolderOpen } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { api } from "../../api/client";
 import type { ImportSource } from "../../api/types";
 import { BrandMark } from "../../components/BrandMark";
+import { useDialogFocus } from "../../components/dialogFocus";
 import { HotkeyField } from "../../components/HotkeyField";
 import { KeyChips, Segmented, Select } from "../../components/controls";
 import { useT } from "../../i18n/useT";
@@ -167,6 +168,8 @@ export function Onboarding() {
   const [step, setStep] = useState(0);
   const [sources, setSources] = useState<ImportSource[]>([]);
   const [chosen, setChosen] = useState<string[]>([]);
+  const box = useRef<HTMLDivElement>(null);
+  useDialogFocus(box);
 
   useEffect(() => {
     let live = true;
@@ -186,7 +189,7 @@ export function Onboarding() {
   const last = step === kSteps - 1;
   return (
     <div className="dialog-backdrop">
-      <div className="dialog onboarding" role="dialog" aria-modal="true" aria-label={t("onboarding.welcome.title")} data-step={step}>
+      <div ref={box} className="dialog onboarding" role="dialog" aria-modal="true" aria-label={t("onboarding.welcome.title")} data-step={step}>
         {step === 0 && <WelcomeStep />}
         {step === 1 && <SetupStep />}
         {step === 2 && <ImportStep sources={sources} chosen={chosen} onToggle={(path, ticked) => setChosen((c) => withChosen(c, path, ticked))} />}

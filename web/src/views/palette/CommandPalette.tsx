@@ -2,6 +2,7 @@ import { Camera, Clapperboard, Film, Gamepad2, Search, Settings, Star, Trash, Za
 import { Fragment, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
 import { api, assetUrl } from "../../api/client";
 import type { Clip } from "../../api/types";
+import { useDialogFocus } from "../../components/dialogFocus";
 import { useT } from "../../i18n/useT";
 import { clipDisplayName, formatDuration, formatRelativeTime } from "../../lib/format";
 import { useAppStore } from "../../store/appStore";
@@ -63,8 +64,10 @@ function PaletteDialog({ results, setResults }: { results: Clip[]; setResults: (
   const [query, setQuery] = useState("");
   const [active, setActive] = useState(0);
   const input = useRef<HTMLInputElement>(null);
-
-  useEffect(() => input.current?.focus(), []);
+  const box = useRef<HTMLDivElement>(null);
+  // The field keeps the focus; the entries are chosen with the arrows, and
+  // the field names the active one for assistive technology.
+  useDialogFocus(box, { initial: input });
   useEffect(() => {
     const timer = setTimeout(() => {
       api
@@ -118,13 +121,18 @@ function PaletteDialog({ results, setResults }: { results: Clip[]; setResults: (
 
   return (
     <div className="dialog-backdrop dialog-backdrop--top" onMouseDown={(e) => e.target === e.currentTarget && close()}>
-      <div className="palette" role="dialog" aria-label={t("titlebar.search")}>
+      <div ref={box} className="palette" role="dialog" aria-modal="true" aria-label={t("titlebar.search")}>
         <div className="palette__input">
           <Search />
           <input
             ref={input}
             value={query}
             placeholder={t("titlebar.search")}
+            role="combobox"
+            aria-expanded="true"
+            aria-controls="palette-list"
+            aria-autocomplete="list"
+            aria-activedescendant={entries[active] ? `palette-${active}` : undefined}
             onChange={(e) => {
               setQuery(e.target.value);
               setActive(0);
@@ -133,7 +141,7 @@ function PaletteDialog({ results, setResults }: { results: Clip[]; setResults: (
           />
           <span className="kbd">Esc</span>
         </div>
-        <div ref={list} className="palette__list" role="listbox">
+        <div ref={list} id="palette-list" className="palette__list" role="listbox" aria-label={t("titlebar.search")}>
           {entries.map((entry, i) => (
             <Fragment key={entry.key}>
               {(i === 0 || entries[i - 1].group !== entry.group) && (
@@ -142,7 +150,9 @@ function PaletteDialog({ results, setResults }: { results: Clip[]; setResults: (
                 </div>
               )}
               <button
+                id={`palette-${i}`}
                 type="button"
+                tabIndex={-1}
                 className="palette__item"
                 role="option"
                 aria-selected={i === active}

@@ -73,6 +73,7 @@ export function StorageSection() {
   });
   return (
     <>
+      {storage?.folderProblem && <SettingsNote kind="warn">{storage.folderProblem}</SettingsNote>}
       <SettingsCard>
         <SettingsRow stack label={t("settings.storage.folder")} description={t("settings.storage.folder.desc")} control={<FolderField path={rec.clipFolder} />} />
         <SettingsRow stack label={t("settings.storage.usage")} description={usage} control={<DiskBar />} />

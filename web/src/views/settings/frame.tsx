@@ -1,6 +1,6 @@
 // The building blocks every settings page is made of, and the binding
 // through which the pages save.
-import { Info, ShieldCheck } from "lucide-react";
+import { Info, ShieldCheck, TriangleAlert } from "lucide-react";
 import type { ReactNode } from "react";
 import type { AppSettings, RecorderSettings } from "../../api/types";
 import { saveApp, saveRec } from "../../lib/settingsActions";
@@ -41,7 +41,15 @@ export function SettingsRow({
 }
 
 /** A line under a card: reassurance (shield) or technical detail (info). */
-export function SettingsNote({ kind, children }: { kind: "shield" | "info"; children: ReactNode }) {
+export function SettingsNote({ kind, children }: { kind: "shield" | "info" | "warn"; children: ReactNode }) {
+  if (kind === "warn") {
+    return (
+      <div className="set-note set-note--warn" role="alert">
+        <TriangleAlert />
+        <span>{children}</span>
+      </div>
+    );
+  }
   return (
     <div className="set-note">
       {kind === "shield" ? <ShieldCheck /> : <Info />}

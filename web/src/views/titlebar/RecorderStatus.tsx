@@ -1,19 +1,24 @@
-import { ChevronDown, Circle, Clapperboard, Cpu, Film, Gamepad2, Gauge, Mic, Monitor, Settings, Square } from "lucide-react";
+import { ChevronDown, Circle, Clapperboard, Cpu, Film, Gamepad2, Gauge, Mic, Monitor, Settings, Square, TriangleAlert } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { api } from "../../api/client";
 import { Switch } from "../../components/controls";
+import { tabbableIn } from "../../components/dialogFocus";
 import { useT } from "../../i18n/useT";
 import { formatDuration } from "../../lib/format";
 import { useAppStore, type SettingsSection } from "../../store/appStore";
-import { encoderValue, liveState, micValue, perfLine, qualityValue, sessionMeta, statusFace, targetHint } from "./recorderFace";
+import { encoderValue, liveState, micValue, perfLine, qualityValue, sessionAction, sessionMeta, statusFace, targetHint } from "./recorderFace";
 import { useCurrentSession, useNow } from "./useSession";
+
+/** The "saving" sign goes by itself after this long, should no answer ever come. */
+export const kSavingSignMs = 60_000;
 
 export function RecorderStatusButton() {
   const t = useT();
   const status = useAppStore((s) => s.status);
-  const [open, setOpen] = useState(false);
+  const folderProblem = useAppStore((s) => s.storage?.folderProblem ?? null);
+  const [open, setOpen] = useState<false | "pointer" | "keyboard">(false);
   const button = useRef<HTMLButtonElement>(null);
-  const face = statusFace(status, t);
+  const face = statusFace(status, t, folderProblem);
   return (
     <>
       <button
@@ -21,8 +26,9 @@ export function RecorderStatusButton() {
         type="button"
         className="rec-status"
         aria-haspopup="dialog"
-        aria-expanded={open}
-        onClick={() => setOpen((o) => !o)}
+        aria-expanded={open !== false}
+        title={folderProblem ?? undefined}
+        onClick={(e) => setOpen((o) => (o ? false : e.detail === 0 ? "keyboard" : "pointer"))}
       >
         <span className={face.dot} />
         <span className="rec-status__text">
@@ -31,7 +37,16 @@ export function RecorderStatusButton() {
         </span>
         <ChevronDown />
       </button>
-      {open && <RecordPopover anchor={button.current} onClose={() => setOpen(false)} />}
+      {open && (
+        <RecordPopover
+          anchor={button.current}
+          focusFirst={open === "keyboard"}
+          onClose={(refocus) => {
+            setOpen(false);
+            if (refocus) button.current?.focus();
+          }}
+        />
+      )}
     </>
   );
 }
@@ -46,10 +61,21 @@ function RecRow({ icon, caption, value, onClick }: { icon: ReactNode; caption: s
   );
 }
 
-export function RecordPopover({ anchor, onClose }: { anchor: HTMLElement | null; onClose: () => void }) {
+export function RecordPopover({
+  anchor,
+  onClose,
+  focusFirst = false,
+}: {
+  anchor: HTMLElement | null;
+  /** `refocus`: closed by Escape, so the focus goes back to the status button. */
+  onClose: (refocus?: boolean) => void;
+  /** Opened from the keyboard: its first control takes the focus. */
+  focusFirst?: boolean;
+}) {
   const t = useT();
   const status = useAppStore((s) => s.status);
   const settings = useAppStore((s) => s.settings);
+  const folderProblem = useAppStore((s) => s.storage?.folderProblem ?? null);
   const ref = useRef<HTMLDivElement>(null);
   const latest = useRef({ anchor, onClose });
   latest.current = { anchor, onClose };
@@ -62,7 +88,7 @@ export function RecordPopover({ anchor, onClose }: { anchor: HTMLElement | null;
       latest.current.onClose();
     };
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") latest.current.onClose();
+      if (e.key === "Escape") latest.current.onClose(true);
     };
     window.addEventListener("mousedown", onDown, true);
     window.addEventListener("keydown", onKey);
@@ -70,6 +96,11 @@ export function RecordPopover({ anchor, onClose }: { anchor: HTMLElement | null;
       window.removeEventListener("mousedown", onDown, true);
       window.removeEventListener("keydown", onKey);
     };
+  }, []);
+
+  useEffect(() => {
+    if (focusFirst && ref.current) tabbableIn(ref.current)[0]?.focus();
+    // Once, as it opens.
   }, []);
 
   const left = anchor ? anchor.getBoundingClientRect().left : 120;
@@ -80,7 +111,12 @@ export function RecordPopover({ anchor, onClose }: { anchor: HTMLElement | null;
     onClose();
   };
   const saveNow = () => {
+    // Encoding the clip takes seconds: the window says at once that it is
+    // under way, until the saved clip (or the failure) is told.
+    const store = useAppStore.getState();
+    const saving = store.toast({ kind: "info", title: "toast.savingClip", tag: "saving" }, kSavingSignMs);
     api.saveClipNow().catch((error: unknown) => {
+      useAppStore.getState().dismissToast(saving);
       useAppStore.getState().toast({ kind: "error", title: "toast.failed", body: String(error) });
     });
     onClose();
@@ -99,6 +135,15 @@ export function RecordPopover({ anchor, onClose }: { anchor: HTMLElement | null;
               onChange={(on) => void useAppStore.getState().setRecording(on)}
             />
           </div>
+          {folderProblem && (
+            <div className="rec-problem" role="alert">
+              <TriangleAlert />
+              <span>{folderProblem}</span>
+              <button type="button" className="btn btn--sm" onClick={() => openSection("storage")}>
+                {t("rec.folderFix")}
+              </button>
+            </div>
+          )}
           <div className={live ? "rec-target rec-target--live" : "rec-target"}>
             <div className="rec-target__icon">{game?.id === "desktop" ? <Monitor /> : <Gamepad2 />}</div>
             {live && game ? (
@@ -141,7 +186,7 @@ export function RecordPopover({ anchor, onClose }: { anchor: HTMLElement | null;
 export function SessionPanel() {
   const t = useT();
   const session = useCurrentSession();
-  const connected = useAppStore((s) => s.status?.connected ?? false);
+  const can = sessionAction(useAppStore((s) => s.status));
   const now = useNow(session !== null);
   return (
     <div className={session ? "rec-session rec-session--live" : "rec-session"}>
@@ -156,14 +201,14 @@ export function SessionPanel() {
             {sessionMeta(session, t.locale, t)}
           </div>
         ) : (
-          <div className="rec-session__hint">{t("session.idle")}</div>
+          <div className="rec-session__hint">{t(can.paused ? "session.pausedHint" : "session.idle")}</div>
         )}
       </div>
       {session && <div className="rec-session__time num">{formatDuration(now - session.startedAt)}</div>}
       <button
         type="button"
         className="btn btn--sm"
-        disabled={!connected}
+        disabled={!can.enabled}
         onClick={() => void useAppStore.getState().setSession(session === null)}
       >
         {session ? <Square /> : <Circle className="rec-session__start" fill="currentColor" />}

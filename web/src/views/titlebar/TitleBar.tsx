@@ -6,6 +6,7 @@ import { useT } from "../../i18n/useT";
 import { formatBytes, formatDuration, formatSeconds } from "../../lib/format";
 import { useAppStore } from "../../store/appStore";
 import { RecorderStatusButton } from "./RecorderStatus";
+import { sessionAction } from "./recorderFace";
 import { useCurrentSession, useNow } from "./useSession";
 
 // The shell moves the window on a primary press directly on an element with
@@ -93,10 +94,11 @@ export function TitleBar() {
 export function SessionButton() {
   const t = useT();
   const session = useCurrentSession();
-  const connected = useAppStore((s) => s.status?.connected ?? false);
+  const can = sessionAction(useAppStore((s) => s.status));
   const toggleKey = useAppStore((s) => s.settings?.recorder.hotkeys.toggleSession ?? "");
   const now = useNow(session !== null);
   const action = t(session ? "session.stop" : "session.start") + (toggleKey !== "" ? ` (${toggleKey})` : "");
+  const tip = can.paused ? t("session.pausedHint") : action;
   return (
     <button
       type="button"
@@ -104,8 +106,9 @@ export function SessionButton() {
       data-active={session ? "true" : undefined}
       aria-pressed={session !== null}
       aria-label={action}
-      data-tip={action}
-      disabled={!connected}
+      aria-description={can.paused ? tip : undefined}
+      data-tip={tip}
+      disabled={!can.enabled}
       onClick={() => void useAppStore.getState().setSession(session === null)}
     >
       {session ? <span className="rec-dot" /> : <span className="session-btn__dot" />}

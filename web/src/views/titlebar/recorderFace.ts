@@ -12,14 +12,13 @@ export interface StatusFace {
   value: string;
 }
 
-export function statusFace(status: RecorderStatus | null, t: T): StatusFace {
+export function statusFace(status: RecorderStatus | null, t: T, folderProblem: string | null = null): StatusFace {
   if (!status || !status.connected) return { dot: "rec-status__dot rec-status__dot--error", label: t("status.offline"), value: "TALVO" };
+  // Whatever the recorder does, nothing it records can be kept: say so first.
+  if (folderProblem) return { dot: "rec-status__dot rec-status__dot--error", label: t("status.folderProblem"), value: t("status.folderUnusable") };
   const state = status.state;
-  // A full recording keeps writing while the clip buffer is paused or waits
-  // for a game: the title bar must not say that nothing is being recorded.
-  if (state?.session && (state.state === "paused" || state.state === "idle" || state.state === "starting")) {
-    return { dot: "rec-dot", label: t("status.recording"), value: t("session.title") };
-  }
+  // The recorder's own state decides, a full recording or not: the REC
+  // button beside it shows the full recording.
   switch (state?.state) {
     case "recording": {
       const game = state.game;
@@ -50,6 +49,18 @@ export function targetHint(status: RecorderStatus | null, settings: AppSettings,
 /** The state record while the recorder records; paused does not count. */
 export function liveState(status: RecorderStatus | null): StateEvent | null {
   return status?.state?.state === "recording" ? status.state : null;
+}
+
+/**
+ * Whether the full-recording button can act: stopping always can; starting
+ * needs a connected recorder that is not paused (it would record while every
+ * control says recording is paused).
+ */
+export function sessionAction(status: RecorderStatus | null): { enabled: boolean; paused: boolean } {
+  if (!status?.connected) return { enabled: false, paused: false };
+  if (status.state?.session) return { enabled: true, paused: false };
+  const paused = status.state?.state === "paused";
+  return { enabled: !paused, paused };
 }
 
 export function currentSession(status: RecorderStatus | null): SessionStatus | null {

@@ -1,8 +1,9 @@
 import { ChevronLeft, ChevronRight, Film, Maximize, Pause, Play, RotateCcw, Scissors, Volume2, VolumeX } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { api, assetUrl } from "../../api/client";
 import type { Clip } from "../../api/types";
 import { ContextMenu, useMenuAnchor } from "../../components/ContextMenu";
+import { useDialogFocus } from "../../components/dialogFocus";
 import { KeyChips } from "../../components/controls";
 import { createProjectFromClips } from "../../editor/open";
 import { shareClip } from "../../editor/share/share";
@@ -52,8 +53,7 @@ export function Viewer() {
   const next = index >= 0 && index < clips.length - 1 ? clips[index + 1] : null;
   const open = useAppStore.getState().openViewer;
   return (
-    <ViewerBody
-      key={clip.id}
+    <ViewerShown
       clip={clip}
       onPrev={prev ? () => open(prev.id) : undefined}
       onNext={next ? () => open(next.id) : undefined}
@@ -62,11 +62,27 @@ export function Viewer() {
   );
 }
 
+// The viewer as a modal dialog, for as long as it is open whichever clip it
+// shows: it takes the focus, keeps Tab inside (the library under it is
+// inert), and on closing gives the focus to the card of the clip it showed
+// last, or else to what opened it.
+function ViewerShown(props: Omit<ViewerBodyProps, "rootRef">) {
+  const root = useRef<HTMLDivElement>(null);
+  const shown = useRef(props.clip.id);
+  shown.current = props.clip.id;
+  useDialogFocus(root, {
+    initial: root,
+    returnTo: () => document.querySelector<HTMLElement>(`.card[data-clip-id="${CSS.escape(shown.current)}"]`),
+  });
+  return <ViewerBody key={props.clip.id} {...props} rootRef={root} />;
+}
+
 export interface ViewerBodyProps {
   clip: Clip;
   onPrev?: () => void;
   onNext?: () => void;
   onClose: () => void;
+  rootRef?: RefObject<HTMLDivElement | null>;
 }
 
 function toggleFullscreen(box: HTMLElement | null): void {
@@ -74,7 +90,7 @@ function toggleFullscreen(box: HTMLElement | null): void {
   else void box?.requestFullscreen().catch(() => undefined);
 }
 
-export function ViewerBody({ clip, onPrev, onNext, onClose }: ViewerBodyProps) {
+export function ViewerBody({ clip, onPrev, onNext, onClose, rootRef }: ViewerBodyProps) {
   const t = useT();
   const isClip = clip.kind === "clip";
   const inTrash = clip.deletedAt !== null;
@@ -90,6 +106,13 @@ export function ViewerBody({ clip, onPrev, onNext, onClose }: ViewerBodyProps) {
   const video = useRef<HTMLVideoElement>(null);
   const picture = useRef<HTMLImageElement>(null);
   const box = useRef<HTMLDivElement>(null);
+
+  // Going to the next clip replaces the body the focus was in: the viewer
+  // itself takes it, so the keys and Tab go on from there.
+  useLayoutEffect(() => {
+    const now = document.activeElement;
+    if (!now || now === document.body) rootRef?.current?.focus({ preventScroll: true });
+  }, [rootRef]);
 
   // React drops the events of an element it has built but not yet put in the
   // page, and a view whose code arrived late is built in pieces: a missing
@@ -179,6 +202,7 @@ export function ViewerBody({ clip, onPrev, onNext, onClose }: ViewerBodyProps) {
         isClip,
         inTrash,
         textSelected: hasTextSelection(),
+        onButton: e.target instanceof HTMLElement && e.target.closest("button") !== null,
       });
       switch (action) {
         case "close":
@@ -230,7 +254,7 @@ export function ViewerBody({ clip, onPrev, onNext, onClose }: ViewerBodyProps) {
 
   const mediaUrl = assetUrl(clip.path);
   return (
-    <div className="viewer" role="dialog" aria-label={name}>
+    <div ref={rootRef} className="viewer" role="dialog" aria-modal="true" aria-label={name} tabIndex={-1}>
       <div className="viewer__stage">
         <button
           type="button"
@@ -286,7 +310,7 @@ export function ViewerBody({ clip, onPrev, onNext, onClose }: ViewerBodyProps) {
                 {muted ? <VolumeX /> : <Volume2 />}
               </button>
               <span className="player-bar__spacer" />
-              <button type="button" className="speed-btn" aria-label={t("viewer.speed")} onClick={(e) => speedMenu.openBelow(e.currentTarget, true)}>
+              <button type="button" className="speed-btn" aria-label={t("viewer.speed")} onClick={(e) => speedMenu.openBelow(e.currentTarget, true, e.detail === 0)}>
                 {speed}×
               </button>
               {speedMenu.anchor && (

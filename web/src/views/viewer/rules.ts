@@ -118,6 +118,8 @@ export interface ViewerKeyState {
   isClip: boolean;
   inTrash: boolean;
   textSelected: boolean;
+  /** The key is aimed at a button (reached with Tab). */
+  onButton?: boolean;
 }
 
 export interface KeyLike {
@@ -140,6 +142,8 @@ export function viewerKeyAction(e: KeyLike, s: ViewerKeyState): ViewerKeyAction 
     case "ArrowRight":
       return e.shiftKey && s.hasVideo ? "forward5" : "next";
     case " ":
+      // Space on a focused button presses that button, as everywhere.
+      return s.onButton ? null : "togglePlay";
     case "k":
       return "togglePlay";
     case "m":
