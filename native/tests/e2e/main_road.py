@@ -617,6 +617,8 @@ def case_storage_limit_asks(m):
     choose("25 GB")
     body = page.text(page.find(".dialog.confirm #confirm-body"))
     check("se borrarán para siempre los 16 más antiguos (16" in body, "the question: %r" % body)
+    # A hasty Enter keeps the clips: the focus starts on Cancel.
+    wait_for("the focus on Cancel", lambda: page.js("return document.activeElement && document.activeElement.textContent") == "Cancelar")
     page.click_css(".dialog.confirm .btn--ghost", "Cancelar")
     wait_for("the question gone", lambda: page.count(".dialog.confirm") == 0)
     check(page.invoke("get_settings")[1]["storageLimitGb"] is None, "a cancelled limit was saved")
