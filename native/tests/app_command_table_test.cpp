@@ -265,7 +265,7 @@ TEST(CommandTable, SurfaceMatchesThePagesClient) {
       {"export_write", Task, "<bytes>"},
       {"export_finish", Task, "id,meta"},
       {"export_abort", Main, "id"},
-      {"share_begin", Task, "key,name"},
+      {"share_begin", Task, "key,name,maxBytes"},
       {"share_finish", Task, "id"},
       {"share_copy", Main, "path"},
       {"share_reveal", Main, "path"},

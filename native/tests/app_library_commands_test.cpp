@@ -85,8 +85,10 @@ TEST_F(LibraryCommands, TrashKeepsTheFirstTimeAndRestoreBringsItemsBack) {
 }
 
 TEST_F(LibraryCommands, CopyTakesTheKnownFilesInOrder) {
-  add("a", "/v/a.mp4");
-  add("b", "/v/b.mp4");
+  auto a = temp.write("v/a.mp4").string();
+  auto b = temp.write("v/b.mp4").string();
+  add("a", a);
+  add("b", b);
   auto none = call("copy_clips", R"({"ids":["x","y"]})");
   ASSERT_EQ(none.kind, Kind::Error);
   EXPECT_EQ(none.error, "no hay archivos que copiar");
@@ -94,7 +96,21 @@ TEST_F(LibraryCommands, CopyTakesTheKnownFilesInOrder) {
   EXPECT_EQ(call("copy_clips", R"({"ids":["x"]})").error, "There are no files to copy");
   state->settings->value.language = "es";
   ASSERT_EQ(call("copy_clips", R"({"ids":["b","x","a"]})").kind, Kind::Json);
-  EXPECT_EQ(shell.copied, (std::vector<std::string>{"/v/b.mp4", "/v/a.mp4"}));
+  EXPECT_EQ(shell.copied, (std::vector<std::string>{b, a}));
+}
+
+TEST_F(LibraryCommands, CopyOfAClipWhoseFileIsGoneSaysSoAndCopiesNothing) {
+  auto a = temp.write("v/a.mp4").string();
+  auto gone = (temp.path() / "v" / "gone.mp4").string();
+  add("a", a);
+  add("g", gone);
+  for (auto ids : {R"({"ids":["g"]})", R"({"ids":["a","g"]})"}) {
+    SCOPED_TRACE(ids);
+    auto r = call("copy_clips", ids);
+    ASSERT_EQ(r.kind, Kind::Error);
+    EXPECT_EQ(r.error, "El archivo ya no está en el disco: " + gone);
+  }
+  EXPECT_TRUE(shell.copied.empty());
 }
 
 TEST_F(LibraryCommands, OpenFolderOpensOnlyExistingFolders) {

@@ -4,6 +4,7 @@
 #include "editor_support.hpp"
 
 #include "editor/export_files.hpp"
+#include "library/clip_query.hpp"
 #include "library/clip_rows.hpp"
 
 namespace json = talvo::json;
@@ -268,3 +269,53 @@ TEST_F(Exports, AChunkWrittenBeforeFinishIsInTheFile) {
 }
 
 }  // namespace
+
+// A file whose writes fail the way the disk makes them fail.
+struct FailingFile {
+  const char* label;
+  std::filesystem::path device;  // opened for writing in place of the work file
+  std::string write_error;       // what the page is told for the failed chunk
+};
+
+TEST_F(Exports, AnExportWithAFailedWriteIsRefusedAndLeavesNoFileAndNoClip) {
+  auto folder = (clip_folder() / "Ediciones").string();
+  FailingFile cases[] = {
+      {"a full disk, said with where", "/dev/full", "No queda espacio en el disco: " + folder},
+      {"any other failure, as the system says it", "", "Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto [id, path] = begin("Lleno");
+    ASSERT_EQ(write_chunk(id, 0, "head").kind, Kind::Json);
+    auto session = editor_state->find_export(static_cast<uint32_t>(id));
+    ASSERT_TRUE(session);
+    {
+      std::lock_guard lock(session->lock);
+      // A read-only handle refuses every write with EBADF.
+      auto file = c.device.empty() ? talvo::platform::File::open_read(path.string() + ".part")
+                                   : talvo::platform::File::open_write(c.device);
+      ASSERT_TRUE(file.ok());
+      session->file = std::move(*file);
+    }
+    auto failed = write_chunk(id, 4, std::string(4096, 'x'));
+    ASSERT_EQ(failed.kind, Kind::Error);
+    EXPECT_EQ(failed.error, c.write_error);
+    // A later chunk that lands does not make the file whole again.
+    {
+      std::lock_guard lock(session->lock);
+      session->file = talvo::platform::File::open_write(path.string() + ".part").value();
+    }
+    ASSERT_EQ(write_chunk(id, 8, "tail").kind, Kind::Json);
+
+    auto finished = call("export_finish", "{\"id\":" + std::to_string(id) + ",\"meta\":" + meta() + "}");
+    ASSERT_EQ(finished.kind, Kind::Error);
+    EXPECT_EQ(finished.error, "El archivo no se pudo escribir entero: " + c.write_error);
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(editor_state->has_open_exports());
+  }
+  auto rows = talvo::library::query_clips(*state->db, talvo::library::ClipQuery{});
+  ASSERT_TRUE(rows.ok());
+  EXPECT_TRUE(rows->empty());
+  EXPECT_TRUE(shell.events("library://changed").empty());
+}

@@ -42,27 +42,33 @@ TEST_F(Media, AnAcceptedFileOpensWithItsSize) {
   EXPECT_EQ(r.value.find("size")->as_uint(), 10u);
 }
 
-TEST_F(Media, RefusedPathsGetTheDenialFollowedByThePathAsSent) {
+TEST_F(Media, RefusedPathsGetTheDenialOrTheFileGoneFollowedByThePathAsSent) {
   temp.write("elsewhere/b.mp4");
   temp.write("clips/notes.txt");
   std::filesystem::create_directories(temp.path() / "clips" / "folder.mp4");
+  const std::string denied = "TALVO no puede abrir ese archivo: ";
+  const std::string gone = "El archivo ya no está en el disco: ";
   struct Case {
-    std::string path;
+    std::string path, text;
   } cases[] = {
-      {"clips/a.mp4"},
-      {(temp.path() / "elsewhere" / "b.mp4").string()},
-      {(temp.path() / "clips" / "notes.txt").string()},
-      {(temp.path() / "clips" / "folder.mp4").string()},
-      {(temp.path() / "clips" / "missing.mp4").string()},
+      {"clips/a.mp4", denied},
+      {(temp.path() / "elsewhere" / "b.mp4").string(), denied},
+      {(temp.path() / "clips" / "notes.txt").string(), denied},
+      {(temp.path() / "clips" / "folder.mp4").string(), denied},
+      {(temp.path() / "clips" / "missing.mp4").string(), gone},
+      {(temp.path() / "elsewhere" / "missing.mp4").string(), gone},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     auto r = call("media_open", "{\"path\":" + json::to_string(json::Value(c.path)) + "}");
     EXPECT_EQ(r.kind, Kind::Error);
-    EXPECT_EQ(r.error, "TALVO no puede abrir ese archivo: " + c.path);
+    EXPECT_EQ(r.error, c.text + c.path);
   }
   state->settings->value.language = "en";
   EXPECT_EQ(call("media_open", R"({"path":"x.mp4"})").error, "TALVO can't open that file: x.mp4");
+  auto missing = (temp.path() / "clips" / "missing.mp4").string();
+  EXPECT_EQ(call("media_open", "{\"path\":" + json::to_string(json::Value(missing)) + "}").error,
+            "The file is no longer on the disk: " + missing);
 }
 
 TEST_F(Media, ReadsAnswerTheBytesUpToTheEnd) {

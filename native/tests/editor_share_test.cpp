@@ -8,6 +8,7 @@
 
 #include "editor/export_files.hpp"
 #include "editor/share_copies.hpp"
+#include "editor/work_files.hpp"
 
 namespace json = talvo::json;
 namespace editor = talvo::editor;
@@ -172,6 +173,73 @@ TEST_F(Share, CopyAndRevealOnlyTakeFilesInsideTheShareFolder) {
     }
   }
   EXPECT_EQ(shell.revealed.size(), 1u);
+}
+
+TEST_F(Share, AnEarlierCopyOverTheLimitAskedIsNeverHandedOutAgain) {
+  auto copy = temp.write("data/share/k8/Clip.mp4", "0123456789");
+  auto within = call("share_begin", R"({"key":"k8","name":"Clip","maxBytes":10})");
+  ASSERT_EQ(within.kind, Kind::Json) << within.error;
+  EXPECT_TRUE(within.value.find("id")->is_null());
+  EXPECT_EQ(within.value.find("sizeBytes")->as_uint(), 10u);
+
+  auto over = call("share_begin", R"({"key":"k8","name":"Clip","maxBytes":9})");
+  ASSERT_EQ(over.kind, Kind::Json) << over.error;
+  EXPECT_FALSE(over.value.find("id")->is_null());
+  EXPECT_EQ(over.value.find("sizeBytes")->as_uint(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_TRUE(std::filesystem::exists(copy.string() + ".part"));
+  auto bad = call("share_begin", R"({"key":"k9","name":"Clip","maxBytes":-1})");
+  EXPECT_EQ(bad.kind, Kind::Error);
+}
+
+TEST_F(Share, ACopyWithAFailedWriteIsRefusedAndItsWorkFileDeleted) {
+  temp.write("data/share/k10/Clip.mp4", "");
+  auto r = begin("k10", "Clip");
+  ASSERT_EQ(r.kind, Kind::Json) << r.error;
+  uint64_t id = r.value.find("id")->as_uint();
+  auto session = editor_state->find_export(static_cast<uint32_t>(id));
+  {
+    std::lock_guard lock(session->lock);
+    session->file = talvo::platform::File::open_write("/dev/full").value();
+  }
+  auto failed = write_chunk(id, 0, "bytes");
+  EXPECT_EQ(failed.error, "No queda espacio en el disco: " + key_folder("k10").string());
+  state->settings->value.language = "en";
+  auto done = finish(id);
+  ASSERT_EQ(done.kind, Kind::Error);
+  EXPECT_EQ(done.error, "The file couldn't be written in full: There's no space left on the disk: " +
+                            key_folder("k10").string());
+  EXPECT_FALSE(std::filesystem::exists(key_folder("k10") / "Clip.mp4.part"));
+  EXPECT_EQ(read_file(key_folder("k10") / "Clip.mp4"), "");
+}
+
+TEST_F(Share, WorkFilesLeftByAnEarlierRunGoAndOpenOnesStay) {
+  auto exports = clip_folder() / "Ediciones";
+  auto stale_export = temp.write("clips/Ediciones/Old.mp4.part", "x");
+  auto finished_export = temp.write("clips/Ediciones/Done.mp4", "x");
+  auto other_case = temp.write("clips/Ediciones/Keep.MP4.PART", "x");
+  auto lone = temp.write("data/share/k11/Clip.mp4.part", "x");
+  auto beside = temp.write("data/share/k12/Clip.mp4.part", "x");
+  auto kept_copy = temp.write("data/share/k12/Clip.mp4", "x");
+  // Sessions the page has open right now, in both folders.
+  auto open_share = begin("k13", "Open");
+  ASSERT_EQ(open_share.kind, Kind::Json) << open_share.error;
+  auto open_export = call("export_begin", R"({"name":"Open"})");
+  ASSERT_EQ(open_export.kind, Kind::Json) << open_export.error;
+  auto open_parts = {key_folder("k13") / "Open.mp4.part",
+                     std::filesystem::path(open_export.value.find("path")->as_string() + ".part")};
+
+  EXPECT_EQ(editor::remove_left_work_files(*editor_state, exports, state->data_dir / "share"), 3u);
+
+  for (const auto& gone : {stale_export, lone, beside}) EXPECT_FALSE(std::filesystem::exists(gone)) << gone;
+  EXPECT_FALSE(std::filesystem::exists(key_folder("k11")));
+  for (const auto& kept : {finished_export, other_case, kept_copy}) EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+  for (const auto& open : open_parts) EXPECT_TRUE(std::filesystem::exists(open)) << open;
+  EXPECT_EQ(write_chunk(open_share.value.find("id")->as_uint(), 0, "still mine").kind, Kind::Json);
+  EXPECT_EQ(finish(open_share.value.find("id")->as_uint()).kind, Kind::Json);
+
+  // Missing folders are no error.
+  EXPECT_EQ(editor::remove_left_work_files(*editor_state, temp.path() / "none", temp.path() / "none2"), 0u);
 }
 
 TEST(ShareVideo, TheFirstMp4OfTheFolderInAnyCase) {

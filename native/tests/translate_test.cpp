@@ -46,6 +46,7 @@ TEST(Translate, EveryKeyHasBothTexts) {
       "notify.sessionSaved", "notify.sessionFailed", "notify.screenshotSaved", "notify.storageFull",
       "notify.storageFreed", "error.folder", "error.noUpdate", "error.trimRange", "error.clipMissing",
       "error.projectName", "error.mediaDenied", "error.projectTooBig", "error.exportMissing", "error.projectMissing",
+      "error.exportIncomplete", "error.diskFull", "error.fileGone",
       "error.recorderOffline", "error.recorderTimeout", "error.recorderRestarting", "editor.pickTitle",
       "editor.filterAll", "editor.filterVideo", "editor.filterAudio", "editor.filterImage", "overlay.previewDetail",
       "game.desktop", "file.trimSuffix", "reason.notFound", "reason.denied", "reason.noSpace",

@@ -87,6 +87,7 @@ describe("buildMontage", () => {
 describe("creating projects", () => {
   function captureCreate(existing: string[] = []) {
     const created: ProjectInput[] = [];
+    bridge.on("media_open", () => ({ handle: 7, size: 1 }));
     bridge.on("list_projects", () => existing.map((name, i) => ({ id: `p${i}`, name }) as ProjectSummary));
     bridge.on("create_project", (args) => {
       created.push((args as { project: ProjectInput }).project);
@@ -132,7 +133,24 @@ describe("creating projects", () => {
     expect(useAppStore.getState().route).toEqual({ name: "editor", projectId: "new" });
   });
 
+  it("says that a clip's file is gone instead of making a project without a picture", async () => {
+    const created = captureCreate();
+    bridge.on("media_open", (args) =>
+      (args as { path: string }).path === "/clips/b.mp4" ? Promise.reject("El archivo ya no está en el disco: /clips/b.mp4") : { handle: 7, size: 1 },
+    );
+    createProjectFromClips([{ clip: makeClip("a", { path: "/clips/a.mp4" }) }, { clip: makeClip("b", { path: "/clips/b.mp4" }) }]);
+    await settle();
+    expect(created).toEqual([]);
+    expect(useAppStore.getState().route).not.toEqual({ name: "editor", projectId: "new" });
+    expect(useAppStore.getState().toasts.at(-1)).toMatchObject({
+      kind: "error",
+      title: "editor.createFailed",
+      body: "El archivo ya no está en el disco: /clips/b.mp4",
+    });
+  });
+
   it("shows the failure of a refused create", async () => {
+    bridge.on("media_open", () => ({ handle: 7, size: 1 }));
     bridge.on("list_projects", () => []);
     bridge.on("create_project", () => Promise.reject("error.projectTooBig"));
     createProjectFromClips([{ clip: makeClip("a") }, { clip: makeClip("b") }]);

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { announceRestore, parsePlace, placeOf, restoredCount, restoredStart, startPlace, type Place } from "../src/app/place";
+import { beginWork } from "../src/lib/lostWork";
 import type { AppState } from "../src/store/appStore";
 
 const place = (route: Place["route"], viewerId: string | null = null): Place => ({ route, viewerId });
@@ -74,5 +75,36 @@ describe("a start after the page ended", () => {
     expect(toasts).toEqual([expect.objectContaining({ kind: "error", title: "page.crashLoop" })]);
     (toasts[0] as { action: { run: () => void } }).action.run();
     expect(navigated).toEqual([{ name: "editor", projectId: "p1" }]);
+  });
+
+  it.each<[string, string, string[]]>([
+    ["restored", "?work=export,share&restored=1", ["page.lostExport", "page.lostShare"]],
+    ["a plain start after a quit", "?work=share", []],
+    ["restored with nothing running", "?restored=1", []],
+  ])("says what work a page that ended was doing (%s)", (_label, search, titles) => {
+    const { store, toasts } = fakeStore();
+    const started = startPlace(store, { hash: "#/library", search, pathname: "/index.html" }, { replaceState: () => undefined });
+    announceRestore(store, started);
+    expect(toasts.map((t) => (t as { title: string }).title).filter((t) => t.startsWith("page.lost"))).toEqual(titles);
+  });
+
+  it("keeps the work running now named in the address while the place changes", () => {
+    const { store } = fakeStore();
+    const written: string[] = [];
+    const endShare = beginWork("share");
+    startPlace(store, { hash: "#/library", search: "?restored=1", pathname: "/index.html" }, { replaceState: (_d, _t, url) => void written.push(String(url)) });
+    const endExport = beginWork("export");
+    store.setState({ route: { name: "games" } });
+    endShare();
+    endShare(); // ending twice ends it once
+    store.setState({ route: { name: "settings", section: "audio" } });
+    endExport();
+    store.setState({ route: { name: "library" } });
+    expect(written).toEqual([
+      "/index.html?work=share#/library",
+      "/index.html?work=share,export#/games",
+      "/index.html?work=export#/settings/audio",
+      "/index.html#/library",
+    ]);
   });
 });

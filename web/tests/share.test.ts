@@ -10,6 +10,7 @@ const toasts = () => useAppStore.getState().toasts.map((t) => [t.kind, t.title, 
 beforeEach(() => {
   bridge.reset();
   useAppStore.setState({ ...initial, settings: makeSettings({ discordLimitMb: 10 }) }, true);
+  bridge.on("media_open", () => ({ handle: 1, size: 1 }));
 });
 
 // Loads the encoder's modules on first use: more time than the default 5 s.

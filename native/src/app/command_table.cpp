@@ -36,7 +36,7 @@ constexpr ArgSpec kName[] = {{"name", K::Text}};
 constexpr ArgSpec kExportFinish[] = {{"id", K::U32}, {"meta", K::Record, "ExportMeta"}};
 constexpr ArgSpec kU32Id[] = {{"id", K::U32}};
 constexpr ArgSpec kLimitGb[] = {{"limitGb", K::U32}};
-constexpr ArgSpec kKeyName[] = {{"key", K::Text}, {"name", K::Text}};
+constexpr ArgSpec kShareBegin[] = {{"key", K::Text}, {"name", K::Text}, {"maxBytes", K::OptionalU64}};
 
 constexpr Runs M = Runs::Main;
 constexpr Runs T = Runs::Task;
@@ -89,7 +89,7 @@ constexpr std::array<CommandSpec, 51> kTable{{
     {"export_write", T, NE, none(), true},
     {"export_finish", T, N0, kExportFinish},
     {"export_abort", M, N0, kU32Id},
-    {"share_begin", T, N0, kKeyName},
+    {"share_begin", T, N0, kShareBegin},
     {"share_finish", T, N0, kU32Id},
     {"share_copy", M, N0, kPath},
     {"share_reveal", M, N0, kPath},
@@ -112,6 +112,7 @@ std::optional<std::string> check_kind(const ArgSpec& arg, const json::Value& v, 
     case K::Flag: return check(std::type_identity<bool>{});
     case K::U32: return check(std::type_identity<uint32_t>{});
     case K::U64: return check(std::type_identity<uint64_t>{});
+    case K::OptionalU64: return check(std::type_identity<std::optional<uint64_t>>{});
     case K::TextList: return check(std::type_identity<std::vector<std::string>>{});
     case K::Path: return check(std::type_identity<std::filesystem::path>{});
     case K::Record: {
@@ -163,7 +164,7 @@ Result<std::vector<json::Value>> decode_args(const CommandSpec& spec, const Call
     if (input.raw) return Error(bytes_payload_text(spec.name, arg.key));
     const json::Value* v = argument(input.args, arg.key);
     if (!v) {
-      if (arg.kind == K::OptionalText) {
+      if (arg.kind == K::OptionalText || arg.kind == K::OptionalU64) {
         out.emplace_back(nullptr);
         continue;
       }

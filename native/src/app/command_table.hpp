@@ -32,6 +32,7 @@ enum class ArgKind : uint8_t {
   Flag,          // true or false
   U32,           // integer 0 ..= 4294967295
   U64,           // integer 0 ..= 2^64 - 1
+  OptionalU64,   // integer 0 ..= 2^64 - 1 or null; a missing key counts as null
   TextList,      // array of strings
   Path,          // string naming a file-system path
   Record,        // object read as the record named in ArgSpec::record

@@ -38,6 +38,10 @@ struct CommandCall {
   std::optional<std::string> optional_text(std::size_t i) const;
   bool flag(std::size_t i) const { return args[i].as_bool(); }
   uint64_t number(std::size_t i) const { return args[i].as_uint(); }
+  std::optional<uint64_t> optional_number(std::size_t i) const {
+    if (args[i].is_null()) return std::nullopt;
+    return args[i].as_uint();
+  }
   std::vector<std::string> text_list(std::size_t i) const;
 };
 

@@ -199,7 +199,14 @@ Answer copy_clips(Application& app, const std::vector<std::string>& ids) {
   for (const auto& id : ids) {
     auto clip = library::load_clip(*state->db, id);
     if (!clip) return library_error(clip.error());
-    if (*clip) files.push_back((*clip)->path.string());
+    if (!*clip) continue;
+    // A path whose file went away would reach the clipboard as if copied;
+    // the user is told instead, and nothing is put there.
+    std::error_code ec;
+    if (!std::filesystem::exists((*clip)->path, ec) && !ec)
+      return Error(std::string(i18n::translate(state->language(), "error.fileGone")) + ": " +
+                   (*clip)->path.string());
+    files.push_back((*clip)->path.string());
   }
   if (files.empty()) return Error(std::string(i18n::translate(state->language(), "error.noFilesToCopy")));
   if (auto r = app.shell().copy_files(files); !r) return Error(r.error().message());

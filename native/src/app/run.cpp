@@ -28,6 +28,7 @@
 #include "editor/commands.hpp"
 #include "editor/export_files.hpp"
 #include "editor/share_copies.hpp"
+#include "editor/work_files.hpp"
 #include "i18n/translate.hpp"
 #include "platform/folders.hpp"
 #include "recorder/launch.hpp"
@@ -116,7 +117,15 @@ int run(int argc, char** argv) {
     return start_client_link(executor, recorder::recorder_exe_path(), std::move(host));
   };
   options.storage_limit = apply_storage_limit;
-  options.housekeeping = run_library_housekeeping;
+  options.housekeeping = [editor_state](Application& a) {
+    // Work files a quit or a crash left: off the start's path, like the rest.
+    if (auto state = a.try_state()) {
+      auto settings = state->current_settings();
+      editor::remove_left_work_files(*editor_state, editor::export_folder(settings.recorder.clip_folder),
+                                     state->data_dir / editor::kShareFolderName);
+    }
+    run_library_housekeeping(a);
+  };
   options.after_first_page = [&shell_app](std::function<void()> fn) { shell_app.after_first_page(std::move(fn)); };
   shell_app.on_ready([&app, options] {
     if (auto r = setup(app, options); !r) {
@@ -129,6 +138,8 @@ int run(int argc, char** argv) {
   });
 
   int code = shell_app.run();
+  // An export or share copy cut short by the quit can never be finished.
+  if (auto state = app.try_state()) editor::abort_all_exports(*editor_state, state->data_dir / editor::kShareFolderName);
   // The recorder gets its orderly shutdown (its 3 s of grace at most); then no
   // task may run while `app` and the link's handles go away before the runtime.
   stop_recorder_link(app, std::chrono::milliseconds(3500));

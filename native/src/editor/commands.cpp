@@ -74,7 +74,7 @@ void add_editor_commands(app::CommandBodies& bodies, std::shared_ptr<EditorState
     co_return to_answer(co_await export_finish(app, *state, u32(c, 0), std::move(*meta)));
   };
   t["share_begin"] = [state](Application& app, CommandCall c) -> asio::awaitable<Answer> {
-    co_return to_answer(begin_share(*state, app.state()->data_dir, c.text(0), c.text(1)));
+    co_return to_answer(begin_share(*state, app.state()->data_dir, c.text(0), c.text(1), c.optional_number(2)));
   };
   t["share_finish"] = [state](Application& app, CommandCall c) -> asio::awaitable<Answer> {
     co_return to_answer(finish_share(*state, u32(c, 0), app.state()->language()));

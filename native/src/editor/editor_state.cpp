@@ -59,6 +59,13 @@ std::vector<std::shared_ptr<ExportSession>> EditorState::remove_all_exports() {
   return all;
 }
 
+bool EditorState::writes_to(const std::filesystem::path& part) const {
+  std::lock_guard lock(exports_lock_);
+  for (const auto& [id, session] : exports_)
+    if (session->part == part) return true;
+  return false;
+}
+
 bool EditorState::has_open_exports() const {
   std::lock_guard lock(exports_lock_);
   return !exports_.empty();

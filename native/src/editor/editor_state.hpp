@@ -29,8 +29,10 @@ struct ExportSession {
 
   const std::filesystem::path part;   // the work file, ".part" appended
   const std::filesystem::path final;  // the name it gets once finished
-  std::mutex lock;                    // guards `file`
+  std::mutex lock;                    // guards `file` and `failed`
   std::optional<platform::File> file; // none once finished or aborted
+  // The first write that failed: a file with a hole can never be finished.
+  std::optional<Error> failed;
 };
 
 // Largest number of media files open at once; the smallest handle gives way.
@@ -57,12 +59,20 @@ class EditorState {
   bool has_open_exports() const;
   // Every open session, taken out of the table.
   std::vector<std::shared_ptr<ExportSession>> remove_all_exports();
+  // Whether an open session writes into `part`.
+  bool writes_to(const std::filesystem::path& part) const;
+
+  // Held while a work file is created and its session added, and while a
+  // left-over work file is looked at and deleted: a clean-up can then never
+  // delete a file that a new session has just opened.
+  std::unique_lock<std::mutex> lock_work_files() { return std::unique_lock(work_files_lock_); }
 
  private:
   mutable std::mutex media_lock_;
   std::map<uint32_t, std::shared_ptr<const platform::File>> media_;
   mutable std::mutex exports_lock_;
   std::map<uint32_t, std::shared_ptr<ExportSession>> exports_;
+  std::mutex work_files_lock_;
   std::atomic<uint32_t> next_id{0};
 };
 

@@ -105,6 +105,7 @@ Result<ExportTicket> begin_export(EditorState& state, const std::filesystem::pat
     (void)std::filesystem::symlink_status(final_path, exists_ec);
     if (!exists_ec) continue;
     auto part = part_path(final_path);
+    auto work_files = state.lock_work_files();
     auto created = platform::File::create_new(part);
     if (!created) return Error(path_text(final_path) + ": " + created.error().to_string());
     if (!*created) continue;
@@ -118,14 +119,35 @@ Result<ExportTicket> begin_export(EditorState& state, const std::filesystem::pat
 Result<void> write_chunk(ExportSession& session, std::span<const uint8_t> bytes, uint64_t offset) {
   std::lock_guard lock(session.lock);
   if (!session.file) return Error(std::string(kExportClosed));
+  auto fail = [&session](Error e) -> Result<void> {
+    if (!session.failed) session.failed = e;
+    return e;
+  };
   std::size_t written = 0;
   while (written < bytes.size()) {
     auto n = session.file->write_at(offset + written, bytes.subspan(written));
-    if (!n) return std::move(n).error();
-    if (*n == 0) return Error(std::string(kWriteFailed));
+    if (!n) return fail(std::move(n).error());
+    if (*n == 0) return fail(Error(std::string(kWriteFailed)));
     written += *n;
   }
   return ok();
+}
+
+Error write_failure(const ExportSession& session, Error error, std::string_view language) {
+  if (!platform::is_no_space(error)) return Error(i18n::explain_system_text(language, error.to_string()));
+  return Error(localized_message(language, "error.diskFull") + ": " + path_text(session.part.parent_path()));
+}
+
+Result<void> refuse_failed(ExportSession& session, std::string_view language) {
+  std::optional<Error> failed;
+  {
+    std::lock_guard lock(session.lock);
+    failed = session.failed;
+  }
+  if (!failed) return ok();
+  std::error_code ec;
+  std::filesystem::remove(session.part, ec);
+  return write_failure(session, std::move(*failed), language).context(localized_message(language, "error.exportIncomplete"));
 }
 
 Result<void> close_session_file(ExportSession& session) {
@@ -205,6 +227,7 @@ asio::awaitable<Result<void>> export_write(app::Application& app, EditorState& s
     return write_chunk(*session, body, at);
   };
   auto written = co_await run_blocking(app.blocking(), std::move(work));
+  if (!written) co_return write_failure(*session, std::move(written).error(), app.state()->language());
   co_return written;
 }
 
@@ -215,8 +238,11 @@ asio::awaitable<Result<library::Clip>> export_finish(app::Application& app, Edit
   if (!taken) co_return std::move(taken).error();
   auto session = std::move(*taken);
 
-  auto place = [session]() -> Result<std::filesystem::path> {
-    if (auto closed = close_session_file(*session); !closed) return std::move(closed).error();
+  auto place = [session, language = core->language()]() -> Result<std::filesystem::path> {
+    auto closed = close_session_file(*session);
+    // A file with a hole in it would be a clip that cannot be played.
+    if (auto whole = refuse_failed(*session, language); !whole) return std::move(whole).error();
+    if (!closed) return std::move(closed).error();
     return move_into_place(*session);
   };
   auto placed = co_await run_blocking(app.blocking(), std::move(place));

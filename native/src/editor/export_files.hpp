@@ -74,8 +74,19 @@ std::filesystem::path export_folder(const std::filesystem::path& clip_folder);
 Result<ExportTicket> begin_export(EditorState& state, const std::filesystem::path& folder, std::string_view name,
                                   std::string_view language);
 
-// Blocking: writes the whole chunk at `offset` under the session's lock.
+// Blocking: writes the whole chunk at `offset` under the session's lock. A
+// failure is also kept in the session, which then can never be finished.
 Result<void> write_chunk(ExportSession& session, std::span<const uint8_t> bytes, uint64_t offset);
+
+// The text a failed write reaches the page with: a full disk is said in
+// `language`, with the folder being written; any other reason the system
+// gives is explained in `language` too.
+Error write_failure(const ExportSession& session, Error error, std::string_view language);
+
+// Finishing a session any of whose writes failed: its work file is deleted
+// and the first failure given back, said in `language`. Call once the file
+// is out of the session.
+Result<void> refuse_failed(ExportSession& session, std::string_view language);
 
 // Takes the file out of the session: synced to the disk and closed. Nothing
 // to do when it was already taken.

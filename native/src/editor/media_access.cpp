@@ -85,7 +85,13 @@ asio::awaitable<Result<OpenedMedia>> media_open(app::Application& app, EditorSta
   auto settings = core->current_settings();
   std::filesystem::path received(path);
   auto canonical = library::media_allowed(*core->db, settings, received);
-  if (!canonical) co_return Error(localized_message(settings.language, "error.mediaDenied") + ": " + path);
+  if (!canonical) {
+    // A file that went away is said as such: the page then tells the user
+    // the clip's file is gone instead of an unexplained refusal.
+    std::error_code ec;
+    bool gone = received.is_absolute() && !std::filesystem::exists(received, ec) && !ec;
+    co_return Error(localized_message(settings.language, gone ? "error.fileGone" : "error.mediaDenied") + ": " + path);
+  }
   co_return open_media(state, received, *canonical);
 }
 

@@ -60,19 +60,25 @@ std::optional<std::filesystem::path> find_share_video(const std::filesystem::pat
 }
 
 Result<ShareFile> begin_share(EditorState& state, const std::filesystem::path& data_dir, std::string_view key,
-                              std::string_view name) {
+                              std::string_view name, std::optional<uint64_t> max_bytes) {
   if (!valid_share_key(key)) return Error(std::string(kInvalidShareKey));
   auto folder = data_dir / kShareFolderName / std::string(key);
 
   if (auto earlier = find_share_video(folder)) {
     std::error_code ec;
     uint64_t size = std::filesystem::file_size(*earlier, ec);
-    if (!ec && size != 0) {
+    if (!ec && size != 0 && (!max_bytes || size <= *max_bytes)) {
       touch(*earlier);
       return ShareFile{std::nullopt, *earlier, size};
     }
+    // A copy over the limit asked is never handed out again: a new one is
+    // made in its place.
+    if (!ec && size != 0) std::filesystem::remove(*earlier, ec);
   }
 
+  // The folder, the work file and the session come into being together, so
+  // that the clean-up of left-over work files never sees one without the rest.
+  auto work_files = state.lock_work_files();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return Error(path_text(folder) + ": " + ec.message());
@@ -89,7 +95,9 @@ Result<ShareFile> finish_share(EditorState& state, uint32_t id, std::string_view
   auto taken = take_export(state, id, language);
   if (!taken) return std::move(taken).error();
   auto session = std::move(*taken);
-  if (auto closed = close_session_file(*session); !closed) return std::move(closed).error();
+  auto closed = close_session_file(*session);
+  if (auto whole = refuse_failed(*session, language); !whole) return std::move(whole).error();
+  if (!closed) return std::move(closed).error();
   std::error_code ec;
   std::filesystem::remove(session->final, ec);
   std::filesystem::rename(session->part, session->final, ec);

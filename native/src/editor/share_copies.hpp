@@ -44,13 +44,15 @@ bool valid_share_key(std::string_view key);
 // in any case; none when there is none or the folder cannot be listed.
 std::optional<std::filesystem::path> find_share_video(const std::filesystem::path& folder);
 
-// Reuses the key's finished copy when there is one of non-zero length (its
-// time set to now), else opens a new work file under a new session.
+// Reuses the key's finished copy when there is one of non-zero length and,
+// with `max_bytes`, no larger (its time set to now); else opens a new work
+// file under a new session (a copy over `max_bytes` is deleted first).
 Result<ShareFile> begin_share(EditorState& state, const std::filesystem::path& data_dir, std::string_view key,
-                              std::string_view name);
+                              std::string_view name, std::optional<uint64_t> max_bytes = std::nullopt);
 
-// Closes the session's file and puts it in place of the finished copy.
-// `language` chooses the text for an unknown id.
+// Closes the session's file and puts it in place of the finished copy; a
+// session any of whose writes failed is refused and its work file deleted.
+// `language` chooses the texts.
 Result<ShareFile> finish_share(EditorState& state, uint32_t id, std::string_view language);
 
 // The path as received when it names a regular file inside the share

@@ -14,7 +14,7 @@ struct Entry {
 };
 
 // Texts are UTF-8 and hold no placeholders; callers add any detail.
-constexpr std::array<Entry, 58> kMessages{{
+constexpr std::array<Entry, 61> kMessages{{
     {"tray.open", "Abrir TALVO", "Open TALVO"},
     {"tray.quit", "Salir de TALVO", "Quit TALVO"},
     {"tray.pause", "Pausar grabación", "Pause recording"},
@@ -50,6 +50,9 @@ constexpr std::array<Entry, 58> kMessages{{
     {"error.mediaDenied", "TALVO no puede abrir ese archivo", "TALVO can't open that file"},
     {"error.projectTooBig", "El proyecto es demasiado grande para guardarlo", "The project is too large to save"},
     {"error.exportMissing", "Esa exportación ya no está en marcha", "That export is no longer running"},
+    {"error.exportIncomplete", "El archivo no se pudo escribir entero", "The file couldn't be written in full"},
+    {"error.diskFull", "No queda espacio en el disco", "There's no space left on the disk"},
+    {"error.fileGone", "El archivo ya no está en el disco", "The file is no longer on the disk"},
     {"error.projectMissing", "Ese proyecto ya no existe", "That project no longer exists"},
     {"error.recorderOffline", "El grabador no está en marcha; TALVO lo está reiniciando", "The recorder isn't running; TALVO is restarting it"},
     {"error.recorderTimeout", "El grabador no respondió a tiempo", "The recorder didn't respond in time"},

@@ -51,6 +51,10 @@ class File {
   int fd_ = -1;
 };
 
+// Whether an error of a write above says that the disk (or the user's quota)
+// is full.
+bool is_no_space(const Error& error);
+
 // Moves `from` to `to` unless something already has the name `to`; false
 // (and nothing moved) in that case.
 Result<bool> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);

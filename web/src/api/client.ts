@@ -86,7 +86,9 @@ export const api = {
     invoke("export_write", data, { headers: { "x-export-id": String(id), "x-offset": String(offset) } }) as Promise<null>,
   exportFinish: (id: number, meta: ExportMeta) => call<Clip>("export_finish", { id, meta }),
   exportAbort: (id: number) => call<null>("export_abort", { id }),
-  shareBegin: (key: string, name: string) => call<ShareFile>("share_begin", { key, name }),
+  /** With `maxBytes`, an earlier copy larger than that is made anew rather than reused. */
+  shareBegin: (key: string, name: string, maxBytes?: number) =>
+    call<ShareFile>("share_begin", maxBytes === undefined ? { key, name } : { key, name, maxBytes }),
   shareFinish: (id: number) => call<ShareFile>("share_finish", { id }),
   shareCopy: (path: string) => call<null>("share_copy", { path }),
   shareReveal: (path: string) => call<null>("share_reveal", { path }),

@@ -3,6 +3,7 @@
 // back there when its process ends. The shell then loads that same address
 // with "?restored=N": the page has ended N times in a row at that place.
 import { translateUi } from "../i18n/translate";
+import { workIn, workQuery, type WorkKind } from "../lib/lostWork";
 import type { AppState, Route, SettingsSection } from "../store/appStore";
 import { sectionIds } from "../views/settings/sections";
 
@@ -76,6 +77,8 @@ export interface StartedPlace {
   notice: "restored" | "loop" | null;
   /** The project that kept ending the page, for a "loop" notice. */
   projectId: string | null;
+  /** Work that was running when the page ended (an export, a share copy), now lost. */
+  lost: WorkKind[];
   /** Stops keeping the address in step. */
   stop: () => void;
 }
@@ -84,6 +87,8 @@ export interface StartedPlace {
 export function startPlace(store: PlaceStore, location: Pick<Location, "hash" | "search" | "pathname">, history: Pick<History, "replaceState">): StartedPlace {
   const asked = parsePlace(location.hash);
   const { place, notice } = restoredStart(asked, restoredCount(location.search));
+  // Work named in the address was cut short only when the shell brought the page back.
+  const lost = notice ? workIn(location.search) : [];
   store.setState({ route: place.route, viewerId: place.viewerId });
   let written: string | null = null;
   const write = (state: Pick<AppState, "route" | "viewerId">) => {
@@ -91,19 +96,23 @@ export function startPlace(store: PlaceStore, location: Pick<Location, "hash" | 
     if (next === written) return;
     written = next;
     try {
-      // Without the query: a later end of the page counts from the shell's own number.
-      history.replaceState(null, "", location.pathname + next);
+      // Without the shell's count: a later end of the page counts from the
+      // shell's own number. The work running now stays named.
+      history.replaceState(null, "", location.pathname + workQuery() + next);
     } catch {
       // An address the page cannot change only loses the restore.
     }
   };
   write(store.getState());
   const projectId = notice === "loop" && asked?.route.name === "editor" ? (asked.route.projectId ?? null) : null;
-  return { notice, projectId, stop: store.subscribe(write) };
+  return { notice, projectId, lost, stop: store.subscribe(write) };
 }
 
 /** Says that the page was brought back, once the settings (and so the language) are known. */
 export function announceRestore(store: PlaceStore, started: StartedPlace): void {
+  for (const kind of started.lost) {
+    store.getState().toast({ kind: "error", title: kind === "export" ? "page.lostExport" : "page.lostShare" }, 12_000);
+  }
   if (started.notice === "restored") {
     store.getState().toast({ kind: "info", title: "page.restored" }, 6000);
     return;

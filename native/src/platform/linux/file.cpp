@@ -101,6 +101,12 @@ void File::close() {
   fd_ = -1;
 }
 
+bool is_no_space(const Error& error) {
+  // Write errors carry the system's text alone (system_error above).
+  const std::string& text = error.message();
+  return text == std::system_category().message(ENOSPC) || text == std::system_category().message(EDQUOT);
+}
+
 Result<bool> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno == EEXIST) return false;

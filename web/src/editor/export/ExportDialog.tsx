@@ -12,9 +12,12 @@ import { formatBytes, formatDuration } from "../../lib/format";
 import { useAppStore } from "../../store/appStore";
 import { errorText } from "../media/clipMedia";
 import { pickAudioCodec } from "../media/codecs";
+import type { Clip } from "../../api/types";
+import { beginWork } from "../../lib/lostWork";
 import {
   ExportCanceled,
   ExportError,
+  ExportTooBig,
   estimateExportBytes,
   hasAudibleItems,
   runExport,
@@ -26,7 +29,7 @@ import { exportSize, largestSourceSide } from "../model/history";
 import { reframe, updateProject } from "../model/operations";
 import { coverScale, findMedia, projectDuration } from "../model/timing";
 import { childPath } from "../model/project";
-import { maxShareSeconds, planShare } from "../share/sharePlan";
+import { fitsLimit, kFitFactor, maxShareSeconds, nextShareStep, planShare, type ShareAttempt, type SharePlan } from "../share/sharePlan";
 import { flushSave, pause, useEditorStore } from "../store/editorStore";
 
 export const kExportPrefsKey = "talvo.export";
@@ -76,6 +79,11 @@ export function initialShortSide(saved: number | undefined, cap: number): number
 
 type AudioAnswer = "checking" | "aac" | "opus" | null;
 
+/** The Discord destination's options for one plan of the share planner. */
+export function discordOptions(plan: SharePlan): ExportOptions {
+  return { shortSide: plan.height, fps: plan.fps, quality: "balanced", videoBitrate: Math.floor(plan.videoBitrate * 0.95), audioBitrate: plan.audioBitrate };
+}
+
 export function ExportDialog({ onClose }: { onClose: () => void }) {
   const t = useT();
   const project = useEditorStore((s) => s.history.present);
@@ -98,6 +106,8 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
   const [phase, setPhase] = useState<"setup" | "running">("setup");
   const [progress, setProgress] = useState<ExportProgress>({ fraction: 0, elapsedMs: 0, etaMs: null });
   const [error, setError] = useState<string | null>(null);
+  // The format of a Discord export made again because the last one did not fit.
+  const [refit, setRefit] = useState<SharePlan | null>(null);
   const abort = useRef<AbortController | null>(null);
   const box = useRef<HTMLDivElement>(null);
   useDialogFocus(box);
@@ -164,7 +174,7 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
       options = { shortSide: Math.min(1080, best), fps: project.fps, quality: "high" };
       break;
     case "discord":
-      options = plan ? { shortSide: plan.height, fps: plan.fps, quality: "balanced", videoBitrate: Math.floor(plan.videoBitrate * 0.95), audioBitrate: plan.audioBitrate } : null;
+      options = plan ? discordOptions(plan) : null;
       break;
   }
   const blocked = (dest === "shorts" && !vertical) || !options;
@@ -197,16 +207,44 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
     const controller = new AbortController();
     abort.current = controller;
     setProgress({ fraction: 0, elapsedMs: 0, etaMs: null });
+    setRefit(null);
     setPhase("running");
     const toast = useAppStore.getState().toast;
     const locale = t.locale;
+    const endWork = beginWork("export");
     try {
-      const { clip } = await runExport(snapshot, store.name, options, setProgress, controller.signal);
+      // The Discord copy is measured before it becomes a clip, made again
+      // lighter while it does not fit, and refused when nothing fits.
+      const exportToFit = async (first: SharePlan): Promise<Clip> => {
+        const attempts: ShareAttempt[] = [];
+        for (let current = first; ; ) {
+          try {
+            const run = { ...discordOptions(current), maxBytes: Math.floor(limitBytes * kFitFactor) };
+            return (await runExport(snapshot, store.name, run, setProgress, controller.signal)).clip;
+          } catch (failure) {
+            if (!(failure instanceof ExportTooBig)) throw failure;
+            attempts.push({ plan: current, bytes: failure.bytes });
+            const step = nextShareStep(shareSource, limitBytes, attempts);
+            if (step.kind !== "retry") throw new ExportError("editor.export.discordTooBig");
+            current = step.plan;
+            setRefit(current);
+            setProgress({ fraction: 0, elapsedMs: 0, etaMs: null });
+          }
+        }
+      };
+      const clip =
+        dest === "discord" && plan
+          ? await exportToFit(plan)
+          : (await runExport(snapshot, store.name, options, setProgress, controller.signal)).clip;
       if (dest === "discord") {
-        await api.copyClips([clip.id]).catch(() => undefined);
-        const fits = clip.sizeBytes <= limitBytes * 0.985;
+        const fits = fitsLimit(clip.sizeBytes, limitBytes);
+        const copied = fits && (await api.copyClips([clip.id]).then(() => true, () => false));
         toast(
-          { kind: fits ? "saved" : "info", title: fits ? "editor.export.discordReady" : "editor.export.discordOver", clip, vars: { size: formatBytes(clip.sizeBytes, locale), limit } },
+          copied
+            ? { kind: "saved", title: "editor.export.discordReady", clip, vars: { size: formatBytes(clip.sizeBytes, locale), limit } }
+            : fits
+              ? { kind: "saved", title: "editor.export.done", clip }
+              : { kind: "info", title: "editor.export.discordOver", clip, vars: { size: formatBytes(clip.sizeBytes, locale), limit } },
           9000,
         );
       } else {
@@ -221,7 +259,9 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
         return;
       }
       setPhase("setup");
-      setError(failure instanceof ExportError ? t(failure.key, { name: failure.detail ?? "" }) : errorText(failure));
+      setError(failure instanceof ExportError ? t(failure.key, { name: failure.detail ?? "", limit }) : errorText(failure));
+    } finally {
+      endWork();
     }
   };
 
@@ -346,6 +386,7 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
                   : t("editor.export.eta", { time: formatDuration(progress.etaMs) })}
               </span>
             </div>
+            {refit && <p className="export__note export__note--warn">{t("editor.export.refit", { limit, p: refit.height, fps: refit.fps })}</p>}
             <p className="export__note">{t("editor.export.keepOpen")}</p>
             <div className="rename__actions">
               <button type="button" className="btn" onClick={() => abort.current?.abort()}>

@@ -39,6 +39,8 @@ export interface ExportOptions {
   quality: Quality;
   videoBitrate?: number;
   audioBitrate?: number;
+  /** A file larger than this is thrown away before it becomes a clip (ExportTooBig). */
+  maxBytes?: number;
 }
 
 export interface ExportProgress {
@@ -55,6 +57,16 @@ export class ExportError extends Error {
     this.name = "ExportError";
     this.key = key;
     this.detail = detail;
+  }
+}
+
+/** The finished file measured more than `maxBytes`; it was thrown away. */
+export class ExportTooBig extends Error {
+  bytes: number;
+  constructor(bytes: number) {
+    super("too big");
+    this.name = "ExportTooBig";
+    this.bytes = bytes;
   }
 }
 
@@ -397,8 +409,14 @@ export async function runExport(
           freezes.set(item.id, bitmap);
         }
       }
+      let furthest = 0;
       const writable = new WritableStream<StreamTargetChunk>(
-        { write: (chunk) => stages.time("write", async () => void (await api.exportWrite(ticket.id, chunk.position, chunk.data))) },
+        {
+          write: (chunk) => {
+            furthest = Math.max(furthest, chunk.position + chunk.data.length);
+            return stages.time("write", async () => void (await api.exportWrite(ticket.id, chunk.position, chunk.data)));
+          },
+        },
         new CountQueuingStrategy({ highWaterMark: 2 }),
       );
       output = new Output({ format: new Mp4OutputFormat({ fastStart: "reserve" }), target: new StreamTarget(writable, { chunked: true, chunkSize: kChunkBytes }) });
@@ -526,6 +544,8 @@ export async function runExport(
       await stages.time("finalize", () => output!.finalize());
       finalized = true;
       stages.publish();
+      // Measured before it becomes a clip: a file over a size limit is thrown away (below).
+      if (options.maxBytes !== undefined && furthest > options.maxBytes) throw new ExportTooBig(furthest);
       const clip = await api.exportFinish(ticket.id, exportMeta(project, name, W, H, F, audioCodec !== null));
       return { clip, audioCodec };
     } catch (error) {

@@ -2,6 +2,7 @@
 import { api } from "../../api/client";
 import type { Clip } from "../../api/types";
 import { localeOf, translateUi } from "../../i18n/translate";
+import { checkClipFile } from "../../lib/clipFile";
 import { clipDisplayName } from "../../lib/format";
 import { useAppStore } from "../../store/appStore";
 import { currentLanguage, errorText, loadClipMedia } from "../media/clipMedia";
@@ -60,6 +61,9 @@ export function showCreateFailed(error: unknown): void {
 }
 
 export async function buildProjectFromClips(entries: ProjectEntry[]): Promise<ProjectData> {
+  // A clip whose file went away would make a project with a black picture:
+  // the native side's reason is said instead.
+  for (const entry of entries) await checkClipFile(entry.clip.path);
   let project = emptyProject();
   const items: TrackItem[] = [];
   for (const entry of entries) {

@@ -20,8 +20,7 @@ const kTargetBpp = 0.06;
 const kMinBpp = 0.025;
 const kCapBpp = 0.12;
 const kShortest = 0.5;
-export const kRetryMargin = 0.95;
-export const kAttempts = 3;
+const kRetryMargin = 0.95;
 export const kWholeTolerance = 0.05;
 
 const kLadder: readonly [number, number][] = [
@@ -42,30 +41,94 @@ function aspectOf(source: ShareSource): number {
   return source.width > 0 && source.height > 0 ? source.width / source.height : 16 / 9;
 }
 
-export function planShare(duration: number, source: ShareSource, limitBytes: number): SharePlan | null {
-  const budget = (limitBytes * 8 * kOverhead) / Math.max(kShortest, duration);
-  const audioBitrate = budget >= 1_500_000 ? 128_000 : budget >= 600_000 ? 96_000 : 64_000;
-  const video = budget - audioBitrate;
-  if (video <= 0) return null;
+interface Rung {
+  width: number;
+  height: number;
+  fps: number;
+}
+
+/** The ladder's rungs this source can take, in ladder order, sized to its shape. */
+function rungsFor(source: ShareSource): Rung[] {
   const aspect = aspectOf(source);
   const sourceFps = source.fps > 0 ? Math.round(source.fps) : 60;
-  const candidates = kLadder
+  return kLadder
     .filter(([h, f]) => h <= Math.max(source.height, 360) && f <= Math.max(sourceFps, 30))
     .map(([h, f]) => {
       const height = evenSize(source.height > 0 ? Math.min(h, source.height) : h);
-      const width = evenSize(height * aspect);
-      const fps = Math.min(f, sourceFps);
-      return { width, height, fps, bpp: video / (width * height * fps) };
+      return { width: evenSize(height * aspect), height, fps: Math.min(f, sourceFps) };
     });
+}
+
+/** Audio and video bits per second that a duration may spend under the limit. */
+function budgetFor(duration: number, limitBytes: number): { audio: number; video: number } {
+  const budget = (limitBytes * 8 * kOverhead) / Math.max(kShortest, duration);
+  const audio = budget >= 1_500_000 ? 128_000 : budget >= 600_000 ? 96_000 : 64_000;
+  return { audio, video: budget - audio };
+}
+
+const pixelRate = (r: Rung) => r.width * r.height * r.fps;
+
+export function planShare(duration: number, source: ShareSource, limitBytes: number): SharePlan | null {
+  const { audio: audioBitrate, video } = budgetFor(duration, limitBytes);
+  if (video <= 0) return null;
+  const candidates = rungsFor(source).map((r) => ({ ...r, bpp: video / pixelRate(r) }));
   const chosen = candidates.find((c) => c.bpp >= kTargetBpp) ?? [...candidates].reverse().find((c) => c.bpp >= kMinBpp);
   if (!chosen) return null;
   return {
     width: chosen.width,
     height: chosen.height,
     fps: chosen.fps,
-    videoBitrate: Math.floor(Math.min(video, chosen.width * chosen.height * chosen.fps * kCapBpp)),
+    videoBitrate: Math.floor(Math.min(video, pixelRate(chosen) * kCapBpp)),
     audioBitrate,
   };
+}
+
+/** A file of this many bytes may be handed out as fitting the limit. */
+export function fitsLimit(bytes: number, limitBytes: number): boolean {
+  return bytes > 0 && bytes <= limitBytes * kFitFactor;
+}
+
+/** One encode of a share copy: what it asked for and what the file measured. */
+export interface ShareAttempt {
+  plan: SharePlan;
+  bytes: number;
+}
+
+export type ShareStep = { kind: "accept" } | { kind: "retry"; plan: SharePlan } | { kind: "refuse" };
+
+/**
+ * What to do after an encode, from every attempt so far (the last one being
+ * the encode just measured). A file that fits is taken. One that does not is
+ * encoded again on the same rung with the video bitrate scaled by how far the
+ * file overshot; when that was already tried, or would fall below the least
+ * bits per pixel, the next rung down is taken (a lower frame rate first, then
+ * a smaller frame), asking the same corrected bitrate within that rung's
+ * bounds. Below the last rung there is nothing left to try: the copy is
+ * refused, never handed out over its limit.
+ */
+export function nextShareStep(source: ShareSource, limitBytes: number, attempts: readonly ShareAttempt[]): ShareStep {
+  const last = attempts.at(-1);
+  if (!last) return { kind: "refuse" };
+  if (fitsLimit(last.bytes, limitBytes)) return { kind: "accept" };
+  if (!(last.bytes > 0)) return { kind: "refuse" };
+  const { plan } = last;
+  const corrected = Math.floor(plan.videoBitrate * ((limitBytes * kOverhead) / last.bytes) * kRetryMargin);
+  const sameRung = attempts.filter((a) => a.plan.height === plan.height && a.plan.fps === plan.fps).length;
+  if (sameRung === 1 && corrected >= pixelRate(plan) * kMinBpp) return { kind: "retry", plan: { ...plan, videoBitrate: corrected } };
+  const seen = new Set<string>();
+  const lower = rungsFor(source)
+    .filter((r) => (r.height === plan.height && r.fps < plan.fps) || (r.height < plan.height && r.fps <= Math.min(plan.fps, 30)))
+    .filter((r) => {
+      const key = `${r.height}/${r.fps}`;
+      if (seen.has(key)) return false;
+      seen.add(key);
+      return true;
+    })
+    .sort((a, b) => b.height - a.height || b.fps - a.fps);
+  const next = lower[0];
+  if (!next) return { kind: "refuse" };
+  const videoBitrate = Math.floor(Math.max(pixelRate(next) * kMinBpp, Math.min(pixelRate(next) * kCapBpp, corrected)));
+  return { kind: "retry", plan: { ...next, videoBitrate, audioBitrate: plan.audioBitrate } };
 }
 
 export function maxShareSeconds(source: ShareSource, limitBytes: number): number {
