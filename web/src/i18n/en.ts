@@ -372,6 +372,7 @@ export const en: Readonly<Record<string, string>> = {
   "toast.trashed": "Moved to trash|{count} moved to trash",
   "toast.undo": "Undo",
   "toast.deleted": "Deleted forever|{count} deleted forever",
+  "toast.deleteKept": "Its file couldn't be deleted: the clip stays in the library|Their files couldn't be deleted: {count} clips stay in the library",
   "toast.restored": "Restored|{count} restored",
   "toast.storageFreed": "The storage limit deleted an old clip ({size})|The storage limit deleted {count} old clips ({size})",
   "toast.savingClip": "Saving the clip…",

@@ -372,6 +372,7 @@ export const es: Readonly<Record<string, string>> = {
   "toast.trashed": "Movido a la papelera|{count} movidos a la papelera",
   "toast.undo": "Deshacer",
   "toast.deleted": "Borrado para siempre|{count} borrados para siempre",
+  "toast.deleteKept": "No se pudo borrar su archivo: el clip sigue en la biblioteca|No se pudieron borrar sus archivos: {count} clips siguen en la biblioteca",
   "toast.restored": "Restaurado|{count} restaurados",
   "toast.storageFreed": "El límite de almacenamiento borró un clip antiguo ({size})|El límite de almacenamiento borró {count} clips antiguos ({size})",
   "toast.savingClip": "Guardando clip…",
