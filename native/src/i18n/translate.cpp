@@ -14,11 +14,7 @@ struct Entry {
 };
 
 // Texts are UTF-8 and hold no placeholders; callers add any detail.
-<<<<<<< HEAD
-constexpr std::array<Entry, 61> kMessages{{
-=======
 constexpr Entry kMessages[] = {
->>>>>>> main
     {"tray.open", "Abrir TALVO", "Open TALVO"},
     {"tray.quit", "Salir de TALVO", "Quit TALVO"},
     {"tray.pause", "Pausar grabación", "Pause recording"},

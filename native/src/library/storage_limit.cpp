@@ -126,10 +126,15 @@ void enforce_storage_limit(LibraryHost& host, std::string_view keep_id, std::ato
   if (plan->doomed.empty()) return;
   std::vector<std::string> ids;
   for (const auto& c : plan->doomed) ids.push_back(c.id);
-  auto deleted = delete_clips_forever(host, ids);
-  if (!deleted) return report(deleted.error());
-  // The window says what went, as the rows and files really went.
-  host.emit(kLibraryChangedEvent, storage_limit_change(*deleted, candidates_total(plan->doomed)));
+  auto deletion = delete_clips_forever(host, ids);
+  if (!deletion) return report(deletion.error());
+  // The window says what went, as the rows and files really went: a clip
+  // whose file stayed on the disk kept its row and freed nothing.
+  std::erase_if(plan->doomed, [&](const Clip& c) {
+    return std::ranges::any_of(deletion->kept, [&](const KeptClip& k) { return k.id == c.id; });
+  });
+  if (deletion->deleted == 0) return;
+  host.emit(kLibraryChangedEvent, storage_limit_change(deletion->deleted, candidates_total(plan->doomed)));
   notify_key(host, settings.language, kFreedKey);
 }
 
