@@ -11,6 +11,7 @@
 #include "library/library_counts.hpp"
 #include "library/storage_limit.hpp"
 #include "library_host_fake.hpp"
+#include "support/small_disk.hpp"
 
 namespace talvo::library {
 namespace {
@@ -268,6 +269,34 @@ TEST_F(LimitFixture, AbsurdSizesSaturateTheCountSoTheLimitStillActs) {
   ASSERT_EQ(host.notifications.size(), 1u);
   EXPECT_EQ(host.notifications[0].second, i18n::translate("es", "notify.storageFull"));
   for (auto id : {"a", "b", "c", "d"}) EXPECT_TRUE(has_row(id));
+}
+
+// Many clips go in batches; a clip whose file could not be deleted keeps its
+// row, and the window is told only of what really went.
+TEST(StorageLimitPurge, AFileThatStaysIsNeitherDeletedNorCounted) {
+  FakeLibraryHost host;
+  std::atomic<bool> full{false};
+  auto clips = host.settings.recorder.clip_folder;
+  fs::create_directories(clips);
+  test::ReadOnlyFolder locked(clips / "Locked");
+  if (!locked.usable()) GTEST_SKIP() << locked.why_not();
+  // 150 clips of 1 GiB, oldest first; the 100th lies in a read-only folder.
+  for (int n = 0; n < 150; ++n) {
+    auto c = sized("c" + std::to_string(n), kGb, n);
+    c.path = host.lib.folder.write(n == 100 ? "clips/Locked/stuck.mp4" : "clips/c" + std::to_string(n) + ".mp4");
+    ASSERT_TRUE(insert_clip(*host.lib.db, c));
+  }
+  locked.freeze();
+  host.settings.storage_limit_gb = 10;  // 140 of them must go
+  enforce_storage_limit(host, "c149", full);
+  EXPECT_TRUE(load_clip(*host.lib.db, "c100")->has_value());
+  EXPECT_TRUE(fs::exists(clips / "Locked/stuck.mp4"));
+  for (int n : {0, 63, 64, 99, 101, 139}) EXPECT_FALSE(load_clip(*host.lib.db, "c" + std::to_string(n))->has_value()) << n;
+  for (int n : {140, 149}) EXPECT_TRUE(load_clip(*host.lib.db, "c" + std::to_string(n))->has_value()) << n;
+  EXPECT_EQ(host.event_lines(),
+            std::vector<std::string>{R"(library://changed {"reason":"storageLimit","clip":null,"count":139,"bytes":)" +
+                                     std::to_string(139 * kGb) + "}"});
+  ASSERT_EQ(host.notifications.size(), 1u);
 }
 
 TEST(StorageFullFlag, IsOneProcessWideFlag) { EXPECT_EQ(&storage_full_notified(), &storage_full_notified()); }

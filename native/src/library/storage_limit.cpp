@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include "i18n/translate.hpp"
 #include "library/clip_files.hpp"
@@ -20,6 +21,8 @@ constexpr uint64_t kBytesPerGb = uint64_t{1} << 30;
 constexpr std::string_view kNoticeTitle = "TALVO DEDOR";
 constexpr std::string_view kFreedKey = "notify.storageFreed";
 constexpr std::string_view kFullKey = "notify.storageFull";
+// Clips deleted together, files then rows.
+constexpr std::size_t kPurgeBatch = 64;
 constexpr std::string_view kLimitFailed = "límite de almacenamiento: no se pudo aplicar: ";
 
 uint64_t saturating_add(uint64_t a, uint64_t b) {
@@ -124,17 +127,32 @@ void enforce_storage_limit(LibraryHost& host, std::string_view keep_id, std::ato
     return;
   }
   if (plan->doomed.empty()) return;
-  std::vector<std::string> ids;
-  for (const auto& c : plan->doomed) ids.push_back(c.id);
-  auto deletion = delete_clips_forever(host, ids);
-  if (!deletion) return report(deletion.error());
+  // A few clips at a time, files then rows: a program ended in the middle
+  // leaves at most one batch of rows whose files are gone (the next purge
+  // takes them first), never the whole selection.
+  uint32_t deleted = 0;
+  std::vector<KeptClip> kept;
+  std::optional<Error> failed;
+  for (std::size_t at = 0; at < plan->doomed.size() && !failed; at += kPurgeBatch) {
+    std::vector<std::string> ids;
+    for (std::size_t i = at; i < std::min(at + kPurgeBatch, plan->doomed.size()); ++i) ids.push_back(plan->doomed[i].id);
+    auto deletion = delete_clips_forever(host, ids);
+    if (!deletion) {
+      failed = deletion.error();
+      plan->doomed.resize(at);
+      break;
+    }
+    deleted += deletion->deleted;
+    kept.insert(kept.end(), deletion->kept.begin(), deletion->kept.end());
+  }
+  if (failed) report(*failed);
   // The window says what went, as the rows and files really went: a clip
   // whose file stayed on the disk kept its row and freed nothing.
   std::erase_if(plan->doomed, [&](const Clip& c) {
-    return std::ranges::any_of(deletion->kept, [&](const KeptClip& k) { return k.id == c.id; });
+    return std::ranges::any_of(kept, [&](const KeptClip& k) { return k.id == c.id; });
   });
-  if (deletion->deleted == 0) return;
-  host.emit(kLibraryChangedEvent, storage_limit_change(deletion->deleted, candidates_total(plan->doomed)));
+  if (deleted == 0) return;
+  host.emit(kLibraryChangedEvent, storage_limit_change(deleted, candidates_total(plan->doomed)));
   notify_key(host, settings.language, kFreedKey);
 }
 
