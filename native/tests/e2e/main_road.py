@@ -640,6 +640,71 @@ def case_storage_limit_asks(m):
     return page.text(toast)
 
 
+def add_old_rows(m, count, size, prefix):
+    """`count` clips of `size` bytes each, older than every clip there, each a
+    link to the first clip's file in the clip folder (the program is stopped)."""
+    db = sqlite3.connect(os.path.join(m.data_dir(), "talvo.db"))
+    try:
+        cols = [r[1] for r in db.execute("PRAGMA table_info(clips)")]
+        base = dict(zip(cols, db.execute("SELECT * FROM clips ORDER BY created_at DESC").fetchone()))
+        oldest = db.execute("SELECT MIN(created_at) FROM clips").fetchone()[0]
+        for n in range(count):
+            row = dict(base, id="%s%04d" % (prefix, n), path=os.path.join(m.clip_folder(), "%s%04d.mp4" % (prefix, n)),
+                       size_bytes=size, created_at=oldest - (count - n) * 1000, thumbnail_path=None)
+            os.link(base["path"], row["path"])
+            db.execute("INSERT INTO clips (%s) VALUES (%s)" % (",".join(cols), ",".join("?" * len(cols))),
+                       [row[c] for c in cols])
+        db.commit()
+    finally:
+        db.close()
+
+
+def rows_without_files(m):
+    return [r["id"] for r in m.rows() if not os.path.exists(r["path"])]
+
+
+def case_storage_limit_interrupted(m):
+    # 2,000 clips the library counts at 1 MiB each, a limit of 1 GB: the next
+    # saved clip deletes about a thousand of them.
+    page, clip = started_with_a_clip(m)
+    m.stop(keep=True)
+    add_old_rows(m, 2000, 2 ** 20, "a")
+    page = m.start()
+    shown = page.invoke("storage_limit_preview", {"limitGb": 1})
+    check(shown[0] == "ok" and shown[1]["clips"] > 900, "the preview: %r" % (shown,))
+    settings = page.invoke("get_settings")[1]
+    settings["storageLimitGb"] = 1
+    check(page.invoke("update_settings", {"settings": settings})[0] == "ok", "the limit not saved")
+
+    # Quit as soon as the purge has begun: it ends whole before the program
+    # does, every row it leaves has its file, and the library fits the limit.
+    save_clip_now(page)
+    wait_for("the purge under way", lambda: not os.path.exists(os.path.join(m.clip_folder(), "a0000.mp4")), 60)
+    m.quit(60)
+    check(m.exit_code() == 0, "the quit ended with %r" % m.exit_code())
+    check(rows_without_files(m) == [], "rows whose files are gone: %r" % rows_without_files(m)[:5])
+    gone = 2000 - len([r for r in m.rows() if r["id"].startswith("a")])
+    check(shown[1]["clips"] <= gone <= shown[1]["clips"] + 2, "%d deleted, %d shown" % (gone, shown[1]["clips"]))
+    check(sum(r["size_bytes"] for r in m.rows()) <= 2 ** 30, "the library is still over its limit")
+    m.stop(keep=True)
+
+    # The same again, the program killed mid-purge this time: at most one
+    # batch of rows outlives its files, and the next purge takes them.
+    add_old_rows(m, 2000, 2 ** 20, "b")
+    page = m.start()
+    save_clip_now(page)
+    wait_for("the purge under way", lambda: not os.path.exists(os.path.join(m.clip_folder(), "b0000.mp4")), 60)
+    os.kill(m.pid(), signal.SIGKILL)
+    wait_for("the program gone", lambda: not alive(m.pid()), 30)
+    orphans = rows_without_files(m)
+    check(len(orphans) <= 64, "%d rows outlived their files" % len(orphans))
+    m.stop(keep=True)
+    page = m.start()
+    save_clip_now(page)
+    wait_for("the purge finished", lambda: not rows_without_files(m) and sum(r["size_bytes"] for r in m.rows()) <= 2 ** 30, 90)
+    return "quit after %d deleted; killed with %d rows left without files" % (gone, len(orphans))
+
+
 def case_names_with_bidi_controls(m):
     # A game named with a right-to-left override: as stored it would draw
     # "clipgnp.exe" as "clipexe.png", and reorder whatever follows it.
@@ -712,6 +777,7 @@ CASES = [
     ("recorder lies: paths and sizes refused, absurd rows never blank the window", case_recorder_lies),
     ("a clip the library cannot take is told, then added", case_clip_not_stored),
     ("a storage limit asks before it deletes, and says what it deleted", case_storage_limit_asks),
+    ("a purge cut short by a quit, then by a kill", case_storage_limit_interrupted),
     ("names with bidirectional controls: drawn in the order stored, kept out of file names", case_names_with_bidi_controls),
 ]
 
