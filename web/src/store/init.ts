@@ -4,6 +4,7 @@ import { api, backendEvents } from "../api/client";
 import type { LibraryChange, Warning } from "../api/types";
 import { localeOf, translateUi } from "../i18n/translate";
 import { formatBytes } from "../lib/format";
+import { noteLibraryChanged } from "./libraryVersion";
 import type { AppState, ToastInput } from "./types";
 /** What start-up needs of the store: read the state, merge fields into it. */
 export interface Store {
@@ -44,6 +45,7 @@ function endSaving(store: Store): void {
 }
 
 function onLibraryChanged(store: Store, change: LibraryChange): void {
+  noteLibraryChanged();
   clearTimeout(libraryTimer);
   libraryTimer = setTimeout(() => {
     void store.getState().refreshLibrary();
