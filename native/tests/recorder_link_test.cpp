@@ -312,6 +312,9 @@ TEST_F(RecorderLink, WhatTheRecorderReportsWhileItShutsDownReachesTheHost) {
   } cases[] = {
       {"answers and leaves", R"({"result":null,"before":[)" + saved + R"(],"after":[{"exit":0}]})"},
       {"never answers and is ended", R"({"noAnswer":true,"before":[)" + saved + R"(]})"},
+      // Lines that never stop coming hold up neither the end nor the kill.
+      {"floods and is ended", R"({"noAnswer":true,"before":[)" + saved +
+                                   R"(,{"notify":"perfSample","params":{},"perSecond":50000}]})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,7 +325,7 @@ TEST_F(RecorderLink, WhatTheRecorderReportsWhileItShutsDownReachesTheHost) {
     client->request_stop();
     ASSERT_TRUE(wait_stopped());
     auto events = host->events();
-    ASSERT_EQ(events.size(), 2u);
+    ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[0].first, "sessionSaved");
     EXPECT_EQ(events[1].first, "warning");
     client.reset();

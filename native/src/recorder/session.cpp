@@ -60,15 +60,22 @@ std::string no_reply(std::string_view method) {
   return std::string(kNoReplyPrefix) + std::string(method) + std::string(kNoReplySuffix);
 }
 
-// Hands on every whole line the recorder has written so far; false once the
-// pipe is closed or failed.
-bool handle_waiting_lines(RecorderConnection& conn, RecorderContext& ctx) {
-  for (;;) {
+// Hands on the whole lines the recorder has written so far, at most `most`
+// of them (a recorder that floods while it ends must not hold up the end);
+// false once the pipe is closed or failed.
+bool handle_waiting_lines(RecorderConnection& conn, RecorderContext& ctx, std::size_t most) {
+  for (std::size_t n = 0; n < most; ++n) {
     auto poll = conn.reader.poll();
     if (poll.kind != LineReader::Kind::Line) return poll.kind == LineReader::Kind::Pending;
     handle_line(conn, poll.line, ctx);
   }
+  return true;
 }
+
+// Lines handled between two looks at the recorder's exit and the grace; and
+// at most after its end (what is left in the pipe).
+constexpr std::size_t kLinesPerTurn = 256;
+constexpr std::size_t kLinesAfterEnd = 100'000;
 
 // The orderly end: ask the recorder to shut down, give it 3 s, then end it.
 // What it reports meanwhile (a session it closes on stopping, a clip it
@@ -83,10 +90,10 @@ asio::awaitable<void> shutdown_exchange(RecorderContext& ctx, RecorderConnection
   asio::steady_timer grace(ex, ctx.options.time.real(kShutdownGrace));
   bool open = true;
   for (;;) {
-    if (open) open = handle_waiting_lines(conn, ctx);
+    if (open) open = handle_waiting_lines(conn, ctx, kLinesPerTurn);
     auto exit = child.try_wait();
     if (!exit || *exit) {
-      if (open) (void)handle_waiting_lines(conn, ctx);
+      if (open) (void)handle_waiting_lines(conn, ctx, kLinesAfterEnd);
       co_return;
     }
     if (expired(grace)) break;
@@ -107,7 +114,7 @@ asio::awaitable<void> shutdown_exchange(RecorderContext& ctx, RecorderConnection
     co_await child.async_wait_exit(asio::redirect_error(asio::use_awaitable, ec));
     if (ec) break;
   }
-  if (open) (void)handle_waiting_lines(conn, ctx);
+  if (open) (void)handle_waiting_lines(conn, ctx, kLinesAfterEnd);
 }
 
 struct HandshakeDone {
