@@ -3,7 +3,7 @@
 import { api, backendEvents } from "../api/client";
 import type { LibraryChange, Warning } from "../api/types";
 import { translateUi } from "../i18n/translate";
-import { noteLibraryChanged } from "./libraryVersion";
+import { noteLibraryChanged, watchLibrary } from "./libraryVersion";
 import type { AppState, ToastInput } from "./types";
 /** What start-up needs of the store: read the state, merge fields into it. */
 export interface Store {
@@ -114,7 +114,10 @@ export async function runInit(store: Store): Promise<void> {
     // Keep the previous update state.
   }
   await backendEvents.onUpdate((update) => store.setState({ update })).catch(() => undefined);
-  await backendEvents.onLibrary((change) => onLibraryChanged(store, change)).catch(() => undefined);
+  await backendEvents
+    .onLibrary((change) => onLibraryChanged(store, change))
+    .then(() => watchLibrary(true))
+    .catch(() => undefined);
   await backendEvents
     .onImport((progress) => {
       store.setState({ importProgress: progress.finished ? null : progress });
