@@ -75,7 +75,7 @@ if [ $rc = 0 ] && python3 - "$tmp/storm.out" <<'PY'
 import json, sys
 line = [l for l in open(sys.argv[1]) if l.startswith("storm ")]
 d = json.loads(line[-1][6:]) if line else {}
-text = "La página se ha detenido varias veces seguidas y no se ha vuelto a abrir.|Volver a intentarlo"
+text = "La página se detuvo varias veces seguidas y no se ha vuelto a abrir.|Volver a intentarlo"
 ok = (d.get("broughtBackByButton") and d.get("broughtBackBySecondLaunch") and d.get("endedBeforeStarting", 0) >= 1
       and all(d.get(k, {}).get("notice") and d[k].get("text") == text for k in ("firstStop", "secondStop")))
 if not ok: print("  storm: %r" % d)

@@ -24,7 +24,7 @@ constexpr auto kEndsWindow = std::chrono::seconds(20);
 
 // What the window says without texts from the application.
 constexpr std::string_view kPageStoppedText =
-    "La página se ha detenido varias veces seguidas y no se ha vuelto a abrir.";
+    "La página se detuvo varias veces seguidas y no se ha vuelto a abrir.";
 constexpr std::string_view kRetryText = "Volver a intentarlo";
 
 struct Edge {
