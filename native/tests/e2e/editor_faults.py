@@ -40,7 +40,7 @@ DISK_FULL = "No queda espacio en el disco"
 
 # ---------------------------------------------------------------- fixtures
 
-def make_hard_clip(path, seconds=8):
+def make_hard_clip(path, seconds=6):
     """Fast-changing noise at 720p60 with a tone: the picture no encoder can
     squeeze, at about 3 MB a second so the file is well over the limit."""
     subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y",
@@ -217,9 +217,10 @@ def case_hard_clip_share_fits_or_is_refused(m):
     return note
 
 
-def case_hard_clip_discord_export(m):
-    page, row = with_hard_clip(m)
-    open_viewer(page)
+def check_discord_export(m, page, row):
+    """From the viewer, the clip in a project exported to the Discord
+    destination: a file that fits, with its sound, on the clipboard; or a
+    refusal in the dialog with no file and no row."""
     page.click_css(".timeline__foot .btn", "Abrir en el editor")
     open_editor(page)
     rows_before = len(m.rows())
@@ -244,10 +245,34 @@ def case_hard_clip_discord_export(m):
     new = [r for r in m.rows() if r["trigger"] == "editor"]
     check(len(new) == 1 and os.path.getsize(new[0]["path"]) == new[0]["size_bytes"], "export row %r" % new)
     check(new[0]["size_bytes"] <= FITS, "a Discord export of %d bytes announced as ready" % new[0]["size_bytes"])
+    check(exports == [new[0]["path"]], "files in the export folder: %r" % exports)
     check_sound(new[0]["path"], row["duration_ms"] / 1000, "Discord export")
     check(clipboard_uris() == [file_uri(new[0]["path"])], "the clipboard holds %r" % clipboard_uris())
-    check(page_ends(m) == 0, "the page's process ended")
     return "%d bytes" % new[0]["size_bytes"]
+
+
+def case_hard_clip_discord_export(m):
+    page, row = with_hard_clip(m)
+    open_viewer(page)
+    note = check_discord_export(m, page, row)
+    check(page_ends(m) == 0, "the page's process ended")
+    return note
+
+
+def case_encoder_that_does_not_hold_the_rate(m):
+    """OpenH264, which writes several times the rate asked on such a picture:
+    the copy and the Discord export are measured and made again lighter until
+    they fit, or refused; never handed out over the limit."""
+    m.env["GST_PLUGIN_FEATURE_RANK"] = "x264enc:NONE"
+    page, row = with_hard_clip(m)
+    open_viewer(page)
+    page.click_css(".details__discord")
+    share = check_copy_or_refusal(m, page, row, "share copy")
+    encodes = page.js("return performance.getEntriesByName('share.attempt').map(e => [e.detail.height, e.detail.fps, e.detail.bytes])")
+    check(len(encodes) > 1 and encodes[0][2] > FITS, "the first encode fitted, so nothing was measured again: %r" % encodes)
+    export = check_discord_export(m, page, row)
+    check(page_ends(m) == 0, "the page's process ended")
+    return "share: %s after %s; export: %s" % (share, encodes, export)
 
 
 def start_share(m, page):
@@ -385,6 +410,7 @@ def case_clip_whose_file_is_gone(m):
 CASES = [
     ("share copy of a hard-to-compress clip: fits its limit with its sound, or is refused", case_hard_clip_share_fits_or_is_refused),
     ("Discord export of a hard-to-compress clip: fits its limit, or is refused", case_hard_clip_discord_export),
+    ("an encoder that does not hold the rate: the copy and the export made lighter until they fit", case_encoder_that_does_not_hold_the_rate),
     ("a share copy cut short by the page ending, a kill and a quit leaves no work file", case_work_cut_short_leaves_nothing_behind),
     ("the page ending during an export: no file, no row, the loss said", case_page_ends_during_an_export),
     ("an export onto a full disk: the reason and where, the editor usable", case_export_on_a_full_disk),
