@@ -161,8 +161,10 @@ void BM_ClipSavedToLibraryChanged(benchmark::State& st) {
   std::ofstream(dir / "script.json") << script(dir);
   ::setenv("TALVO_FAKE_RECORDER_SCRIPT", (dir / "script.json").c_str(), 1);
   prefill(dir / "data");
-  // The recorder writes into the clip folder of the settings, and only there.
+  // The recorder writes into the clip folder of the settings, and only there:
+  // each clip is a file there before it is reported.
   std::filesystem::create_directories(dir / "clips");
+  for (int i = 0; i < kClips; ++i) std::ofstream(dir / "clips" / (clip_id(i) + ".mp4")) << "clip";
   {
     auto db = db::open_database(dir / "data" / "talvo.db");
     auto s = settings::default_settings();
@@ -182,7 +184,7 @@ void BM_ClipSavedToLibraryChanged(benchmark::State& st) {
     options.start_recorder = [&rt](std::shared_ptr<app::RecorderHost> host) {
       // A clip every few milliseconds is far more than the gate announces;
       // lifted here, so each clip's own path is what is measured.
-      host->gate->set_limit(rpc::method::kClipSaved, {1e9, 1e9});
+      host->gate->set_limit(rpc::method::kClipSaved, {1e9, 1e9}, app::EventGate::Limit{1e9, 1e9});
       return app::start_client_link(rt.executor(), fake_path(), std::move(host));
     };
     if (!app::setup(core, options)) {

@@ -64,8 +64,9 @@ class BenchHost : public library::LibraryHost {
     settings.library_folders.push_back(folder);
     return ok();
   }
-  asio::awaitable<Result<json::Value>> recorder_request(std::string method, json::Value params) override {
-    auto r = co_await client->request(std::move(method), std::move(params));
+  asio::awaitable<Result<json::Value>> recorder_request(std::string method, json::Value params,
+                                                        std::chrono::milliseconds limit) override {
+    auto r = co_await client->request(std::move(method), std::move(params), limit);
     if (!r) co_return r.error().to_error();
     co_return std::move(r).value();
   }

@@ -3,6 +3,7 @@
 // scripted recorder link.
 
 #include "app_support.hpp"
+#include "i18n/translate.hpp"
 
 #include <stdlib.h>
 
@@ -73,17 +74,30 @@ TEST_F(MaintenanceCommands, ImportFolderWithTheRecorderDownAddsNothing) {
                                       R"({"done":1,"total":1,"imported":0,"finished":true})"}));
 }
 
-TEST_F(MaintenanceCommands, DeleteForeverRemovesRowsAndFilesThenAnnounces) {
+TEST_F(MaintenanceCommands, DeleteForeverRemovesRowsAndFilesThenAnnouncesAndNamesWhatStayed) {
   library::Clip c;
   c.id = "a";
   c.kind = "clip";
   c.path = temp.write("clips/Game/a.mp4");
   c.trigger = "hotkey";
   ASSERT_TRUE(library::insert_clip(*state->db, c));
-  auto reply = call("delete_forever", R"({"ids":["a","b"]})");
+  // A clip reached through a link to a folder outside the library: its file
+  // may not be deleted, so its row stays and the answer says why.
+  temp.write("outside/b.mp4");
+  fs::create_directory_symlink(temp.path() / "outside", temp.path() / "clips/Linked");
+  c.id = "b";
+  c.path = temp.path() / "clips/Linked/b.mp4";
+  ASSERT_TRUE(library::insert_clip(*state->db, c));
+  auto reply = call("delete_forever", R"({"ids":["a","b","zz"]})");
   ASSERT_EQ(reply.kind, Kind::Json) << reply.error;
-  EXPECT_EQ(reply.value.as_uint(), 1u);
+  EXPECT_EQ(reply.text, R"({"deleted":1,"kept":[{"id":"b","path":)" + talvo::json::to_string(talvo::json::Value(c.path.string())) +
+                            R"(,"reason":)" +
+                            talvo::json::to_string(talvo::json::Value(
+                                std::string(talvo::i18n::translate("es", "error.fileOutsideFolders")))) +
+                            "}]}");
   EXPECT_FALSE(fs::exists(temp.path() / "clips/Game"));
+  EXPECT_TRUE(fs::exists(temp.path() / "outside/b.mp4"));
+  EXPECT_TRUE(library::load_clip(*state->db, "b")->has_value());
   EXPECT_EQ(texts_of("library://changed"), std::vector<std::string>{R"({"reason":"deleted","clip":null})"});
 }
 

@@ -87,6 +87,8 @@ class Trim : public CoreFixture {
     source.markers = {{"kill", "a", 5000}, {"kill", "b", 10000}, {"kill", "c", 20000}};
     ASSERT_TRUE(library::insert_clip(*state->db, source).ok());
     recorder->answer("media.trim", [](const json::Value& p) -> app::RequestOutcome {
+      // Written where it was asked for, as a recorder does.
+      std::ofstream(p.find("outPath")->as_string()) << "trimmed";
       json::Object info{{"path", *p.find("outPath")},       {"durationMs", json::Value(12000)},
                         {"width", json::Value(1280)},      {"height", json::Value(720)},
                         {"fps", json::Value(30.0)},        {"videoCodec", json::Value("h264")},
@@ -150,6 +152,7 @@ TEST_F(Trim, AFileTheRecorderSaysItWroteElsewhereOrOfNoPossibleSizeIsRefused) {
        "recorte del recorder rechazado (tamaño imposible: 2251799813685248 bytes): " +
            (temp.path() / "Game (recorte).mp4").string()},
   };
+  temp.write("Game (recorte).mp4");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     recorder->answer("media.trim", [&c](const json::Value&) -> app::RequestOutcome {

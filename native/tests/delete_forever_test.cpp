@@ -1,7 +1,10 @@
-// Permanent deletion: rows first, then the video, the folder it leaves
-// empty under the clip folder, and only the thumbnails this program owns.
+// Permanent deletion: the video, the folder it leaves empty under the clip
+// folder and only the thumbnails this program owns, then the rows of the
+// clips whose videos are really gone; a clip whose video stays keeps its row
+// and is named with the reason.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -11,7 +14,10 @@
 #include "library/clip_files.hpp"
 #include "library/clip_rows.hpp"
 #include "library/delete_forever.hpp"
+#include "i18n/system_reason.hpp"
+#include "i18n/translate.hpp"
 #include "library_host_fake.hpp"
+#include "support/small_disk.hpp"
 
 namespace talvo::library {
 namespace {
@@ -168,7 +174,7 @@ TEST(ClipFiles, PathNamingAFolderRemovesNothing) {
   EXPECT_TRUE(fs::is_directory(t / "clips/Empty"));
 }
 
-TEST(DeleteForever, DeletesRowsThenFilesOfEveryKindAndCountsRows) {
+TEST(DeleteForever, DeletesFilesOfEveryKindThenRowsAndCountsRows) {
   FakeLibraryHost host;
   auto clips = host.settings.recorder.clip_folder;
   auto recorded = clip_at("a", host.lib.folder.write("clips/Game/a.mp4"), host.lib.folder.write("thumbnails/a.jpg"));
@@ -179,7 +185,8 @@ TEST(DeleteForever, DeletesRowsThenFilesOfEveryKindAndCountsRows) {
 
   auto n = delete_clips_forever(host, {"a", "zz", "b", "a"});
   ASSERT_TRUE(n) << n.error().to_string();
-  EXPECT_EQ(*n, 2u);
+  EXPECT_EQ(n->deleted, 2u);
+  EXPECT_TRUE(n->kept.empty());
   EXPECT_FALSE(fs::exists(recorded.path));
   EXPECT_FALSE(fs::exists(clips / "Game"));
   EXPECT_FALSE(fs::exists(*recorded.thumbnail_path));
@@ -189,7 +196,7 @@ TEST(DeleteForever, DeletesRowsThenFilesOfEveryKindAndCountsRows) {
   EXPECT_TRUE(host.events.empty()) << "announcing is the caller's part";
 }
 
-TEST(DeleteForever, AnImportedClipInALinkedLibraryFolderGoesOneBehindALinkStays) {
+TEST(DeleteForever, AnImportedClipInALinkedLibraryFolderGoesOneBehindALinkStaysWithItsRow) {
   FakeLibraryHost host;
   auto& f = host.lib.folder;
   auto imported = clip_at("imp", f.write("disk/Medal/a.mp4"));
@@ -205,9 +212,12 @@ TEST(DeleteForever, AnImportedClipInALinkedLibraryFolderGoesOneBehindALinkStays)
   ASSERT_TRUE(insert_clip(*host.lib.db, escaped));
   auto n = delete_clips_forever(host, {"imp", "esc"});
   ASSERT_TRUE(n);
-  EXPECT_EQ(*n, 2u);
+  EXPECT_EQ(n->deleted, 1u);
   EXPECT_FALSE(fs::exists(f / "disk/Medal/a.mp4"));
   EXPECT_TRUE(fs::exists(outside));
+  ASSERT_EQ(n->kept.size(), 1u);
+  EXPECT_EQ(n->kept[0].id, "esc");
+  EXPECT_TRUE(*load_clip(*host.lib.db, "esc")) << "the row of a file that stays stays";
 }
 
 TEST(DeleteForever, IdsWithoutRowsGiveZeroAndTouchNoFile) {
@@ -215,7 +225,7 @@ TEST(DeleteForever, IdsWithoutRowsGiveZeroAndTouchNoFile) {
   auto file = host.lib.folder.write("clips/x.mp4");
   auto n = delete_clips_forever(host, {"x", "y"});
   ASSERT_TRUE(n);
-  EXPECT_EQ(*n, 0u);
+  EXPECT_EQ(n->deleted, 0u);
   EXPECT_TRUE(fs::exists(file));
 }
 
@@ -227,6 +237,88 @@ TEST(DeleteForever, DatabaseFailureIsReturnedAndNoFileIsTouched) {
   auto n = delete_clips_forever(host, {"x"});
   EXPECT_FALSE(n);
   EXPECT_TRUE(fs::exists(file));
+}
+
+// Deletes `video`'s clip (with a thumbnail of ours) beside one whose file
+// goes: the first must stay, row, file and picture, named with `reason`.
+void expect_kept(FakeLibraryHost& host, const fs::path& video, const std::string& reason) {
+  auto& f = host.lib.folder;
+  auto thumb = f.write("thumbnails/k.jpg");
+  auto gone = clip_at("gone", f.write("clips/b.mp4"));
+  ASSERT_TRUE(insert_clip(*host.lib.db, clip_at("k", video, thumb)));
+  ASSERT_TRUE(insert_clip(*host.lib.db, gone));
+
+  auto n = delete_clips_forever(host, {"k", "gone"});
+  ASSERT_TRUE(n) << n.error().to_string();
+  EXPECT_EQ(n->deleted, 1u);
+  ASSERT_EQ(n->kept.size(), 1u);
+  EXPECT_EQ(n->kept[0].id, "k");
+  EXPECT_EQ(n->kept[0].path, video);
+  EXPECT_EQ(n->kept[0].reason, reason);
+  EXPECT_TRUE(fs::exists(video));
+  EXPECT_TRUE(*load_clip(*host.lib.db, "k"));
+  EXPECT_TRUE(fs::exists(thumb)) << "a kept clip keeps its picture";
+  EXPECT_FALSE(*load_clip(*host.lib.db, "gone"));
+  EXPECT_FALSE(fs::exists(gone.path));
+}
+
+TEST(DeleteForever, AClipInAReadOnlyFolderKeepsItsRowAndTheAnswerSaysWhy) {
+  FakeLibraryHost host;
+  fs::create_directories(host.settings.recorder.clip_folder);
+  test::ReadOnlyFolder locked(host.settings.recorder.clip_folder / "Game");
+  if (!locked.usable()) GTEST_SKIP() << locked.why_not();
+  auto video = host.lib.folder.write("clips/Game/a.mp4");
+  locked.freeze();
+  // Root meets a read-only file system; anyone else a folder without write
+  // permission.
+  int err = ::geteuid() == 0 ? EROFS : EACCES;
+  expect_kept(host, video, i18n::explain_system_error("es", std::error_code(err, std::system_category())));
+}
+
+TEST(DeleteForever, AClipBehindALinkLeadingOutsideKeepsItsRowAndTheAnswerSaysWhy) {
+  struct Case {
+    const char* name;
+    const char* language;
+    bool linked_folder;
+  } cases[] = {
+      {"a linked sub-folder of the clip folder", "es", true},
+      {"a link to a folder outside, in the path", "en", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeLibraryHost host;
+    host.settings.language = c.language;
+    auto& f = host.lib.folder;
+    auto clips = host.settings.recorder.clip_folder;
+    fs::create_directories(clips);
+    fs::path video;
+    if (c.linked_folder) {
+      f.write("elsewhere/Game/a.mp4");
+      fs::create_directory_symlink(f / "elsewhere/Game", clips / "Game");
+      video = clips / "Game/a.mp4";
+    } else {
+      f.write("outside/deep/a.mp4");
+      fs::create_directory_symlink(f / "outside", clips / "Out");
+      video = clips / "Out/deep/a.mp4";
+    }
+    expect_kept(host, video, std::string(i18n::translate(c.language, "error.fileOutsideFolders")));
+  }
+}
+
+TEST(DeleteForever, ARowWithNoVideoLeftGoesAndNothingThatIsNoFileIsTouched) {
+  FakeLibraryHost host;
+  auto& f = host.lib.folder;
+  fs::create_directories(f / "clips/Ediciones");
+  ASSERT_EQ(::mkfifo((f / "clips/pipe.mp4").c_str(), 0600), 0);
+  ASSERT_TRUE(insert_clip(*host.lib.db, clip_at("missing", f / "clips/never.mp4")));
+  ASSERT_TRUE(insert_clip(*host.lib.db, clip_at("folder", f / "clips/Ediciones")));
+  ASSERT_TRUE(insert_clip(*host.lib.db, clip_at("pipe", f / "clips/pipe.mp4")));
+  auto n = delete_clips_forever(host, {"missing", "folder", "pipe"});
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->deleted, 3u);
+  EXPECT_TRUE(n->kept.empty());
+  EXPECT_TRUE(fs::is_directory(f / "clips/Ediciones"));
+  EXPECT_TRUE(fs::exists(f / "clips/pipe.mp4"));
 }
 
 }  // namespace

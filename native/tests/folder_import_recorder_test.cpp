@@ -27,19 +27,35 @@ fs::path fake_recorder() { return fs::path(TALVO_BINARY_DIR) / "tools" / "fake-r
 class LinkedHost : public libtest::FakeLibraryHost {
  public:
   std::optional<recorder::RecorderClient> client;
-  asio::awaitable<Result<json::Value>> recorder_request(std::string method, json::Value params) override {
+  asio::awaitable<Result<json::Value>> recorder_request(std::string method, json::Value params,
+                                                        std::chrono::milliseconds limit) override {
     {
       std::lock_guard l(mutex);
       requests.emplace_back(method, params);
     }
-    auto r = co_await client->request(std::move(method), std::move(params));
+    auto r = co_await client->request(std::move(method), std::move(params), limit);
     if (!r) co_return r.error().to_error();
     co_return std::move(r).value();
   }
 };
 
-asio::awaitable<std::optional<Result<uint32_t>>> run_import(LinkedHost& host, std::string folder) {
-  co_return co_await import_folder(host, std::move(folder));
+asio::awaitable<std::optional<Result<uint32_t>>> run_import(LinkedHost& host, std::string folder,
+                                                            ImportLimits limits) {
+  co_return co_await import_folder(host, std::move(folder), limits);
+}
+
+// A short video made by ffmpeg; false when ffmpeg is not installed.
+bool make_video(const fs::path& video) {
+  fs::create_directories(video.parent_path());
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execlp("ffmpeg", "ffmpeg", "-v", "quiet", "-y", "-f", "lavfi", "-i", "testsrc=size=160x90:rate=10:duration=1",
+             "-pix_fmt", "yuv420p", video.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && fs::exists(video);
 }
 
 std::string progress(uint32_t done, uint32_t total, uint32_t imported, bool finished) {
@@ -67,7 +83,7 @@ struct RecorderImport : ::testing::Test {
   bool connected() {
     return recorder_host->wait_status([](const recorder::RecorderStatus& s) { return s.connected; });
   }
-  Result<uint32_t> import() { return *rt.block_on(run_import(host, root.string())); }
+  Result<uint32_t> import(ImportLimits limits = {}) { return *rt.block_on(run_import(host, root.string(), limits)); }
   std::vector<Clip> rows() {
     return *query_clips(*host.lib.db, ClipQuery{.view = "all", .game_id = {}, .search = {}, .sort = "oldest"});
   }
@@ -146,17 +162,8 @@ TEST_F(RecorderImport, RealVideosGetRealFiguresAndThumbnails) {
   script("{}");
   start();
   ASSERT_TRUE(connected());
-  fs::create_directories(root / "Raids" / "Highlights");
   auto video = root / "Raids" / "Highlights" / "clip.mp4";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execlp("ffmpeg", "ffmpeg", "-v", "quiet", "-y", "-f", "lavfi", "-i", "testsrc=size=160x90:rate=10:duration=1",
-             "-pix_fmt", "yuv420p", video.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(video)) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!make_video(video)) GTEST_SKIP() << "ffmpeg is not installed";
 
   ASSERT_EQ(*import(), 1u);
   auto stored = rows();
@@ -168,6 +175,39 @@ TEST_F(RecorderImport, RealVideosGetRealFiguresAndThumbnails) {
   ASSERT_TRUE(stored[0].thumbnail_path);
   EXPECT_TRUE(fs::exists(*stored[0].thumbnail_path));
   EXPECT_EQ(stored[0].thumbnail_path->parent_path(), host.data / "thumbnails");
+}
+
+// A pipe named like a video would hold whoever opens it (the recorder's
+// probe, and the whole import behind it) until something writes to it.
+TEST_F(RecorderImport, APipeNamedLikeAVideoIsPassedOver) {
+  script("{}");
+  start();
+  ASSERT_TRUE(connected());
+  if (!make_video(root / "good.mp4")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_EQ(::mkfifo((root / "x.mp4").c_str(), 0600), 0);
+  ASSERT_EQ(*import(), 1u);
+  EXPECT_EQ(host.event_lines().at(0), kChanged);
+  EXPECT_EQ(host.event_lines().at(1), progress(1, 1, 1, false)) << "the pipe is not counted";
+  auto stored = rows();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].path, root / "good.mp4");
+}
+
+TEST_F(RecorderImport, AProbeThatNeverAnswersIsGivenUpAndTheNextFileIsImported) {
+  script(R"({"methods":{
+    "media.probe":[{"noAnswer":true},
+                   {"result":{"path":"x","durationMs":9000,"width":1280,"height":720,"fps":30.0,
+                              "videoCodec":"h264","audioTracks":1,"sizeBytes":4096}}],
+    "media.thumbnail":{"result":null}}})");
+  host.lib.folder.write("Imports/a.mp4");
+  host.lib.folder.write("Imports/b.mp4");
+  start();
+  ASSERT_TRUE(connected());
+  auto n = import(ImportLimits{std::chrono::milliseconds(500), std::chrono::milliseconds(500)});
+  ASSERT_TRUE(n) << n.error().to_string();
+  EXPECT_EQ(*n, 1u);
+  EXPECT_EQ(rows().size(), 1u);
+  EXPECT_EQ(host.event_lines().back(), kChanged);
 }
 
 }  // namespace

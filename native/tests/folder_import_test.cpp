@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
 #include <asio/use_future.hpp>
@@ -311,6 +313,28 @@ TEST(ImportPermit, IsOneProcessWidePermit) {
   auto held = import_permit().try_acquire();
   ASSERT_TRUE(held);
   EXPECT_FALSE(import_permit().try_acquire());
+}
+
+TEST_F(ImportFixture, OnlyRegularFilesAreImportedAndEachProbeHasItsDeadline) {
+  video("a.mp4");
+  fs::create_directories(root / "folder.mp4");
+  ASSERT_EQ(::mkfifo((root / "pipe.mp4").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", root / "device.mp4");
+  fs::create_symlink(root / "a.mp4", root / "link.mp4");
+  ImportLimits limits{std::chrono::milliseconds(1234), std::chrono::milliseconds(5678)};
+  auto n = *rt.block_on([&]() -> asio::awaitable<std::optional<Result<uint32_t>>> {
+    co_return co_await import_folder(host, root.string(), limits);
+  }());
+  ASSERT_TRUE(n) << n.error().to_string();
+  EXPECT_EQ(*n, 2u) << "the file and the link to it";
+  std::vector<std::string> probed;
+  for (const auto& [method, params] : host.requests)
+    if (method == "media.probe") probed.push_back(fs::path(params.as_object().find("path")->as_string()).filename());
+  std::sort(probed.begin(), probed.end());
+  EXPECT_EQ(probed, (std::vector<std::string>{"a.mp4", "link.mp4"}));
+  ASSERT_EQ(host.limits.size(), 4u);
+  EXPECT_EQ(host.limits[0], std::chrono::milliseconds(1234));
+  EXPECT_EQ(host.limits[1], std::chrono::milliseconds(5678));
 }
 
 }  // namespace

@@ -68,10 +68,12 @@ class FakeLibraryHost : public library::LibraryHost {
     settings.library_folders.push_back(folder);
     return ok();
   }
-  asio::awaitable<Result<json::Value>> recorder_request(std::string method, json::Value params) override {
+  asio::awaitable<Result<json::Value>> recorder_request(std::string method, json::Value params,
+                                                        std::chrono::milliseconds limit) override {
     {
       std::lock_guard l(mutex);
       requests.emplace_back(method, params);
+      limits.push_back(limit);
     }
     if (yield_in_requests) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
     co_return responder(method, params);
@@ -90,6 +92,7 @@ class FakeLibraryHost : public library::LibraryHost {
   std::vector<std::pair<std::string, std::string>> notifications;
   std::vector<std::filesystem::path> allowed;
   std::vector<std::pair<std::string, json::Value>> requests;
+  std::vector<std::chrono::milliseconds> limits;
   int settings_writes = 0;
 };
 

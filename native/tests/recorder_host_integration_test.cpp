@@ -4,6 +4,7 @@
 // scale of 1/100; the tests wait for conditions, never for a fixed time.
 
 #include "app_support.hpp"
+#include "library/library_counts.hpp"
 
 #include <stdlib.h>
 
@@ -94,7 +95,7 @@ class CoreWithRecorder : public ::testing::Test {
 }  // namespace
 
 TEST_F(CoreWithRecorder, SavedClipBecomesARowAnEventAndANotice) {
-  auto clip = temp / "clips" / "a.mp4";
+  auto clip = temp.write("clips/a.mp4");
   script(R"({"methods":{"saveClip":{"after":[{"notify":"clipSaved","params":{"id":"c1","path":)" +
          json::to_string(json::Value(clip.string())) +
          R"(,"thumbnailPath":null,"createdAt":1,"durationMs":65000,"width":1920,"height":1080,"fps":60.0,)"
@@ -121,6 +122,31 @@ TEST_F(CoreWithRecorder, SavedClipBecomesARowAnEventAndANotice) {
   std::lock_guard lock(desktop.mutex);
   ASSERT_EQ(desktop.overlay.size(), 1u);
   EXPECT_EQ(desktop.overlay[0].detail, "1:05");
+}
+
+TEST_F(CoreWithRecorder, ABurstOfThreeHundredSavedClipsIsStoredWhole) {
+  std::string notes;
+  for (int i = 0; i < 300; ++i) {
+    auto clip = temp.write("clips/b" + std::to_string(i) + ".mp4");
+    if (i) notes += ",";
+    notes += R"({"notify":"clipSaved","params":{"id":"b)" + std::to_string(i) + R"(","path":)" +
+             json::to_string(json::Value(clip.string())) +
+             R"(,"thumbnailPath":null,"createdAt":)" + std::to_string(1 + i) +
+             R"(,"durationMs":1000,"width":1920,"height":1080,"fps":60.0,"sizeBytes":10,"videoCodec":"h264",)"
+             R"("audioTracks":1,"game":null,"trigger":"auto","markers":[]}})";
+  }
+  script(R"({"methods":{"saveClip":{"after":[)" + notes + "]}}}");
+  start();
+  ASSERT_TRUE(connected());
+  ASSERT_EQ(call("save_clip_now").kind, Kind::Json);
+  // The newest is always announced, once every one before it is stored.
+  ASSERT_TRUE(shell.wait_event("library://changed", [](const json::Value& v) {
+    const auto* clip = v.find("clip");
+    return clip && clip->is_object() && clip->find("id")->as_string() == "b299";
+  }));
+  auto counts = library::query_library_counts(*app.state()->db);
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(counts->all, 300u);
 }
 
 TEST_F(CoreWithRecorder, RejectedSettingsBecomeWarnings) {
@@ -233,13 +259,13 @@ TEST_F(CoreWithRecorder, FloodsOfNotificationsAreBoundedAndCommandsStillAnswer) 
     return shell.events(event).size() + dropped(err.text(), kind);
   };
   for (int i = 0; i < 2400; ++i) {
-    if (accounted("recorder://warning", "warning") >= sent["warning"] &&
-        accounted("recorder://clip-failed", "clipFailed") >= sent["clipFailed"])
+    if (accounted("recorder://warning", "warning diskLow") >= sent["warning"] &&
+        accounted("recorder://clip-failed", "clipFailed sin espacio") >= sent["clipFailed"])
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(accounted("recorder://warning", "warning"), sent["warning"]);
-  EXPECT_EQ(accounted("recorder://clip-failed", "clipFailed"), sent["clipFailed"]);
+  EXPECT_EQ(accounted("recorder://warning", "warning diskLow"), sent["warning"]);
+  EXPECT_EQ(accounted("recorder://clip-failed", "clipFailed sin espacio"), sent["clipFailed"]);
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   auto bound = [&](double burst, double rate) { return static_cast<std::size_t>(burst + rate * (seconds + 1)); };

@@ -2,10 +2,11 @@
 # The real program under Xvfb, driven through WebKitWebDriver with the demo
 # recorder, each case on a fresh data folder and HOME: the main road
 # (native/tests/e2e/main_road.py), what hostile pages, local programs and a
-# damaged library do to it (shell_hardening.py), the editor with clips that
-# have sound (editor_road.py), the window used from the keyboard and in
-# English with a clip folder that cannot take clips (window_road.py), and
-# exports and share copies when things go wrong (editor_faults.py).
+# damaged library do to it (shell_hardening.py), faults around the library
+# made real (library_faults.py), the editor with clips that have sound
+# (editor_road.py), the window used from the keyboard and in English with a
+# clip folder that cannot take clips (window_road.py), and exports and share
+# copies when things go wrong (editor_faults.py).
 set -uo pipefail
 build="$1"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -25,7 +26,7 @@ if [ ! -f "$root/web/dist/index.html" ]; then
 fi
 # Its own session bus, so that no desktop service of the machine answers.
 status=0
-for suite in main_road shell_hardening editor_road window_road editor_faults; do
+for suite in main_road shell_hardening library_faults editor_road window_road editor_faults; do
   timeout 900 xvfb-run -a -s "-screen 0 1600x1000x24" \
     dbus-run-session -- python3 -u "$root/native/tests/e2e/$suite.py" "$build"
   rc=$?

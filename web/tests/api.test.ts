@@ -108,6 +108,15 @@ describe("events and files", () => {
     expect(seen).toEqual([{ reason: "deleted", clip: null }]);
   });
 
+  it("hands game events one by one, also when a burst comes as one list", async () => {
+    const seen: unknown[] = [];
+    await backendEvents.onGameEvent((event) => seen.push(event.label));
+    const event = (label: string) => ({ gameId: "g", kind: "kill", label, at: 1 });
+    bridge.fire("recorder://game-event", event("a"));
+    bridge.fire("recorder://game-event", [event("b"), event("c")]);
+    expect(seen).toEqual(["a", "b", "c"]);
+  });
+
   it("turns paths into asset URLs and gives nothing for an empty path", () => {
     expect(assetUrl("")).toBeUndefined();
     expect(assetUrl(null)).toBeUndefined();

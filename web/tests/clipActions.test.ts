@@ -94,11 +94,33 @@ describe("clip actions", () => {
     expect(await declined).toBe(false);
     expect(bridge.callsOf("delete_forever")).toHaveLength(0);
 
-    bridge.on("delete_forever", () => 1);
+    bridge.on("delete_forever", () => ({ deleted: 1, kept: [] }));
     const accepted = confirmDeleteForever(["a", "b"]);
     useAppStore.getState().confirm?.resolve(true);
     expect(await accepted).toBe(true);
     expect(useAppStore.getState().toasts.at(-1)).toMatchObject({ title: "toast.deleted", vars: { count: 1 } });
+  });
+
+  it("says which clips stayed because their files could not be deleted, and never that they went", async () => {
+    const kept = (n: number) =>
+      Array.from({ length: n }, (_, i) => ({ id: `k${i}`, path: `/v/Juego/k${i}.mp4`, reason: "Read-only file system" }));
+    const cases = [
+      { deleted: 0, kept: kept(1), titles: ["toast.deleteKept"], body: "k0.mp4: Read-only file system" },
+      { deleted: 2, kept: kept(3), titles: ["toast.deleted", "toast.deleteKept"], body: "k0.mp4: Read-only file system (+2)" },
+      { deleted: 0, kept: [], titles: ["toast.deleted"], body: undefined },
+    ];
+    for (const c of cases) {
+      useAppStore.setState({ toasts: [] });
+      bridge.on("delete_forever", () => ({ deleted: c.deleted, kept: c.kept }));
+      const done = confirmDeleteForever(["x"]);
+      useAppStore.getState().confirm?.resolve(true);
+      await done;
+      const toasts = useAppStore.getState().toasts;
+      expect(toasts.map((t) => t.title)).toEqual(c.titles);
+      const keptToast = toasts.find((t) => t.title === "toast.deleteKept");
+      expect(keptToast?.body).toBe(c.body);
+      if (keptToast) expect(keptToast).toMatchObject({ kind: "error", vars: { count: c.kept.length } });
+    }
   });
 
   it("asks nothing when the trash is empty", async () => {

@@ -130,3 +130,148 @@ describe("feeding an audio encoder", async () => {
     expect(sent.at(-1)!.last).toBeCloseTo((total - 1) / 100_000, 6);
   });
 });
+
+describe("placing AAC packets by the encoder's delay", async () => {
+  const { aacDescription, aacLcConfig, aacPacketSpan, aacReachesEnd, delayFromProbe } = await import("../src/editor/media/soundTrack");
+
+  it.each([
+    [1600, 288_000],
+    [1600, 240_001],
+    [1024, 48_000],
+    [2112, 1000],
+    [0, 5000],
+  ])("tiles the sound from the priming to the last real sample: delay %i, %i samples", (delay, total) => {
+    const spans: { start: number; frames: number }[] = [];
+    for (let n = 0; ; n++) {
+      const span = aacPacketSpan(n, delay, total);
+      if (!span) break;
+      spans.push(span);
+    }
+    expect(spans[0].start + delay).toBe(0);
+    spans.forEach((s, i) => {
+      if (i > 0) expect(s.start).toBe(spans[i - 1].start + spans[i - 1].frames);
+      expect(s.frames).toBeGreaterThan(0);
+      expect(s.frames).toBeLessThanOrEqual(1024);
+    });
+    const last = spans.at(-1)!;
+    expect(last.start + last.frames).toBe(total);
+    expect(aacReachesEnd(spans.length, delay, total)).toBe(true);
+    expect(aacReachesEnd(spans.length - 1, delay, total)).toBe(false);
+    // Before the length is known every packet is whole.
+    expect(aacPacketSpan(spans.length + 3, delay, null)).toEqual({ start: (spans.length + 3) * 1024 - delay, frames: 1024 });
+  });
+
+  it("reads the delay where the probe's impulse came out, and refuses a probe without one", () => {
+    const decoded = new Float32Array(16 * 1024);
+    const at = 4096 + 301 + 1600;
+    decoded[at - 1] = -0.4; // the codec smears an impulse: the peak counts
+    decoded[at] = 0.85;
+    decoded[at + 1] = 0.3;
+    expect(delayFromProbe(decoded)).toBe(1600);
+    expect(() => delayFromProbe(new Float32Array(16 * 1024))).toThrow(/no usable impulse/);
+    const early = new Float32Array(16 * 1024);
+    early[100] = 0.9;
+    expect(() => delayFromProbe(early)).toThrow(/no usable impulse/);
+  });
+
+  it("keeps the encoder's AudioSpecificConfig and writes one where it gave an ES descriptor or nothing", () => {
+    expect(Array.from(aacDescription(new Uint8Array([0x11, 0x90])))).toEqual([0x11, 0x90]);
+    expect(Array.from(aacDescription(new Uint8Array([0x03, 0x19, 0x00, 0x00])))).toEqual([0x11, 0x90]);
+    expect(Array.from(aacDescription(undefined))).toEqual([0x11, 0x90]);
+    expect(Array.from(aacLcConfig(44_100, 1))).toEqual([0x12, 0x08]);
+    expect(() => aacLcConfig(47_000, 2)).toThrow();
+  });
+});
+
+describe("an AAC track in a file", async () => {
+  const { BufferSource, BufferTarget, Input, Mp4OutputFormat, Output, ALL_FORMATS, EncodedPacketSink } = await import("mediabunny");
+  const { addAacTrack } = await import("../src/editor/media/soundTrack");
+
+  // Stand-ins for the web view's codec objects. The encoder gives each packet
+  // out `delay` samples late, holds one packet back until it has the next
+  // one, and drops what it holds when flushed, as the desktop web view's
+  // does. Each packet's bytes name the first input sample it holds.
+  const delay = 1600;
+  class FakeData {
+    frames: number;
+    planes: Float32Array;
+    constructor(init: { data: Float32Array; numberOfFrames: number; timestamp: number }) {
+      this.frames = init.numberOfFrames;
+      this.planes = init.data.slice();
+    }
+    close() {}
+  }
+  class FakeChunk {
+    constructor(readonly bytes: Uint8Array) {}
+    get byteLength() {
+      return this.bytes.length;
+    }
+    copyTo(d: Uint8Array) {
+      d.set(this.bytes);
+    }
+  }
+  class FakeEncoder {
+    state = "unconfigured";
+    encodeQueueSize = 0;
+    private input: number[] = [];
+    private emitted = 0;
+    constructor(private readonly init: { output: (c: FakeChunk, m?: object) => void }) {}
+    configure() {
+      this.state = "configured";
+    }
+    addEventListener() {}
+    encode(data: FakeData) {
+      for (let i = 0; i < data.frames; i++) this.input.push(data.planes[i]);
+      // Packet k holds input samples from k × 1024 − delay on.
+      while ((this.emitted + 2) * 1024 - delay <= this.input.length) {
+        const first = this.emitted * 1024 - delay;
+        const bytes = new Uint8Array(new Float32Array([first, first >= 0 ? this.input[first] : 0]).buffer);
+        const meta = this.emitted === 0 ? { decoderConfig: { description: new Uint8Array([0x11, 0x90]) } } : undefined;
+        this.emitted++;
+        this.init.output(new FakeChunk(bytes), meta);
+      }
+    }
+    async flush() {}
+    close() {
+      this.state = "closed";
+    }
+  }
+  const g = globalThis as Record<string, unknown>;
+  const saved = { AudioEncoder: g.AudioEncoder, AudioData: g.AudioData };
+
+  it("places every packet at the time of the sound it holds, from the priming to the sound's last sample", async () => {
+    g.AudioEncoder = FakeEncoder;
+    g.AudioData = FakeData;
+    try {
+      const output = new Output({ format: new Mp4OutputFormat({ fastStart: "in-memory" }), target: new BufferTarget() });
+      const sound = addAacTrack(output, 192_000, delay);
+      await output.start();
+      const total = 3 * 48_000 + 500;
+      // The sound's value names its own sample, so a packet's content tells where it belongs.
+      const ramp = Float32Array.from({ length: total }, (_, i) => i);
+      for (let at = 0; at < total; at += 24_000) await sound.add(ramp.subarray(at, Math.min(total, at + 24_000)), ramp.subarray(at, Math.min(total, at + 24_000)));
+      await sound.finish();
+      await output.finalize();
+
+      const input = new Input({ source: new BufferSource((output.target as InstanceType<typeof BufferTarget>).buffer!), formats: ALL_FORMATS });
+      const audio = (await input.getAudioTracks())[0];
+      const packets = [];
+      const sink = new EncodedPacketSink(audio);
+      for await (const p of sink.packets()) packets.push(p);
+      const placed = packets.map((p) => {
+        const [first, value] = new Float32Array(p.data.slice().buffer);
+        return { at: Math.round(p.timestamp * 48_000), first, value, frames: Math.round(p.duration * 48_000) };
+      });
+      placed.forEach((p) => {
+        expect(p.at).toBe(p.first);
+        if (p.first >= 0 && p.first < total) expect(p.value).toBe(p.first);
+      });
+      expect(placed[0].at).toBe(-delay);
+      const last = placed.at(-1)!;
+      expect(last.at + last.frames).toBe(total);
+      expect(await audio.computeDuration()).toBeCloseTo(total / 48_000, 6);
+    } finally {
+      Object.assign(g, saved);
+    }
+  });
+});

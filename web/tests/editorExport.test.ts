@@ -115,7 +115,7 @@ describe("share planner", () => {
 });
 
 describe("export dialog choices", async () => {
-  const { bestResolution, exportCap, initialShortSide } = await import("../src/editor/export/ExportDialog");
+  const { bestResolution, exportCap, initialShortSide, summarySize } = await import("../src/editor/export/ExportDialog");
   it.each([
     [720, 720, 720, 2160, 720],
     [0, 1080, 1080, 2160, 1080],
@@ -126,6 +126,16 @@ describe("export dialog choices", async () => {
     expect(exportCap(largest)).toBe(cap);
     expect(bestResolution(cap)).toBe(best);
     expect(initialShortSide(saved, cap)).toBe(side);
+  });
+
+  it.each([
+    ["shorts", "16:9", 720, 720, 1280],
+    ["shorts", "9:16", 1080, 1080, 1920],
+    ["shorts", "1:1", 1080, 1080, 1920],
+    ["youtube", "16:9", 720, 1280, 720],
+    ["custom", "4:5", 1080, 1080, 1350],
+  ] as const)("%s on a %s project at %dp names %d×%d", (dest, aspect, side, w, h) => {
+    expect(summarySize(dest, aspect, side)).toEqual({ width: w, height: h });
   });
 });
 

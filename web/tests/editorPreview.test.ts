@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { collectNeeds, desiredTime, formatClock, previewFrameSize } from "../src/editor/preview/preview";
 import type { VideoItem } from "../src/editor/model/project";
 import { splitAt } from "../src/editor/model/operations";
@@ -46,5 +46,49 @@ describe("preview helpers", () => {
     expect(collectNeeds(p, 1, false)).toHaveLength(0);
     (p.tracks[0].items[0] as VideoItem).muted = false;
     expect(collectNeeds(p, 1, false)).toHaveLength(1);
+  });
+});
+
+describe("repainting a paused clip once its frame can be drawn", async () => {
+  const { watchFrame, kSettleLimitMs } = await import("../src/editor/preview/preview");
+  beforeEach(() => void vi.useFakeTimers());
+  afterEach(() => void vi.useRealTimers());
+
+  it.each([500, 9_000, 25_000])("paints again when the frame turns drawable after %i ms, however late", async (after) => {
+    const start = performance.now();
+    const paints: number[] = [];
+    watchFrame(
+      () => performance.now() - start >= after,
+      () => paints.push(performance.now() - start),
+      () => true,
+    );
+    await vi.advanceTimersByTimeAsync(kSettleLimitMs + 1000);
+    expect(paints).toHaveLength(1);
+    expect(paints[0]).toBeGreaterThanOrEqual(after);
+    expect(paints[0]).toBeLessThan(after + 500);
+  });
+
+  it("gives up with one last repaint at the limit, and stops at once when the slot is no longer wanted", async () => {
+    const paints: number[] = [];
+    const start = performance.now();
+    watchFrame(() => false, () => paints.push(performance.now() - start), () => true);
+    let live = true;
+    const other: number[] = [];
+    watchFrame(() => false, () => other.push(1), () => live);
+    await vi.advanceTimersByTimeAsync(1000);
+    live = false;
+    await vi.advanceTimersByTimeAsync(kSettleLimitMs * 2);
+    expect(paints).toHaveLength(1);
+    expect(paints[0]).toBeGreaterThanOrEqual(kSettleLimitMs);
+    expect(other).toEqual([]);
+  });
+
+  it("falls back to a few repaints over some seconds where the frame cannot be read", async () => {
+    const paints: number[] = [];
+    const start = performance.now();
+    watchFrame(() => null, () => paints.push(performance.now() - start), () => true);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(paints.length).toBeGreaterThanOrEqual(4);
+    expect(Math.max(...paints)).toBeGreaterThanOrEqual(5_000);
   });
 });

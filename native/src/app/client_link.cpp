@@ -35,12 +35,19 @@ RequestFailure request_failure(const recorder::RequestError& error) {
 void HostAdapter::publish_status(const recorder::RecorderStatus& status) {
   if (!host_->gate) return host_->publish_status(status_view(status));
   // The host owns the gate, so a waiting publication never outlives it.
-  host_->gate->offer(kStatusKind, EventGate::Excess::KeepLatest,
+  host_->gate->offer(kStatusKind, "", EventGate::Excess::KeepLatest,
                      [host = host_.get(), status] { host->publish_status(status_view(status)); });
 }
 
 asio::awaitable<RequestOutcome> ClientLink::request(std::string method, json::Value params) {
   auto result = co_await client_.request(std::move(method), std::move(params));
+  if (result) co_return std::move(result).value();
+  co_return request_failure(result.error());
+}
+
+asio::awaitable<RequestOutcome> ClientLink::request_within(std::string method, json::Value params,
+                                                          std::chrono::milliseconds limit) {
+  auto result = co_await client_.request(std::move(method), std::move(params), limit);
   if (result) co_return std::move(result).value();
   co_return request_failure(result.error());
 }

@@ -24,6 +24,8 @@ class ClientLink final : public RecorderLink {
  public:
   explicit ClientLink(recorder::RecorderClient client) : client_(std::move(client)) {}
   asio::awaitable<RequestOutcome> request(std::string method, json::Value params) override;
+  asio::awaitable<RequestOutcome> request_within(std::string method, json::Value params,
+                                                 std::chrono::milliseconds limit) override;
   RecorderStatusView status() const override { return status_view(client_.status()); }
   void request_stop() override { client_.request_stop(); }
   bool stopped() const override { return client_.is_stopped(); }

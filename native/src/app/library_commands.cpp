@@ -27,6 +27,7 @@
 #include "library/storage_info.hpp"
 #include "shell/answer_room.hpp"
 #include "util/text_limit.hpp"
+#include "util/unicode.hpp"
 #include "util/version.hpp"
 
 namespace talvo::app {
@@ -151,10 +152,25 @@ Answer restore_clips(Application& app, const std::vector<std::string>& ids) {
 
 Answer delete_forever(Application& app, const std::vector<std::string>& ids) {
   AppLibraryHost host(app);
-  auto deleted = library::delete_clips_forever(host, ids);
-  if (!deleted) return library_error(deleted.error());
+  auto done = library::delete_clips_forever(host, ids);
+  if (!done) return library_error(done.error());
   emit_library_change(app, reason::kDeleted, nullptr);
-  return json::Value(*deleted);
+  // What was really removed, and each clip kept because its file stayed.
+  std::string text = "{\"deleted\":" + std::to_string(done->deleted) + ",\"kept\":[";
+  bool first = true;
+  for (const auto& k : done->kept) {
+    if (!first) text += ",";
+    first = false;
+    text += "{\"id\":";
+    json::write_string(text, k.id);
+    text += ",\"path\":";
+    json::write_string(text, unicode::to_valid_utf8(k.path.native()));
+    text += ",\"reason\":";
+    json::write_string(text, k.reason);
+    text += "}";
+  }
+  text += "]}";
+  return ordered_from_text(text);
 }
 
 Answer empty_trash(Application& app) {

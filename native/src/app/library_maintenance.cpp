@@ -30,8 +30,9 @@ Result<void> AppLibraryHost::add_library_folder(const std::filesystem::path& fol
   return ok();
 }
 
-asio::awaitable<Result<json::Value>> AppLibraryHost::recorder_request(std::string method, json::Value params) {
-  auto outcome = co_await state_->recorder->request(std::move(method), std::move(params));
+asio::awaitable<Result<json::Value>> AppLibraryHost::recorder_request(std::string method, json::Value params,
+                                                                      std::chrono::milliseconds limit) {
+  auto outcome = co_await state_->recorder->request_within(std::move(method), std::move(params), limit);
   if (!outcome) co_return outcome.failure().error;
   co_return outcome.value();
 }

@@ -32,7 +32,8 @@ class AppLibraryHost final : public library::LibraryHost {
   void notify(std::string title, std::string body) override;
   void allow_directory(const std::filesystem::path& dir) override;
   Result<void> add_library_folder(const std::filesystem::path& folder) override;
-  asio::awaitable<Result<json::Value>> recorder_request(std::string method, json::Value params) override;
+  asio::awaitable<Result<json::Value>> recorder_request(std::string method, json::Value params,
+                                                        std::chrono::milliseconds limit) override;
 
  private:
   Application& app_;

@@ -3,6 +3,7 @@
 // any task, the status snapshot and the stop signal. The program backs it with
 // the real recorder client; tests use a scripted one.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,13 @@ class RecorderLink {
   // Any task. Sends the request and waits for its outcome (the link applies
   // the time limits).
   virtual asio::awaitable<RequestOutcome> request(std::string method, json::Value params) = 0;
+  // Any task. The same, failing with Timeout once `limit` has passed when
+  // that comes before the link's own limit.
+  virtual asio::awaitable<RequestOutcome> request_within(std::string method, json::Value params,
+                                                         std::chrono::milliseconds limit) {
+    (void)limit;
+    co_return co_await request(std::move(method), std::move(params));
+  }
   // Any thread. A copy of the status snapshot.
   virtual RecorderStatusView status() const = 0;
   // Any thread. Sets the stop flag and wakes the supervisor once.

@@ -1,5 +1,9 @@
 #include "app/recorder_paths.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "app/texts.hpp"
 #include "util/paths.hpp"
 
@@ -13,8 +17,13 @@ std::optional<std::string_view> recorder_path_refusal(const std::filesystem::pat
     if (c.kind == paths::Component::Kind::Parent) return text::kRefusedParent;
   auto real = library::real_location(path, true);
   if (!real) return text::kRefusedUnresolved;
-  if (!folders.contains(*real)) return text::kRefusedOutside;
+  struct stat st {};
+  if (::stat(real->c_str(), &st) != 0) return errno == ENOENT ? text::kRefusedMissing : text::kRefusedUnresolved;
+  if (!S_ISREG(st.st_mode)) return text::kRefusedNotFile;
+  if (!folders.holds_below(*real)) return text::kRefusedOutside;
   return std::nullopt;
 }
+
+bool refusal_worth_telling(std::string_view why) { return why == text::kRefusedOutside; }
 
 }  // namespace talvo::app

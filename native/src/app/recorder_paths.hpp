@@ -1,8 +1,9 @@
 #pragma once
 // What the program takes of the files the recorder says it wrote: a path
-// must really lie (links followed) in a folder the recorder writes to, and a
-// size must be one a file can have. A recorder that says otherwise could
-// open the user's other files to the pages or break every byte total.
+// must name a regular file that really lies (links followed) strictly inside
+// a folder the user chose, and a size must be one a file can have. A
+// recorder that says otherwise could open the user's other files to the
+// pages, make a folder or a pipe a library item, or break every byte total.
 //
 // Thread rules: any thread; blocking (resolves the path).
 
@@ -19,8 +20,14 @@ namespace talvo::app {
 inline constexpr uint64_t kMaxRecordedBytes = uint64_t{1} << 50;
 
 // Why the path cannot be taken (a text for the standard-error line naming
-// it); none when, as a real path, it lies in one of the folders.
+// it); none when, as a real path, it is a regular file strictly inside one
+// of the folders. A directory (a folder itself included), a pipe or a device
+// is never taken.
 std::optional<std::string_view> recorder_path_refusal(const std::filesystem::path& path,
                                                       const library::RealFolders& folders);
+
+// True for a refusal the user should hear of: a real file the recorder
+// wrote, only not where the user's folders are.
+bool refusal_worth_telling(std::string_view why);
 
 }  // namespace talvo::app

@@ -73,6 +73,8 @@ asio::awaitable<Answer> update_settings(Application& app, settings::AppSettings 
     merged.recorder.recording_enabled = state->settings->value.recorder.recording_enabled;
     if (auto stored = store_settings(*state->db, merged); !stored) co_return Error(stored.error().to_string());
     old = std::exchange(state->settings->value, settings::clone_settings(merged));
+    if (!same_folder(old.recorder.clip_folder, merged.recorder.clip_folder))
+      state->settings->earlier_clip_folders.push_back(old.recorder.clip_folder);
   }
 
   app.shell().allow_directory(merged.recorder.clip_folder);

@@ -108,6 +108,9 @@ Result<void> setup(Application& app, const SetupOptions& options) {
   auto host = std::make_shared<RecorderHost>(app, state->db, state->settings, state->manual_session);
   host->storage_limit = options.storage_limit;
   host->gate = make_recorder_gate(app.runtime());
+  // Before the recorder can report anything: what an earlier run could not
+  // store goes first, off this thread.
+  host->keep_pending_in(data_dir);
   // Managed before the link starts: its first callbacks may reach the tray and
   // the overlay, which read the state. Nothing reads `recorder` until set-up
   // has returned.

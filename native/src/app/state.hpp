@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <shared_mutex>
+#include <vector>
 
 #include <asio/awaitable.hpp>
 
@@ -31,6 +32,10 @@ struct SharedSettings {
   explicit SharedSettings(settings::AppSettings s) : value(std::move(s)) {}
   mutable std::shared_mutex lock;
   settings::AppSettings value;
+  // Clip folders in force earlier in this run, oldest first (under the same
+  // lock): a recording that began before the user chose another folder
+  // still ends in the one it began in.
+  std::vector<std::filesystem::path> earlier_clip_folders;
 };
 
 class AppState {

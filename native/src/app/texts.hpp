@@ -13,6 +13,7 @@ class AppState;
 
 namespace text {
 inline constexpr std::string_view kClipNotStored = "no se pudo guardar el clip en la biblioteca: ";
+inline constexpr std::string_view kScreenshotNotStored = "no se pudo guardar la captura en la biblioteca: ";
 inline constexpr std::string_view kClipStoredLater = "clip añadido a la biblioteca al reintentar: ";
 inline constexpr std::string_view kClipRefused = "clip del recorder rechazado (";
 inline constexpr std::string_view kScreenshotRefused = "captura del recorder rechazada (";
@@ -23,6 +24,13 @@ inline constexpr std::string_view kRefusedRelative = "ruta relativa";
 inline constexpr std::string_view kRefusedParent = "ruta con «..»";
 inline constexpr std::string_view kRefusedUnresolved = "ruta que no se puede resolver";
 inline constexpr std::string_view kRefusedOutside = "fuera de la carpeta de clips";
+inline constexpr std::string_view kRefusedMissing = "el archivo no existe";
+inline constexpr std::string_view kRefusedNotFile = "no es un archivo normal";
+inline constexpr std::string_view kPendingDropped = "clip pendiente descartado (el archivo ya no existe): ";
+inline constexpr std::string_view kPendingNotKept = "no se pudo apuntar el clip para añadirlo más tarde: ";
+inline constexpr std::string_view kPendingDamaged = "clips pendientes: líneas dañadas que no se pueden leer: ";
+inline constexpr std::string_view kPendingUnreadable = "clips pendientes: no se pudo leer ";
+inline constexpr std::string_view kPendingKeptAside = "clips pendientes: se guarda una copia del archivo dañado en ";
 inline constexpr std::string_view kRefusedSize = "tamaño imposible: ";
 inline constexpr std::string_view kClipFolderLine = "carpeta de clips ";
 inline constexpr std::string_view kStartWithLoginLine = "inicio con Windows: no se pudo cambiar a ";

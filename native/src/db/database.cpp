@@ -16,6 +16,9 @@ static_assert(kOpenFlags == 0x8046);
 
 constexpr int kBusyTimeoutMs = 5000;
 
+// The limit of this thread's innermost BusyWait, if any.
+thread_local std::optional<std::chrono::milliseconds> t_busy_limit;
+
 constexpr std::string_view kIndexesFailed = "biblioteca: no se pudieron crear los índices de la lista: ";
 constexpr std::string_view kFunctionsFailed = "biblioteca: se usan las funciones de SQLite: ";
 
@@ -46,6 +49,20 @@ Result<int32_t> migrate(Database::Lock& lock) {
 }
 
 }  // namespace
+
+BusyWait::BusyWait(std::chrono::milliseconds limit) : previous_(t_busy_limit) { t_busy_limit = limit; }
+
+BusyWait::~BusyWait() { t_busy_limit = previous_; }
+
+Database::Lock::Lock(Database& db) : db_(&db), guard_(db.mutex_) {
+  if (!t_busy_limit) return;
+  sqlite3_busy_timeout(db_->connection_, static_cast<int>(t_busy_limit->count()));
+  restore_busy_ = true;
+}
+
+Database::Lock::~Lock() {
+  if (restore_busy_ && guard_.owns_lock()) sqlite3_busy_timeout(db_->connection_, kBusyTimeoutMs);
+}
 
 Database::~Database() {
   if (connection_) sqlite3_close_v2(connection_);

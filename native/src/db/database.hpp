@@ -11,10 +11,13 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "db/statement.hpp"
 #include "util/error.hpp"
@@ -34,11 +37,18 @@ class Database {
     // Runs a batch of statements separated by semicolons; rows are ignored.
     Result<void> exec(std::string_view sql);
 
+    Lock(Lock&& other) noexcept
+        : db_(other.db_), guard_(std::move(other.guard_)), restore_busy_(std::exchange(other.restore_busy_, false)) {}
+    Lock& operator=(Lock&&) = delete;
+    ~Lock();
+
    private:
     friend class Database;
-    Lock(Database& db) : db_(&db), guard_(db.mutex_) {}
+    explicit Lock(Database& db);
     Database* db_;
     std::unique_lock<std::mutex> guard_;
+    // Set when this thread's BusyWait changed the connection's wait.
+    bool restore_busy_ = false;
   };
 
   ~Database();
@@ -54,6 +64,22 @@ class Database {
 
   std::mutex mutex_;
   sqlite3* connection_;
+};
+
+// While one lives, statements run on this thread wait at most `limit` for
+// another program's lock on the file (instead of the connection's usual
+// 5 s), then fail with "database is locked". For work that can be tried
+// again later and must not hold the connection, and everyone waiting for it,
+// in the meantime. Nests; the innermost limit holds.
+class BusyWait {
+ public:
+  explicit BusyWait(std::chrono::milliseconds limit);
+  ~BusyWait();
+  BusyWait(const BusyWait&) = delete;
+  BusyWait& operator=(const BusyWait&) = delete;
+
+ private:
+  std::optional<std::chrono::milliseconds> previous_;
 };
 
 // Opens (creating folders and file as needed), configures and migrates the

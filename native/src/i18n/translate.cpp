@@ -14,7 +14,7 @@ struct Entry {
 };
 
 // Texts are UTF-8 and hold no placeholders; callers add any detail.
-constexpr std::array<Entry, 59> kMessages{{
+constexpr Entry kMessages[] = {
     {"tray.open", "Abrir TALVO", "Open TALVO"},
     {"tray.quit", "Salir de TALVO", "Quit TALVO"},
     {"tray.pause", "Pausar grabación", "Pause recording"},
@@ -37,6 +37,8 @@ constexpr std::array<Entry, 59> kMessages{{
     {"notify.sessionFailed", "Problema con la grabación completa", "Full recording problem"},
     {"notify.screenshotSaved", "Captura guardada", "Screenshot saved"},
     {"notify.clipNotStored", "El clip se guardó en el disco, pero no se pudo añadir a la biblioteca", "The clip was saved to disk, but it couldn't be added to the library"},
+    {"error.fileOutsideFolders", "El archivo está fuera de tus carpetas de clips y de la biblioteca una vez seguidos los enlaces: bórralo a mano", "The file lies outside your clip and library folders once links are followed: delete it by hand"},
+    {"notify.clipOutsideFolders", "Está fuera de tus carpetas de clips y de la biblioteca", "It is outside your clip and library folders"},
     {"notify.storageFull", "Límite de almacenamiento superado, pero lo ocupan favoritos y otros clips: no se borró nada", "Storage limit reached, but favorites and other clips take up the space: nothing was deleted"},
     {"notify.storageFreed", "Límite de almacenamiento: se borraron los clips más antiguos", "Storage limit reached: oldest clips removed"},
     {"error.folder", "No se puede usar esa carpeta", "Can't use that folder"},
@@ -74,7 +76,7 @@ constexpr std::array<Entry, 59> kMessages{{
     {"error.clipFolderUnusable", "No se pueden guardar clips en la carpeta de clips", "Clips can't be saved in the clip folder"},
     {"error.noFilesToCopy", "no hay archivos que copiar", "There are no files to copy"},
     {"error.sessionPaused", "La grabación está en pausa: reanúdala para empezar una grabación completa", "Recording is paused: resume it to start a full recording"},
-}};
+};
 
 constexpr std::size_t key_length_bound(bool longest) {
   std::size_t n = longest ? 0 : SIZE_MAX;

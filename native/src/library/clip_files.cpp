@@ -1,6 +1,9 @@
 #include "library/clip_files.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -18,6 +21,28 @@ bool has_parent_component(const std::vector<paths::Component>& parts) {
 // unlink rather than std::filesystem::remove: a stored path that names a
 // folder must not take an empty folder with it, and a link goes as a link.
 bool delete_file(const std::filesystem::path& path) { return !path.empty() && ::unlink(path.c_str()) == 0; }
+
+VideoRemoval remove_clip_video(const Clip& clip, const DeletionScope& scope) {
+  using Outcome = VideoRemoval::Outcome;
+  struct stat st {};
+  if (clip.path.empty()) return {Outcome::AlreadyGone, 0};
+  if (::lstat(clip.path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {Outcome::AlreadyGone, 0};
+    return {Outcome::Failed, errno};
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return {Outcome::NotAFile, 0};
+  auto real = scope.video(clip.path);
+  if (!real) return {Outcome::Outside, 0};
+  if (!delete_file(*real)) {
+    int err = errno;
+    if (err == ENOENT) return {Outcome::AlreadyGone, 0};
+    return {Outcome::Failed, err};
+  }
+  auto parent = paths::parent(real->native());
+  // rmdir only removes an empty folder: one that still holds anything stays.
+  if (parent && scope.inside_clip_folder(std::filesystem::path(*parent))) ::rmdir(std::string(*parent).c_str());
+  return {Outcome::Deleted, 0};
+}
 
 }  // namespace
 
@@ -72,19 +97,15 @@ void remove_clip_thumbnail(const Clip& clip, const DeletionScope& scope) {
   if (auto real = scope.thumbnail(thumb)) delete_file(*real);
 }
 
-void remove_clip_files(const Clip& clip, const DeletionScope& scope) {
-  auto real = scope.video(clip.path);
-  if (real && delete_file(*real)) {
-    auto parent = paths::parent(real->native());
-    // rmdir only removes an empty folder: one that still holds anything stays.
-    if (parent && scope.inside_clip_folder(std::filesystem::path(*parent))) ::rmdir(std::string(*parent).c_str());
-  }
-  remove_clip_thumbnail(clip, scope);
+VideoRemoval remove_clip_files(const Clip& clip, const DeletionScope& scope) {
+  auto video = remove_clip_video(clip, scope);
+  if (video.gone()) remove_clip_thumbnail(clip, scope);
+  return video;
 }
 
-void remove_clip_files(const Clip& clip, const std::filesystem::path& thumbnails_folder,
-                       const std::filesystem::path& clip_folder) {
-  remove_clip_files(clip, DeletionScope(clip_folder, {}, thumbnails_folder));
+VideoRemoval remove_clip_files(const Clip& clip, const std::filesystem::path& thumbnails_folder,
+                               const std::filesystem::path& clip_folder) {
+  return remove_clip_files(clip, DeletionScope(clip_folder, {}, thumbnails_folder));
 }
 
 }  // namespace talvo::library

@@ -39,14 +39,31 @@ class DeletionScope {
   RealFolders thumbnails_;
 };
 
+// What became of a clip's video file.
+struct VideoRemoval {
+  enum class Outcome {
+    Deleted,      // it was there and is gone now
+    AlreadyGone,  // nothing at the stored path (or its folder is gone)
+    NotAFile,     // a folder, a pipe or a device: no video, left alone
+    Outside,      // it lies, links resolved, where no deletion may land
+    Failed,       // the system refused (`error` holds its errno)
+  };
+  Outcome outcome = Outcome::AlreadyGone;
+  int error = 0;
+  // True when no video of the clip is left: its row may go.
+  bool gone() const { return outcome != Outcome::Outside && outcome != Outcome::Failed; }
+};
+
 // Deletes the clip's video file where the scope lets it; when that worked,
 // removes the folder that held it if that folder is now empty and lies
 // strictly inside the clip folder (only that one folder, never its parents);
-// then the thumbnail step. Every failure is dropped.
-void remove_clip_files(const Clip& clip, const DeletionScope& scope);
+// then, once the video is gone, the thumbnail step (a video that stays keeps
+// its row, and its row its picture). Says what became of the video; nothing
+// else is reported.
+VideoRemoval remove_clip_files(const Clip& clip, const DeletionScope& scope);
 // The same with a scope of the clip folder and the thumbnails folder alone.
-void remove_clip_files(const Clip& clip, const std::filesystem::path& thumbnails_folder,
-                       const std::filesystem::path& clip_folder);
+VideoRemoval remove_clip_files(const Clip& clip, const std::filesystem::path& thumbnails_folder,
+                               const std::filesystem::path& clip_folder);
 
 // The thumbnail step alone: deletes the clip's thumbnail when it is not the
 // clip's own file and the scope says it is ours. A thumbnail placed anywhere

@@ -67,11 +67,19 @@ GameIdentity game_of(const std::filesystem::path& file, std::string_view root) {
   return {std::string(kImportGamePrefix) + unicode::to_lower(name), name};
 }
 
+// A regular file, links followed: a pipe, a device or a folder named like a
+// video is no video, and opening one may never end.
+bool regular_file(const std::filesystem::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::vector<std::filesystem::path> files_to_import(db::Database& db, const std::filesystem::path& folder) {
   auto files = scan_videos(folder, kScanDepth);
   // A file whose lookup fails is left out too: better to try it again in a
   // later import than to add a second row for it.
   std::erase_if(files, [&](const std::filesystem::path& f) {
+    if (!regular_file(f)) return true;
     auto known = clip_path_exists(db, f);
     return !known || *known;
   });
@@ -80,10 +88,10 @@ std::vector<std::filesystem::path> files_to_import(db::Database& db, const std::
 
 // Probes, thumbnails and stores one file; true when a row was added.
 asio::awaitable<bool> import_file(LibraryHost& host, const std::filesystem::path& file, std::string_view root,
-                                  const std::filesystem::path& thumbs) {
+                                  const std::filesystem::path& thumbs, const ImportLimits& limits) {
   auto probe_params = rpc::probe_params_to_value(rpc::ProbeParams{file});
   if (!probe_params) co_return false;
-  auto probed = co_await host.recorder_request(std::string(kProbeMethod), std::move(*probe_params));
+  auto probed = co_await host.recorder_request(std::string(kProbeMethod), std::move(*probe_params), limits.probe);
   if (!probed) co_return false;
   auto info = rpc::media_info_from_value(*probed);
   if (!info) co_return false;
@@ -95,7 +103,8 @@ asio::awaitable<bool> import_file(LibraryHost& host, const std::filesystem::path
   auto thumb_params = rpc::thumbnail_params_to_value(tp);
   bool thumbnailed = false;
   if (thumb_params) {
-    auto made = co_await host.recorder_request(std::string(kThumbnailMethod), std::move(*thumb_params));
+    auto made = co_await host.recorder_request(std::string(kThumbnailMethod), std::move(*thumb_params),
+                                               limits.thumbnail);
     thumbnailed = made.ok();
   }
   if (!thumbnailed) thumb.reset();
@@ -130,7 +139,7 @@ async::Semaphore& import_permit() {
   return permit;
 }
 
-asio::awaitable<Result<uint32_t>> import_folder(LibraryHost& host, std::string folder) {
+asio::awaitable<Result<uint32_t>> import_folder(LibraryHost& host, std::string folder, ImportLimits limits) {
   auto permit = co_await import_permit().acquire();
 
   std::error_code ec;
@@ -157,7 +166,7 @@ asio::awaitable<Result<uint32_t>> import_folder(LibraryHost& host, std::string f
 
   ImportProgress progress{0, total, 0, false};
   for (const auto& file : files) {
-    if (co_await import_file(host, file, folder, thumbs)) {
+    if (co_await import_file(host, file, folder, thumbs, limits)) {
       ++progress.imported;
       // After the 1st, 5th, 9th... row: the list refreshes about a quarter as
       // often as rows arrive.

@@ -8,6 +8,7 @@
 // Thread rules: a task on the async runtime. Imports never overlap: each
 // holds the process-wide import permit from its first step to its end.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -33,12 +34,22 @@ struct ImportProgress {
 // The one permit that serialises imports across the process.
 async::Semaphore& import_permit();
 
+// How long the recorder may take over one file: a file it cannot read (on a
+// drive that stopped answering, say) is skipped after this, and the import
+// goes on with the next.
+struct ImportLimits {
+  std::chrono::milliseconds probe{30'000};
+  std::chrono::milliseconds thumbnail{30'000};
+};
+
 // Gives the number of rows added. Fails, with a text for the user, when the
 // folder is not an absolute path to an existing folder (before anything
 // changes), when storing the settings fails, or when the thumbnails folder
-// cannot be made. A file that cannot be probed or stored is skipped and the
-// run goes on. The host must outlive the task: it is used across every await.
-asio::awaitable<Result<uint32_t>> import_folder(LibraryHost& host, std::string folder);
+// cannot be made. Only regular files are taken (a pipe or a device named
+// like a video would stall whoever opens it); a file that cannot be probed
+// in time or stored is skipped and the run goes on. The host must outlive
+// the task: it is used across every await.
+asio::awaitable<Result<uint32_t>> import_folder(LibraryHost& host, std::string folder, ImportLimits limits = {});
 
 }  // namespace talvo::library
 

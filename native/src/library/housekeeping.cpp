@@ -33,23 +33,15 @@ void rekey_imported_games(db::Database& db) {
 }
 
 // The files of imported clips belong to the program that recorded them: the
-// purge drops their rows and our thumbnails but leaves the videos.
+// purge drops their rows and our thumbnails but leaves the videos. A video
+// that cannot be deleted keeps its clip in the trash, to be tried again at
+// the next start.
 void purge_expired_trash(LibraryHost& host, int64_t now_ms) {
   int64_t days = host.current_settings().trash_days;
   int64_t cutoff = now_ms - days * kMsPerDay;
   auto ids = expired_trash_ids(host.database(), cutoff);
   if (!ids || ids->empty()) return;
-  auto rows = delete_clip_rows(host.database(), *ids);
-  if (!rows) return;
-  auto settings = host.current_settings();
-  DeletionScope scope(settings.recorder.clip_folder, settings.library_folders, thumbnails_folder(host.data_dir()));
-  for (const auto& clip : *rows) {
-    if (clip.trigger == kTriggerImport) {
-      remove_clip_thumbnail(clip, scope);
-      continue;
-    }
-    remove_clip_files(clip, scope);
-  }
+  (void)delete_clips_forever(host, *ids, true);
 }
 
 // Only files that are gone while their folder is still there: a clip on a

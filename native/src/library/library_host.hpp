@@ -7,6 +7,7 @@
 //
 // Thread rules: every operation may be called from any thread or task.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -45,8 +46,10 @@ class LibraryHost {
   virtual Result<void> add_library_folder(const std::filesystem::path& folder) = 0;
 
   // One recorder request and its result value (null when the reply had
-  // none). Every failure of the link or the recorder is an Error.
-  virtual asio::awaitable<Result<json::Value>> recorder_request(std::string method, json::Value params) = 0;
+  // none), waited for at most `limit` (the link's own limit still holds
+  // when shorter). Every failure of the link or the recorder is an Error.
+  virtual asio::awaitable<Result<json::Value>> recorder_request(std::string method, json::Value params,
+                                                                std::chrono::milliseconds limit) = 0;
 };
 
 }  // namespace talvo::library

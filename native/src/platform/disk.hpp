@@ -15,4 +15,9 @@ struct DiskSpace {
 
 Result<DiskSpace> disk_space(const std::filesystem::path& path);
 
+// True when a file of `bytes` bytes cannot be made in `folder` because the
+// file system (or the user's quota) is full; found by trying, and nothing is
+// left behind. False for every other outcome.
+bool out_of_room(const std::filesystem::path& folder, uint64_t bytes);
+
 }  // namespace talvo::platform

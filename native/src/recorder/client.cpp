@@ -71,7 +71,14 @@ RecorderClient RecorderClient::start(const asio::any_io_executor& executor, std:
 // Not a coroutine itself: the command is queued when request() is called,
 // so requests keep the order of their calls and the limit counts from then.
 asio::awaitable<RequestResult> RecorderClient::request(std::string method, json::Value params) const {
-  auto deadline = std::chrono::steady_clock::now() + time_.real(request_limit(method));
+  auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(time_.real(request_limit(method)));
+  return request(std::move(method), std::move(params), limit);
+}
+
+asio::awaitable<RequestResult> RecorderClient::request(std::string method, json::Value params,
+                                                       std::chrono::milliseconds limit) const {
+  auto own = std::chrono::duration_cast<std::chrono::milliseconds>(time_.real(request_limit(method)));
+  auto deadline = std::chrono::steady_clock::now() + std::min(own, limit);
   auto [reply_tx, reply] = async::make_oneshot<RecorderReply>();
   bool queued = commands_.send(RecorderCommand{std::move(method), std::move(params), std::move(reply_tx)});
   return await_reply(queued, std::move(reply), deadline);

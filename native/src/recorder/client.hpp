@@ -44,6 +44,10 @@ class RecorderClient {
   // Sends a request whose params are already a JSON value (null: none) and
   // waits for its answer, at most request_limit(method) counted from now.
   asio::awaitable<RequestResult> request(std::string method, json::Value params) const;
+  // The same with the caller's own limit when it is the shorter one (the
+  // caller's is real time; the link's follows the time scale).
+  asio::awaitable<RequestResult> request(std::string method, json::Value params,
+                                         std::chrono::milliseconds limit) const;
 
   // The same for a params record: it is written as a JSON value first; when
   // that fails (a path that is not valid UTF-8) nothing is sent.

@@ -2,8 +2,9 @@
 """The editor in the real program, with the demo recorder's clips, which
 carry sound: opening a clip from the viewer, a project of two clips with its
 waveforms, editing and undo, the preview, an export with sound, the session
-montage, the inspector's layout, a share copy of a clip over the limit, the
-page brought back after its process ends, and a probe of the web view's audio
+montage, the inspector's layout, a share copy of a clip over the limit,
+picture and sound in step in exports and share copies (avsync.py), the page
+brought back after its process ends, and a probe of the web view's audio
 copies that the editor's audio reader relies on. Each case on a fresh data folder and HOME;
 run under an X server (xvfb-run) with a session bus (dbus-run-session).
 
@@ -19,7 +20,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import ELEMENT, Failure, alive, check, comm, run_cases, tree, wait_for  # noqa: E402
+import avsync  # noqa: E402
+from harness import ELEMENT, Failure, alive, check, comm, decode_png, run_cases, tree, wait_for  # noqa: E402
 from main_road import IDLE, finish_onboarding, record_desktop, save_clip_now, status_text, window_with_fit_checks  # noqa: E402
 
 PAGE_ENDED = "el proceso de la página terminó"
@@ -263,8 +265,99 @@ def case_session_montage(m):
     page.find(".dialog.montage")
     page.click_css(".dialog.montage .btn--primary", "Crear montaje")
     open_editor(page, 60)
+    # The first picture shows by itself, without a seek.
+    reaches("the montage's first picture", lambda: preview_lit(page), 100, 60)
     reaches("the waveforms drawn", lambda: waveform_pixels(page), 200, 60)
     check(page_ends(m) == 0, "the page's process ended")
+
+
+def on_screen(page, el):
+    """The element as the X server shows it: (width, height, rows). The
+    driver's own shots come from the page's painting and leave out what the
+    compositor adds over it, such as overlay scroll bars."""
+    sx, sy = page.js("return [window.screenX, window.screenY]")
+    r = page.js("const r = arguments[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height].map(Math.round)", {ELEMENT: el})
+    out = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size", "%dx%d" % (r[2], r[3]),
+                          "-i", "%s+%d,%d" % (os.environ["DISPLAY"], sx + r[0], sy + r[1]), "-frames:v", "1",
+                          "-f", "image2pipe", "-vcodec", "png", "-"], capture_output=True, check=True).stdout
+    return decode_png(out)
+
+
+def differing_pixels(a, b):
+    return sum(1 for ra, rb in zip(a[2], b[2]) for pa, pb in zip(ra, rb) if sum(abs(x - y) for x, y in zip(pa[:3], pb[:3])) > 30)
+
+
+def settled(page):
+    """No animation runs in the open dialog and its backdrop."""
+    return page.js("const b = document.querySelector('.dialog-backdrop');"
+                   "return !!b && b.getAnimations({subtree: true}).filter(a => a.playState === 'running').length === 0")
+
+
+def playhead_over_heads(page):
+    """The share of the track heads' rows, as shown, crossed by a bright
+    line where the playhead lies beneath them."""
+    heads = page.find(".tl__heads")
+    x = page.js("const p = document.querySelector('.tl__playhead').getBoundingClientRect();"
+                "const h = arguments[0].getBoundingClientRect(); return Math.round((p.left + p.width / 2 - h.left) * (window.devicePixelRatio || 1))",
+                {ELEMENT: heads})
+    width, height, rows = page.element_png(heads)
+    check(0 < x < width - 1 and height > 20, "the playhead at %r of heads %dx%d" % (x, width, height))
+    bright = sum(1 for row in rows if any(sum(row[c][:3]) > 600 for c in (x - 1, x, x + 1)))
+    return bright / height
+
+
+def case_small_window_details(m):
+    """At 1024x700: no scroll bar of the panels shows through the export
+    dialog; Shorts names the vertical frame it will export; the playhead
+    passes beneath the track heads when the timeline is scrolled past it."""
+    page = clip_in_editor(m)
+    window_with_fit_checks(page, 1024, 700)
+    page.click_css(".mp__tab", "Texto")
+    wait_for("the text styles overflow the media panel",
+             lambda: page.js("const b = document.querySelector('.mp__body'); return b.scrollHeight > b.clientHeight + 40"), 20)
+    page.js("const b = document.querySelector('.mp__body'); b.scrollTop = 40")
+    page.click_css(".ed__top .btn--primary", "Exportar")
+    dialog = page.find(".dialog.export")
+    wait_for("the dialog settled", lambda: settled(page), 20)
+    shown = on_screen(page, dialog)
+    # The same dialog with the panel unable to scroll, so without its bar.
+    page.js("const s = document.createElement('style'); s.id = 'e2e-no-bar'; s.textContent = '.mp__body { overflow: hidden !important }';"
+            "document.head.appendChild(s); const p = document.querySelector('.mp'); p.style.display = 'none'; void p.offsetHeight; p.style.display = ''")
+    wait_for("the dialog settled", lambda: settled(page), 20)
+    bare = on_screen(page, dialog)
+    page.js("document.getElementById('e2e-no-bar').remove()")
+    problems = []
+    through = differing_pixels(shown, bare)
+    if through >= 20:
+        problems.append("%d pixels of the media panel show through the export dialog" % through)
+
+    page.click_css(".export-dest", "Shorts")
+    summary = page.text(page.find(".export__summary"))
+    if not summary.startswith("720×1280 ·"):
+        problems.append("Shorts on a 16:9 project: %r" % summary)
+    page.click_css(".dialog.export .btn--ghost", "Cancelar")
+    wait_for("the dialog closed", lambda: page.count(".dialog.export") == 0)
+
+    # A press on the ruler's visible part moves the playhead there.
+    x, y = page.js("const r = document.querySelector('.tl__ruler').getBoundingClientRect();"
+                   "const s = document.querySelector('.tl__scroll').getBoundingClientRect();"
+                   "return [Math.round(s.left + 148 + 200), Math.round(r.top + r.height / 2)]")
+    page.actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": [
+        {"type": "pointerMove", "origin": "viewport", "x": x, "y": y},
+        {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]})
+    wait_for("the playhead moved", lambda: preview_time(page) > 0.5, 20)
+    for _ in range(4):
+        page.click_css("button[aria-label='Acercar']")
+    scroller = page.find(".tl__scroll")
+    page.js("const s = arguments[0]; const p = document.querySelector('.tl__playhead').getBoundingClientRect();"
+            "s.scrollLeft += p.left - (s.getBoundingClientRect().left + 70)", {ELEMENT: scroller})
+    wait_for("the playhead beneath the heads", lambda: page.js(
+        "const p = document.querySelector('.tl__playhead').getBoundingClientRect(); const h = document.querySelector('.tl__heads').getBoundingClientRect();"
+        "return p.left > h.left + 20 && p.right < h.right - 20"), 20)
+    crossed = playhead_over_heads(page)
+    if crossed >= 0.3:
+        problems.append("the playhead is drawn over %.0f%% of the track heads" % (crossed * 100))
+    check(problems == [], "; ".join(problems))
 
 
 def case_share_over_limit(m):
@@ -283,6 +376,72 @@ def case_share_over_limit(m):
     check(size <= limit * 0.985, "copy of %d bytes over the limit" % size)
     check_sound(copies[0], clip["duration_ms"] / 1000, "share copy")
     check(page_ends(m) == 0, "the page's process ended")
+
+
+def export_from_editor(m, page, resolution, fps):
+    """Exports the open project at the dialog's custom settings; the new row."""
+    before = len(m.rows())
+    page.click_css(".ed__top .btn--primary", "Exportar")
+    page.find(".dialog.export")
+    page.click_css(".export-dest", "A medida")
+    page.click_css(".export__row [role='radio']", resolution)
+    page.click_css(".segmented button", "%d fps" % fps)
+    page.click_css(".dialog.export .rename__actions .btn--primary")
+    page.find_text(".toast", EXPORTED, 300)
+    rows = wait_for("the export's row", lambda: m.rows() if len(m.rows()) == before + 1 else None, 30)
+    return [r for r in rows if r["trigger"] == "editor"][-1]
+
+
+def case_flash_and_beep(m):
+    """A clip whose picture flashes white where its sound beeps: in an export,
+    a cut export and a share copy of a marked part, the beep stays within a
+    frame of its flash and the sound lasts as long as the picture, as ffmpeg
+    measures them."""
+    page = m.start()
+    finish_onboarding(page)
+    folder = os.path.join(m.home, "Importar")
+    os.makedirs(folder)
+    source = os.path.join(folder, "destello.mp4")
+    avsync.make_flash_beep(source, seconds=6, at=(2.5, 4.5))
+    measured = avsync.sync_report(source)
+    check(len(measured["offsets"]) == 2, "the fixture as measured: %r" % measured)
+    lead = sum(measured["offsets"]) / 2
+    imported = page.invoke("import_folder", {"path": folder})
+    check(imported == ("ok", 1), "import: %r" % (imported,))
+    clip = wait_for("the imported row", lambda: (m.rows() or [None])[0], 30)
+    problems = []
+
+    # A marked part from about 1.2 s: its share copy, then the editor on it.
+    page.click_css(".card__media")
+    page.find(".viewer")
+    page.click_at(page.find(".timeline__track"), 0.2)
+    wait_for("a seek into the clip", lambda: 0.8 < page.js("return document.querySelector('.viewer video').currentTime") < 1.8, 20)
+    page.press("i")
+    page.click_css(".details__discord")
+    page.find_text(".toast", SHARE_READY, 300)
+    share = os.path.join(m.data_dir(), "share")
+    copies = [os.path.join(d, f) for d, _, fs in os.walk(share) for f in fs if f.endswith(".mp4")]
+    check(len(copies) == 1, "share folder: %r" % copies)
+    problems += avsync.sync_problems(copies[0], lead, "share copy of the marked part")[0]
+
+    page.click_css(".timeline__foot .btn", "Abrir en el editor")
+    open_editor(page)
+    row = export_from_editor(m, page, "720p", 30)
+    problems += avsync.sync_problems(row["path"], lead, "cut export at 30 fps")[0]
+
+    # The whole clip, at its own rate.
+    page.click_css(".rail__item[aria-label='Biblioteca']")
+    wait_for("both clips shown", lambda: page.count(".card") == 2, 30)
+    page.click(page.find_all(".card__media")[-1])
+    page.find(".viewer")
+    page.click_css(".timeline__foot .btn", "Abrir en el editor")
+    open_editor(page)
+    row = export_from_editor(m, page, "720p", 60)
+    report = avsync.sync_problems(row["path"], lead, "export at 60 fps")
+    problems += report[0]
+    check(len(report[1]["flashes"]) == 2, "the whole clip's export: %r" % report[1])
+    check(m.rows("id = ?", (clip["id"],))[0] == clip, "the source's row changed")
+    check(problems == [], "; ".join(problems))
 
 
 def case_page_restored(m):
@@ -380,7 +539,9 @@ CASES = [
     ("a project of two clips: waveforms, split, text, undo, preview, reopen, export with sound", case_project_with_two_clips),
     ("session montage from the library", case_session_montage),
     ("the inspector's two columns fit at 1320x840 and 1024x700", case_inspector_fits),
+    ("at 1024x700: the export dialog over the panels, Shorts' frame, the playhead beneath the heads", case_small_window_details),
     ("share copy of a clip over the limit keeps its sound", case_share_over_limit),
+    ("flash and beep stay in step in exports and a share copy", case_flash_and_beep),
     ("page process ends in the editor: restored, then not reopened in a loop", case_page_restored),
 ]
 

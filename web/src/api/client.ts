@@ -7,6 +7,7 @@ import type {
   Clip,
   ClipNotStored,
   ClipQuery,
+  Deletion,
   ExportMeta,
   ExportTicket,
   Failure,
@@ -50,8 +51,8 @@ export const api = {
   renameClip: (id: string, title: string | null) => call<null>("rename_clip", { id, title }),
   trashClips: (ids: string[]) => call<null>("trash_clips", { ids }),
   restoreClips: (ids: string[]) => call<null>("restore_clips", { ids }),
-  deleteForever: (ids: string[]) => call<number>("delete_forever", { ids }),
-  emptyTrash: () => call<number>("empty_trash"),
+  deleteForever: (ids: string[]) => call<Deletion>("delete_forever", { ids }),
+  emptyTrash: () => call<Deletion>("empty_trash"),
   copyClips: (ids: string[]) => call<null>("copy_clips", { ids }),
   revealClip: (id: string) => call<null>("reveal_clip", { id }),
   openClipExternal: (id: string) => call<null>("open_clip_external", { id }),
@@ -111,7 +112,11 @@ export const backendEvents = {
   onLibrary: (handler: (change: LibraryChange) => void) => subscribe("library://changed", handler),
   onImport: (handler: (progress: ImportProgress) => void) => subscribe("library://import-progress", handler),
   onClipNotStored: (handler: (clip: ClipNotStored) => void) => subscribe("library://clip-not-stored", handler),
-  onGameEvent: (handler: (event: GameEvent) => void) => subscribe("recorder://game-event", handler),
+  // A burst may come as one event carrying the list of them, in order.
+  onGameEvent: (handler: (event: GameEvent) => void) =>
+    subscribe<GameEvent | GameEvent[]>("recorder://game-event", (payload) => {
+      for (const event of Array.isArray(payload) ? payload : [payload]) handler(event);
+    }),
   onWarning: (handler: (warning: Warning) => void) => subscribe("recorder://warning", handler),
   onClipFailed: (handler: (failure: Failure) => void) => subscribe("recorder://clip-failed", handler),
   onSessionFailed: (handler: (failure: Failure) => void) => subscribe("recorder://session-failed", handler),

@@ -271,6 +271,19 @@ export interface ClipNotStored {
   reason: string;
 }
 
+/** A clip left in the library because its file could not be deleted. */
+export interface KeptClip {
+  id: string;
+  path: string;
+  reason: string;
+}
+
+/** What a permanent deletion really did. */
+export interface Deletion {
+  deleted: number;
+  kept: KeptClip[];
+}
+
 export interface GameEvent {
   gameId: string;
   kind: string;

@@ -369,6 +369,7 @@ export const en: Readonly<Record<string, string>> = {
   "toast.trashed": "Moved to trash|{count} moved to trash",
   "toast.undo": "Undo",
   "toast.deleted": "Deleted forever|{count} deleted forever",
+  "toast.deleteKept": "Its file couldn't be deleted: the clip stays in the library|Their files couldn't be deleted: {count} clips stay in the library",
   "toast.restored": "Restored|{count} restored",
   "toast.savingClip": "Saving the clip…",
   "toast.trashing": "Moving to trash…|Moving {count} to trash…",

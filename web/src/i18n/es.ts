@@ -369,6 +369,7 @@ export const es: Readonly<Record<string, string>> = {
   "toast.trashed": "Movido a la papelera|{count} movidos a la papelera",
   "toast.undo": "Deshacer",
   "toast.deleted": "Borrado para siempre|{count} borrados para siempre",
+  "toast.deleteKept": "No se pudo borrar su archivo: el clip sigue en la biblioteca|No se pudieron borrar sus archivos: {count} clips siguen en la biblioteca",
   "toast.restored": "Restaurado|{count} restaurados",
   "toast.savingClip": "Guardando clip…",
   "toast.trashing": "Moviendo a la papelera…|Moviendo {count} a la papelera…",

@@ -2,6 +2,7 @@
 // same toasts everywhere. None rethrows; the list reloads through the
 // native side's library event.
 import { api } from "../api/client";
+import type { Deletion } from "../api/types";
 import { translateUi } from "../i18n/translate";
 import { useAppStore } from "../store/appStore";
 
@@ -91,10 +92,25 @@ function askDelete(count: number): Promise<boolean> {
   });
 }
 
-function deletedToast(count: number): void {
+/** The last part of a path, whichever separator it uses. */
+function fileName(path: string): string {
+  return path.split(/[\\/]/).pop() || path;
+}
+
+// Says what was really deleted, and which clips stayed because their files
+// could not be deleted, with why.
+function deletedToast(result: Deletion): void {
   const store = useAppStore.getState();
   store.clearSelection();
-  store.toast({ kind: "info", title: "toast.deleted", vars: { count } }, 4000);
+  const kept = result.kept ?? [];
+  if (result.deleted > 0 || kept.length === 0) {
+    store.toast({ kind: "info", title: "toast.deleted", vars: { count: result.deleted } }, 4000);
+  }
+  if (kept.length === 0) return;
+  // The body has room for one: the first, and how many more.
+  const more = kept.length > 1 ? ` (+${kept.length - 1})` : "";
+  const body = `${fileName(kept[0].path)}: ${kept[0].reason}${more}`;
+  store.toast({ kind: "error", title: "toast.deleteKept", vars: { count: kept.length }, body }, 10000);
 }
 
 export async function confirmDeleteForever(ids: string[]): Promise<boolean> {

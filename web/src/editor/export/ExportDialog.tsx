@@ -77,6 +77,15 @@ export function initialShortSide(saved: number | undefined, cap: number): number
   return cap >= 1080 ? 1080 : 720;
 }
 
+/**
+ * The frame the summary names. Shorts are vertical: a project in another
+ * format is shown as it will be once "make vertical" is pressed, since the
+ * export cannot start before.
+ */
+export function summarySize(dest: Destination, aspect: string, shortSide: number): { width: number; height: number } {
+  return exportSize(dest === "shorts" ? "9:16" : aspect, shortSide);
+}
+
 type AudioAnswer = "checking" | "aac" | "opus" | null;
 
 /** The Discord destination's options for one plan of the share planner. */
@@ -178,7 +187,7 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
       break;
   }
   const blocked = (dest === "shorts" && !vertical) || !options;
-  const shown = exportSize(project.aspect, options?.shortSide ?? custom.shortSide);
+  const shown = summarySize(dest, project.aspect, options?.shortSide ?? custom.shortSide);
   const folder = settings?.recorder?.clipFolder ? childPath(settings.recorder.clipFolder, "Ediciones") : "Ediciones";
 
   const makeVertical = () =>

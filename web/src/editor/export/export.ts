@@ -2,7 +2,6 @@
 // the compositor, the audio mixed to 48 kHz stereo, both encoded by the web
 // view's encoders and streamed to the native side in 8 MiB chunks.
 import {
-  AudioSampleSource,
   Mp4OutputFormat,
   Output,
   StreamTarget,
@@ -20,7 +19,8 @@ import type { Clip, ClipMarker, ExportMeta } from "../../api/types";
 import { drawFrame, makeScratch, soleFrameItem, type FramePicture } from "../render/compositor";
 import { StageClock } from "./stages";
 import { AudioSampleCursor, type AudioCursorLike } from "../media/audio";
-import { kAudioBitrate, kSampleRate, pickAudioCodec, StereoFeed } from "../media/codecs";
+import { kAudioBitrate, kSampleRate, pickAudioCodec } from "../media/codecs";
+import { addSoundTrack, type SoundTrack } from "../media/soundTrack";
 import { loadImageBitmap, openMediaInput, warmMediaStack } from "../media/source";
 import { isVisual, type ProjectData, type Track, type TrackItem, type VisualItem } from "../model/project";
 import { exportSize } from "../model/history";
@@ -397,6 +397,7 @@ export async function runExport(
     }
     const ticket = await api.exportBegin(name);
     let output: Output | null = null;
+    let audioFeed: SoundTrack | null = null;
     let finalized = false;
     try {
       for (const t of project.tracks) {
@@ -424,19 +425,13 @@ export async function runExport(
       const ctx = canvas.getContext("2d", { alpha: false, willReadFrequently: true })!;
       const videoSource = new VideoSampleSource(videoConfig);
       output.addVideoTrack(videoSource, { frameRate: F, maximumPacketCount: N + 16 });
-      let audioSource: AudioSampleSource | null = null;
-      let audioFeed: StereoFeed | null = null;
-      if (audioCodec) {
-        audioSource = new AudioSampleSource({ codec: audioCodec, bitrate: audioBitrate });
-        audioFeed = new StereoFeed(audioSource, audioCodec);
-        output.addAudioTrack(audioSource, { maximumPacketCount: Math.ceil(D * 100) + 256 });
-      }
+      if (audioCodec) audioFeed = await addSoundTrack(output, audioCodec, audioBitrate, Math.ceil(D * 100) + 256);
       await output.start();
 
       const totalAudio = Math.round(D * kSampleRate);
       let fed = 0;
       const feed = async (upTo: number) => {
-        if (!audioSource) return;
+        if (!audioFeed) return;
         while (fed < Math.min(upTo, totalAudio)) {
           const k = Math.min(kMixBlock, totalAudio - fed);
           const block = await mixAudio(
@@ -549,6 +544,7 @@ export async function runExport(
       const clip = await api.exportFinish(ticket.id, exportMeta(project, name, W, H, F, audioCodec !== null));
       return { clip, audioCodec };
     } catch (error) {
+      audioFeed?.close();
       if (output && !finalized && output.state !== "canceled" && output.state !== "finalized") await output.cancel().catch(() => undefined);
       await api.exportAbort(ticket.id).catch(() => undefined);
       throw error;

@@ -141,13 +141,23 @@ export function readPcm(sample: AudioSample): PcmChunk {
     }
     return { ...base, left, right };
   }
+  const { left, right } = framePcm(frame, frames);
+  return { ...base, frames: left.length, left, right };
+}
+
+/**
+ * The first two channels of one of the web view's decoded frames, as
+ * floats, copied in a sample type other than the frame's own (see above);
+ * at most `limit` frames. The frame stays open.
+ */
+export function framePcm(frame: AudioData, limit = frame.numberOfFrames): { left: Float32Array; right: Float32Array } {
   const format = copyFormatFor(frame.format);
   const count = frame.numberOfFrames * frame.numberOfChannels;
   const buffer = scratchOf(count * 4);
   frame.copyTo(buffer, { planeIndex: 0, format });
   const values = format === "s32" ? new Int32Array(buffer, 0, count) : new Float32Array(buffer, 0, count);
-  const [left, right] = splitInterleaved(values, Math.min(frames, frame.numberOfFrames), frame.numberOfChannels, format === "s32" ? kInt32Scale : 1);
-  return { ...base, frames: left.length, left, right };
+  const [left, right] = splitInterleaved(values, Math.min(limit, frame.numberOfFrames), frame.numberOfChannels, format === "s32" ? kInt32Scale : 1);
+  return { left, right };
 }
 
 /** Decoded sound of a track from `from` (default its start) to `to` (default its end), in order. */

@@ -13,10 +13,60 @@ export const kIdleReleaseMs = 15_000;
 const kHoldLastFrameMs = 1000;
 const kContinuation = 0.05;
 // This web view reports a frame loaded or sought (readyState, "loadeddata",
-// "seeked") before that frame can be drawn, and no event says when it can:
-// a paused clip's first picture stayed black until some later repaint. While
-// paused, a slot's picture is therefore drawn again a few times after each.
+// "seeked") before that frame can be drawn, and no event says when it can
+// (nor does a video frame callback come for an element off the page): a
+// paused clip's picture stayed black until some later repaint, for good on a
+// busy machine. While paused, a slot's frame is therefore drawn into a tiny
+// canvas after each load or seek until something comes out, and the preview
+// is painted again then. Where that cannot be told, it is painted again a few
+// times instead.
 const kSettleRepaintsMs = [100, 300, 700, 1500, 3000, 6000];
+export const kSettleCheckMs = 120;
+export const kSettleLimitMs = 30_000;
+
+/**
+ * After a load or seek: asks for a repaint once `ready` says the frame can be
+ * drawn (polling it), or at fixed times when `ready` cannot tell (null).
+ * Stops when `live` turns false or after the limit.
+ */
+export function watchFrame(ready: () => boolean | null, repaint: () => void, live: () => boolean): void {
+  const began = performance.now();
+  const check = () => {
+    if (!live()) return;
+    const answer = ready();
+    if (answer === null) {
+      for (const ms of kSettleRepaintsMs) setTimeout(() => live() && repaint(), Math.max(0, ms - (performance.now() - began)));
+      return;
+    }
+    if (answer || performance.now() - began >= kSettleLimitMs) {
+      repaint();
+      return;
+    }
+    setTimeout(check, kSettleCheckMs);
+  };
+  setTimeout(check, 0);
+}
+
+let probeContext: CanvasRenderingContext2D | null | undefined;
+
+/** Whether a frame of the element can be drawn now; null when that cannot be read. */
+export function frameDrawable(el: HTMLVideoElement): boolean | null {
+  if (probeContext === undefined) {
+    const canvas = document.createElement("canvas");
+    canvas.width = 2;
+    canvas.height = 2;
+    probeContext = canvas.getContext("2d", { willReadFrequently: true });
+  }
+  if (!probeContext) return null;
+  try {
+    probeContext.clearRect(0, 0, 2, 2);
+    probeContext.drawImage(el, 0, 0, 2, 2);
+    return probeContext.getImageData(0, 0, 1, 1).data[3] > 0;
+  } catch {
+    // A file served without the right to read its pixels back.
+    return null;
+  }
+}
 
 export function formatClock(t: number): string {
   const total = Math.max(0, t);
@@ -398,6 +448,9 @@ export class PreviewEngine {
 
   private makeSlot(path: string, kind: "video" | "audio"): MediaSlot {
     const el = document.createElement(kind);
+    // Read back only to tell whether a frame can be drawn yet (settle); the
+    // file server answers such requests.
+    el.crossOrigin = "anonymous";
     el.preload = "auto";
     el.muted = true;
     el.preservesPitch = false;
@@ -442,10 +495,12 @@ export class PreviewEngine {
 
   private settle(slot: MediaSlot): void {
     const round = ++slot.settleRound;
-    for (const ms of kSettleRepaintsMs)
-      setTimeout(() => {
-        if (!this.running && slot.settleRound === round && this.slots.includes(slot)) this.request();
-      }, ms);
+    const el = slot.el;
+    watchFrame(
+      () => (el instanceof HTMLVideoElement ? frameDrawable(el) : null),
+      () => this.request(),
+      () => !this.destroyed && !this.running && slot.settleRound === round && this.slots.includes(slot),
+    );
   }
 
   private release(slot: MediaSlot, removeSource: boolean): void {

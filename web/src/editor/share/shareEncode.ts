@@ -6,7 +6,6 @@
 // audio reader every editor path uses (the toolkit's own audio path would
 // copy decoded frames in a way the desktop web view does not survive).
 import {
-  AudioSampleSource,
   Conversion,
   ConversionCanceledError,
   Mp4OutputFormat,
@@ -19,7 +18,8 @@ import {
 } from "mediabunny";
 import { api } from "../../api/client";
 import { AudioSampleCursor } from "../media/audio";
-import { kSampleRate, pickAudioCodec, StereoFeed } from "../media/codecs";
+import { kSampleRate, pickAudioCodec } from "../media/codecs";
+import { addSoundTrack, type SoundTrack } from "../media/soundTrack";
 import { firstAudioTrack, openMediaInput, warmMediaStack } from "../media/source";
 import type { SharePlan } from "./sharePlan";
 
@@ -58,9 +58,8 @@ async function decodableAudio(track: InputAudioTrack | null): Promise<InputAudio
 }
 
 /** Feeds the source's sound from `start` on, resampled to 48 kHz stereo, up to output times it is asked for. */
-function soundFeeder(source: AudioSampleSource, codec: "aac" | "opus", track: InputAudioTrack, start: number, length: number) {
+function soundFeeder(out: SoundTrack, track: InputAudioTrack, start: number, length: number) {
   const cursor = new AudioSampleCursor(track, start - 0.05, start + length + 0.5);
-  const out = new StereoFeed(source, codec);
   const total = Math.round(length * kSampleRate);
   let fed = 0;
   const feeder = {
@@ -85,7 +84,10 @@ function soundFeeder(source: AudioSampleSource, codec: "aac" | "opus", track: In
       await feeder.feed(length);
       await out.finish();
     },
-    close: () => cursor.close(),
+    close: () => {
+      cursor.close();
+      out.close();
+    },
   };
   return feeder;
 }
@@ -145,9 +147,7 @@ export async function encodeShare(
       const length = range ? range.end - range.start : await input.computeDuration();
       const track = audioCodec ? await decodableAudio(await firstAudioTrack(input)) : null;
       if (audioCodec && track) {
-        const source = new AudioSampleSource({ codec: audioCodec, bitrate: plan.audioBitrate });
-        output.addAudioTrack(source);
-        sound = soundFeeder(source, audioCodec, track, start, length);
+        sound = soundFeeder(await addSoundTrack(output, audioCodec, plan.audioBitrate), track, start, length);
       }
       running = conversion;
       if (cancelRequested) await conversion.cancel().catch(() => undefined);
