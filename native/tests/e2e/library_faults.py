@@ -22,8 +22,9 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Failure, alive, check, run_cases, wait_for  # noqa: E402
-from main_road import (IDLE, NOT_STORED, card_menu, finish_onboarding, first_clip, record_desktop,  # noqa: E402
-                       save_clip_now, side_count, started_with_a_clip, status_text)
+from main_road import (IDLE, NOT_STORED, card_menu, finish_onboarding, record_desktop,  # noqa: E402
+                       save_clip_now, started_with_a_clip, status_text)
+from shell_hardening import http_head  # noqa: E402
 
 PENDING = "pending-clips.jsonl"
 DELETE_KEPT = "No se pudo borrar su archivo: el clip sigue en la biblioteca"
@@ -156,8 +157,10 @@ def case_folders_and_pipes_are_never_clips(m):
     os.mkfifo(os.path.join(folder, "pipe.mp4"))
     beside = os.path.join(m.home, "Videos", "privado.mp4")
     make_video(beside)
+    real = os.path.join(folder, "real.mp4")
+    make_video(real)
     lies = [clip_info(n, p) for n, p in enumerate(
-        [folder, folder + "/.", os.path.join(folder, "Ediciones"), os.path.join(folder, "pipe.mp4")])]
+        [folder, folder + "/.", os.path.join(folder, "Ediciones"), os.path.join(folder, "pipe.mp4"), real])]
     with open(m.script, "w") as f:
         json.dump({"record": m.lines, "methods": {"saveClip": {"result": None, "after": [
             {"notify": "clipSaved", "params": p} for p in lies]}}}, f)
@@ -165,13 +168,13 @@ def case_folders_and_pipes_are_never_clips(m):
     finish_onboarding(page)
     check(page.invoke("save_clip_now")[0] == "ok", "the lies' trigger")
     # A real clip after them: by the time it is stored, they were refused.
-    time.sleep(2)
-    check(m.rows() == [], "rows: %r" % [r["path"] for r in m.rows()])
-    served = page.js_async("""
-        const done = arguments[arguments.length - 1];
-        fetch(window.__TALVO__.convertFileSrc(arguments[0])).then(r => done(r.status), e => done(String(e)));""",
-                           beside)
-    check(served != 200, "the file beside the clip folder was served: %r" % served)
+    wait_for("the real clip stored", lambda: any(r["path"] == real for r in m.rows()), 30)
+    check([r["path"] for r in m.rows()] == [real], "rows: %r" % [r["path"] for r in m.rows()])
+    # Asked of the media server as the page's own loads are.
+    url = page.js("return window.__TALVO__.convertFileSrc(arguments[0])", beside)
+    port = int(url.split("/")[2].split(":")[1])
+    served = http_head(port, "/" + url.split("/", 3)[3]).split("\r\n")[0]
+    check(not served.startswith("HTTP/1.1 2"), "the file beside the clip folder was served: %r" % served)
     return "the file beside the clip folder answered %r" % served
 
 
