@@ -85,7 +85,10 @@ TEST(SpaceShortage, FoundOnAFullDiskOnlyAndThroughAFolderThatCouldNotBeMade) {
   talvo::apptest::FakeShell shell;
   auto reopened = talvo::db::open_database(data / "talvo.db");
   if (reopened) GTEST_SKIP() << "this file system let the library open on a full disk";
+  testing::internal::CaptureStderr();
   app::show_startup_failure(shell, reopened.error(), data);
+  auto err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("biblioteca: no queda espacio en el disco de " + data.string() + " (", 0), 0u) << err;
   ASSERT_EQ(shell.failure_pages.size(), 1u);
   EXPECT_NE(shell.failure_pages[0].find("No queda espacio libre"), std::string::npos) << reopened.error().to_string();
   EXPECT_EQ(shell.failure_pages[0].find("moverlo a otro sitio"), std::string::npos);

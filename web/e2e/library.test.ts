@@ -215,29 +215,38 @@ describe("library", () => {
     const { page } = await mainPage(s, { generateClips: 300 });
     await page.locator(".card__title").first().waitFor();
     const area = page.locator(".lib-scroll");
-    // What the viewport shows at a scroll position: the built cards, those in
-    // view, and whether the laid-out list is as tall as the stand-ins claimed.
+    // What the viewport shows at a scroll position: on the first frame, cards
+    // or their stand-ins, never a blank; once the cards have followed, the
+    // built cards, those in view, and whether the laid-out list is as tall as
+    // the stand-ins claimed.
     const look = (top: number) =>
-      area.evaluate((el, y) => {
+      area.evaluate(async (el, y) => {
+        const frame = () => new Promise((r) => requestAnimationFrame(r));
+        const box = () => el.getBoundingClientRect();
+        const inView = (selector: string) =>
+          [...el.querySelectorAll(selector)].filter((c) => {
+            const r = c.getBoundingClientRect();
+            return r.bottom > box().top && r.top < box().bottom;
+          }).length;
         el.scrollTop = y;
-        return new Promise<{ built: number; inView: number; height: number; top: number; lastBottom: number; listBottom: number }>((resolve) =>
-          requestAnimationFrame(() =>
-            requestAnimationFrame(() => {
-              const box = el.getBoundingClientRect();
-              const cards = [...el.querySelectorAll(".card")].map((c) => c.getBoundingClientRect());
-              const list = el.querySelector(".lib-list")!.getBoundingClientRect();
-              const last = cards[cards.length - 1];
-              resolve({
-                built: cards.length,
-                inView: cards.filter((r) => r.bottom > box.top && r.top < box.bottom).length,
-                height: el.scrollHeight,
-                top: el.scrollTop,
-                lastBottom: last ? last.bottom : 0,
-                listBottom: list.bottom,
-              });
-            }),
-          ),
-        );
+        await frame();
+        await frame();
+        const covered = inView(".card") + inView(".card-standin") > 0;
+        const until = performance.now() + 10_000;
+        while ((inView(".card-standin") > 0 || inView(".card") === 0) && performance.now() < until) await frame();
+        const cards = [...el.querySelectorAll(".card")].map((c) => c.getBoundingClientRect());
+        const list = el.querySelector(".lib-list")!.getBoundingClientRect();
+        const last = cards[cards.length - 1];
+        return {
+          covered,
+          built: cards.length,
+          inView: inView(".card"),
+          standIns: inView(".card-standin"),
+          height: el.scrollHeight,
+          top: el.scrollTop,
+          lastBottom: last ? last.bottom : 0,
+          listBottom: list.bottom,
+        };
       }, top);
     const start = await look(0);
     expect(start.built).toBeGreaterThan(0);
@@ -245,8 +254,10 @@ describe("library", () => {
     expect(start.inView).toBeGreaterThan(0);
     for (const share of [0.1, 0.33, 0.5, 0.77, 0.95]) {
       const at = await look(Math.round(start.height * share));
+      expect(at.covered).toBe(true);
       expect(at.height).toBe(start.height);
       expect(at.inView).toBeGreaterThan(0);
+      expect(at.standIns).toBe(0);
       expect(at.built).toBeLessThan(150);
     }
     const end = await look(start.height);

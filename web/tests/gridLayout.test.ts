@@ -1,6 +1,19 @@
 import { describe, expect, it } from "vitest";
 import { reuseClips } from "../src/store/reuseClips";
-import { columnCount, kDefaultMetrics, layoutGrid, windowOf, type DayShape, type GridMetrics } from "../src/views/library/gridLayout";
+import {
+  bandAround,
+  columnCount,
+  growBand,
+  kDefaultMetrics,
+  layoutGrid,
+  rowMeets,
+  sameBand,
+  windowOf,
+  type Band,
+  type DayShape,
+  type GridMetrics,
+} from "../src/views/library/gridLayout";
+import type { Clip } from "../src/api/types";
 import { makeClip } from "./fixtures";
 
 const m: GridMetrics = { ...kDefaultMetrics, width: 900, gap: 16, row: 200, dayGap: 20, dayPad: 12, dayHead: 50, blockGap: 20, sessionHead: 40 };
@@ -66,6 +79,51 @@ describe("grid layout", () => {
   });
 });
 
+describe("building cards near the viewport", () => {
+  it("widens the band to whole steps around the viewport", () => {
+    expect(bandAround(0, 800, 0, 250)).toEqual([0, 1000]);
+    expect(bandAround(1000, 800, 900, 250)).toEqual([0, 2750]);
+    // Within one step the band stays the same.
+    expect(bandAround(1010, 800, 900, 250)).toEqual(bandAround(1000, 800, 900, 250));
+    expect(rowMeets([0, 1000], 990, 246)).toBe(true);
+    expect(rowMeets([0, 1000], 1000, 246)).toBe(false);
+    expect(rowMeets([500, 1000], 260, 246)).toBe(true);
+    expect(rowMeets([500, 1000], 250, 246)).toBe(false);
+  });
+
+  it("turns stand-ins into cards a step at a time: the view first, then around it", () => {
+    const target: Band = [0, 4000];
+    const walk = (start: Band, top: number, bottom: number) => {
+      const steps: Band[] = [];
+      let at = start;
+      for (let i = 0; i < 40; i++) {
+        const next = growBand(at, target, top, bottom, 500);
+        if (sameBand(next, at)) break;
+        steps.push(next);
+        at = next;
+      }
+      return steps;
+    };
+    // Nothing built: the view from its top, then both sides until the target.
+    const fromNothing = walk([5000, 5000], 1500, 2600);
+    expect(fromNothing.slice(0, 3)).toEqual([
+      [1500, 2000],
+      [1500, 2500],
+      [1500, 2600],
+    ]);
+    expect(fromNothing[3]).toEqual([1250, 2850]);
+    expect(fromNothing[fromNothing.length - 1]).toEqual(target);
+    // Scrolled up into what is built: the missing top grows upwards from it, and what is built stays.
+    expect(growBand([2000, 3500], target, 1500, 2600, 500)).toEqual([1500, 3500]);
+    // Scrolled past everything built: the view from its top again.
+    expect(growBand([2000, 3500], target, 700, 1800, 500)).toEqual([700, 1200]);
+    // Scrolled down: the missing bottom grows downwards.
+    expect(growBand([1000, 2000], target, 1500, 2600, 500)).toEqual([1000, 2500]);
+    // Rows outside the target are dropped.
+    expect(growBand([0, 9000], [1000, 3000], 1500, 2600, 500)).toEqual([1000, 3000]);
+  });
+});
+
 describe("reuseClips", () => {
   it("keeps the previous objects of unchanged clips, and the previous list when nothing changed", () => {
     const before = [makeClip("a"), makeClip("b", { markers: [{ atMs: 5, kind: "kill" } as never] }), makeClip("c")];
@@ -88,5 +146,43 @@ describe("reuseClips", () => {
     expect(moved[1]).toBe(markers);
     expect(moved.map((c) => c.id)).toEqual(["c", "b", "d"]);
     expect(reuseClips([], next)).toBe(next);
+  });
+
+  it("tells a change in any field, and follows clips that moved", () => {
+    const before = ["a", "b", "c"].map((id) => makeClip(id, { markers: [{ kind: "kill", label: "Baja", offsetMs: 5 }] }));
+    const changes: Partial<Clip>[] = [
+      { kind: "screenshot" },
+      { path: "/other.mp4" },
+      { thumbnailPath: "/t.jpg" },
+      { createdAt: 1 },
+      { durationMs: 1 },
+      { width: 1 },
+      { height: 1 },
+      { fps: 30 },
+      { sizeBytes: 1 },
+      { audioTracks: 1 },
+      { gameId: null },
+      { gameName: "Otro" },
+      { trigger: "auto" },
+      { title: "t" },
+      { favorite: true },
+      { deletedAt: 1 },
+      { markers: [] },
+      { markers: [{ kind: "kill", label: "Baja", offsetMs: 6 }] },
+    ];
+    for (const change of changes) {
+      const next = before.map((c) => structuredClone(c));
+      next[1] = { ...next[1], ...change };
+      const out = reuseClips(before, next);
+      expect(out[1], JSON.stringify(change)).toBe(next[1]);
+      expect(out[0]).toBe(before[0]);
+    }
+    // A clip with a field this page does not know is never taken for an unchanged one.
+    const extra = before.map((c) => ({ ...structuredClone(c), rating: 5 }));
+    expect(reuseClips(before, extra)[0]).toBe(extra[0]);
+    // Removed at the front: every later clip found by its id.
+    const shifted = reuseClips(before, before.slice(1).map((c) => structuredClone(c)));
+    expect(shifted[0]).toBe(before[1]);
+    expect(shifted[1]).toBe(before[2]);
   });
 });

@@ -58,6 +58,19 @@ describe("day labels", () => {
     for (const sort of ["longest", "largest"] as const) {
       expect(groupByDay(clips, sort, "en-US", "Today", "Yesterday").map((d) => [d.key, d.label, d.items.length])).toEqual([["all", "", 3]]);
     }
+    // Out of order, across a daylight-saving night: each clip still joins its own day.
+    const mixed = [
+      clipAt("d", "2026-03-29T23:59"),
+      clipAt("e", "2026-03-28T23:59"),
+      clipAt("f", "2026-03-29T00:00"),
+      clipAt("g", "2026-03-30T00:00"),
+      clipAt("h", "2026-03-29T03:30"),
+    ];
+    expect(groupByDay(mixed, "oldest", "en-US", "Today", "Yesterday", at("2026-06-10T12:00")).map((d) => ids(d.items))).toEqual([
+      ["d", "f", "h"],
+      ["e"],
+      ["g"],
+    ]);
   });
 });
 

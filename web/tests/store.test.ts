@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppSettings, Clip, ClipQuery } from "../src/api/types";
 import { useAppStore, type Route, type ToastInput } from "../src/store/appStore";
+import { noteLibraryChanged } from "../src/store/libraryVersion";
 import { bridge, deferred, type Deferred } from "./fakeBridge";
 import { makeClip, makeSettings } from "./fixtures";
 
@@ -10,6 +11,8 @@ const flush = () => new Promise((r) => setTimeout(r, 0));
 beforeEach(() => {
   bridge.reset();
   useAppStore.setState(initial, true);
+  // Lists a test before kept are no longer what the library holds.
+  noteLibraryChanged();
 });
 
 afterEach(() => {
@@ -118,6 +121,100 @@ describe("library list", () => {
     await useAppStore.getState().refreshMeta();
     s = useAppStore.getState();
     expect(s.games).toEqual([{ gameId: "g" }]);
+  });
+});
+
+describe("search over the list shown", () => {
+  let view: Clip[] = [];
+  beforeEach(() => {
+    view = [makeClip("a", { title: "Jugada uno" }), makeClip("b", { title: "Ronda" }), makeClip("c", { title: "jugada dos" })];
+  });
+  // Answers list_clips from `answers` by search text; texts missing there wait.
+  function answering(answers: Record<string, Clip[]>) {
+    const waiting: { search: string; d: Deferred<Clip[]> }[] = [];
+    bridge.on("list_clips", (args) => {
+      const search = ((args as { query: ClipQuery }).query.search ?? "").trim();
+      if (answers[search]) return structuredClone(answers[search]);
+      const d = deferred<Clip[]>();
+      waiting.push({ search, d });
+      return d.promise;
+    });
+    return waiting;
+  }
+
+  it("shows the matches at once and keeps them when the answer agrees; clearing shows the view again", async () => {
+    const waiting = answering({ "": view });
+    await useAppStore.getState().refreshLibrary();
+    const held = useAppStore.getState().clips;
+    useAppStore.setState({ selecting: true, selection: ["a", "b"] });
+
+    useAppStore.getState().setQuery({ search: "JUGADA" });
+    let s = useAppStore.getState();
+    expect(s.clips.map((c) => c.id)).toEqual(["a", "c"]);
+    expect(s.clips[0]).toBe(held[0]);
+    expect(s.selection).toEqual(["a"]);
+    const shown = s.clips;
+    waiting[0].d.resolve(structuredClone(view.filter((c) => c.id !== "b")));
+    await flush();
+    expect(useAppStore.getState().clips).toBe(shown);
+
+    useAppStore.getState().setQuery({ search: "" });
+    expect(useAppStore.getState().clips).toBe(held);
+    await flush();
+    expect(useAppStore.getState().clips).toBe(held);
+  });
+
+  it("takes the answer where it differs from what was shown", async () => {
+    const waiting = answering({ "": view });
+    await useAppStore.getState().refreshLibrary();
+    useAppStore.getState().setQuery({ search: "jugada" });
+    expect(useAppStore.getState().clips.map((c) => c.id)).toEqual(["a", "c"]);
+    const renamed = { ...structuredClone(view[0]), title: "Jugada uno bis" };
+    waiting[0].d.resolve([renamed, makeClip("d", { title: "jugada nueva" })]);
+    await flush();
+    const clips = useAppStore.getState().clips;
+    expect(clips.map((c) => c.id)).toEqual(["a", "d"]);
+    expect(clips[0].title).toBe("Jugada uno bis");
+  });
+
+  it("shows a view it showed before at once, and its answer where it differs", async () => {
+    bridge.on("list_clips", (args) => structuredClone((args as { query: ClipQuery }).query.view === "favorites" ? [view[1]] : view));
+    await useAppStore.getState().refreshLibrary();
+    const held = useAppStore.getState().clips;
+    useAppStore.getState().setQuery({ view: "favorites" });
+    expect(useAppStore.getState().clips).toBe(held);
+    await flush();
+    const favs = useAppStore.getState().clips;
+    expect(favs.map((c) => c.id)).toEqual(["b"]);
+    expect(favs[0]).toBe(held[1]);
+    view[2] = { ...view[2], title: "jugada tres" };
+    useAppStore.getState().setQuery({ view: "all" });
+    expect(useAppStore.getState().clips).toBe(held);
+    await flush();
+    expect(useAppStore.getState().clips[2].title).toBe("jugada tres");
+    expect(useAppStore.getState().clips[0]).toBe(held[0]);
+  });
+
+  it("waits for the answer after a change in the library, in another view, or without a list held", async () => {
+    const waiting = answering({ "": view });
+    useAppStore.getState().setQuery({ search: "jugada" });
+    expect(useAppStore.getState().loading).toBe(true);
+    waiting[0].d.resolve([]);
+    useAppStore.getState().setQuery({ search: "" });
+    await flush();
+    await flush();
+    expect(useAppStore.getState().clips).toHaveLength(3);
+
+    noteLibraryChanged();
+    useAppStore.getState().setQuery({ search: "jugada" });
+    expect(useAppStore.getState().clips).toHaveLength(3);
+    useAppStore.getState().setQuery({ search: "" });
+    await flush();
+    await flush();
+
+    useAppStore.getState().setQuery({ view: "favorites", search: "jugada" });
+    expect(useAppStore.getState().clips).toHaveLength(3);
+    expect(waiting.map((w) => w.search)).toEqual(["jugada", "jugada", "jugada"]);
   });
 });
 

@@ -178,6 +178,9 @@ void show_startup_failure(ShellServices& shell, const Error& error,
                           const std::optional<std::filesystem::path>& data_dir) {
   auto database = data_dir ? std::optional(*data_dir / "talvo.db") : std::nullopt;
   auto space = data_dir ? space_shortage(*data_dir) : std::nullopt;
+  if (space)
+    std::cerr << text::kNoSpaceLine << space->folder.string() << " (" << size_text(space->available, true)
+              << text::kNoSpaceOf << size_text(space->total, true) << ")\n";
   shell.show_failure_page(startup_failure_page(error.to_string(), database, space));
 }
 

@@ -287,18 +287,20 @@ class Machine:
     """A fresh user on a fresh machine: its own HOME, data, config, cache and
     runtime folders, the program with the demo recorder beside it."""
 
-    def __init__(self, build, demo="seconds=6,size=640x360", script=None, program=None):
+    def __init__(self, build, demo="seconds=6,size=640x360", script=None, program=None, folder=None):
+        """With `folder`, the user of an earlier Machine comes back: its
+        folders (left with stop(keep=True)) are used as they are."""
         self.build = build
         self.program = program or os.path.join(build, "native", "talvo-dedor")
         # What the driver starts the program with.
         self.args = ["--automation"]
         self.fake = os.path.join(build, "tools", "fake-recorder", "talvo-fake-recorder")
-        self.dir = tempfile.mkdtemp(prefix="talvo-e2e-")
+        self.dir = folder or tempfile.mkdtemp(prefix="talvo-e2e-")
         self.home = os.path.join(self.dir, "home")
         self.data = os.path.join(self.dir, "data")
         self.run_dir = os.path.join(self.dir, "run")
-        os.makedirs(self.home)
-        os.makedirs(self.run_dir, mode=0o700)
+        os.makedirs(self.home, exist_ok=True)
+        os.makedirs(self.run_dir, mode=0o700, exist_ok=True)
         self.lines = os.path.join(self.dir, "lines.txt")
         self.script = os.path.join(self.dir, "script.json")
         with open(self.script, "w") as f:
@@ -492,12 +494,13 @@ echo $rc >"$d/program.rc"
             shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def run_cases(build, cases, wanted=(), machines=None, label="e2e", after=None):
+def run_cases(build, cases, wanted=(), machines=None, label="e2e", after=None, keep=False):
     """Runs each (name, fn) case on a fresh Machine (fn's keyword arguments
     from machines, when it names it); one line per case and a closing
     summary. `after(fn, m)`, when given, checks what every case must leave
     true. A failed case leaves a shot of the window in the build folder. The
-    exit status: 1 when any failed."""
+    exit status: 1 when any failed. With `keep`, the cases' folders stay (a
+    folder given in `machines` that several cases share)."""
     passed = failed = 0
     for name, fn in cases:
         if wanted and fn.__name__[5:] not in wanted:
@@ -532,6 +535,6 @@ def run_cases(build, cases, wanted=(), machines=None, label="e2e", after=None):
             passed += 1
             print("  ok   %s (%.1f s)%s" % (name, time.monotonic() - began, "\n       (%s)" % note if note else ""))
         finally:
-            m.stop()
+            m.stop(keep=keep)
     print("%s: %d passed, %d failed" % (label, passed, failed))
     return 1 if failed else 0

@@ -117,6 +117,15 @@ export function dayKey(time: number): string {
   return `${date.getFullYear()}-${date.getMonth()}-${date.getDate()}`;
 }
 
+/** The local calendar day holding `time`: its first millisecond and the first of the next day. */
+export function dayBounds(time: number): [number, number] {
+  const date = new Date(time);
+  const y = date.getFullYear();
+  const m = date.getMonth();
+  const d = date.getDate();
+  return [new Date(y, m, d).getTime(), new Date(y, m, d + 1).getTime()];
+}
+
 export function dayLabel(time: number, locale: string, todayText: string, yesterdayText: string, now: number = Date.now()): string {
   const today = new Date(now);
   const midnight = new Date(today.getFullYear(), today.getMonth(), today.getDate()).getTime();

@@ -3,9 +3,12 @@
 // useAppStore.getState().
 import { create } from "zustand";
 import { api } from "../api/client";
-import type { Clip, LibraryCounts, StorageInfo } from "../api/types";
+import type { Clip, ClipQuery, LibraryCounts, StorageInfo } from "../api/types";
 import { runInit } from "./init";
 import { reuseClips } from "./reuseClips";
+import { libraryVersion } from "./libraryVersion";
+import { ListCache } from "./listCache";
+import { effectiveSearch, filterBySearch, sameList } from "./searchFilter";
 import type {
   AppState,
   ConfirmRequest,
@@ -67,6 +70,31 @@ let toastCounter = 0;
 let anchor: string | null = null;
 let saveCounter = 0;
 let folderRecheck: ReturnType<typeof setTimeout> | undefined;
+
+// The query whose list `clips` holds (null before the first list).
+let listed: ClipQuery | null = null;
+// The lists given since the library last changed.
+const lists = new ListCache();
+
+/** What the page can show for `query` before its answer arrives, or null. */
+function listPreview(query: ClipQuery): Clip[] | null {
+  if (listed && sameList(listed, query)) return null;
+  const version = libraryVersion();
+  const kept = lists.get(query, version);
+  if (kept) return kept;
+  // A search over a view the page holds: its matches in that list.
+  if (effectiveSearch(query.search) === "") return null;
+  const view = lists.get({ ...query, search: "" }, version);
+  return view ? filterBySearch(view, query.search) : null;
+}
+
+/** The selection without the ids that `clips` does not hold; the same array when none is dropped. */
+function keptSelection(selection: string[], clips: readonly Clip[]): string[] {
+  if (selection.length === 0) return selection;
+  const present = new Set(clips.map((c) => c.id));
+  const kept = selection.filter((id) => present.has(id));
+  return kept.length === selection.length ? selection : kept;
+}
 
 /** Progress toasts first in their order, then the newest plain toasts up to the limit. */
 export function arrangeToasts(list: Toast[]): Toast[] {
@@ -155,17 +183,25 @@ export const useAppStore = create<AppState>()((set, get) => ({
   setQuery: (patch) => {
     const { query } = get();
     const next = { ...query, ...patch };
+    const changes: Partial<AppState> = { query: next };
     if (patch.view !== undefined && patch.view !== query.view) {
       anchor = null;
-      set({ query: next, selection: [], selecting: false });
-    } else {
-      set({ query: next });
+      Object.assign(changes, { selection: [], selecting: false });
     }
+    // A list the page holds shows at once; the answer follows.
+    const preview = listPreview(next);
+    if (preview) {
+      listed = next;
+      const selection = keptSelection(changes.selection ?? get().selection, preview);
+      Object.assign(changes, { clips: preview, loading: false, selection });
+    }
+    set(changes);
     void get().refreshLibrary();
   },
 
   refreshLibrary: async () => {
     const asked = get().query;
+    const version = libraryVersion();
     let clips: Clip[];
     try {
       clips = await api.listClips(asked);
@@ -176,11 +212,14 @@ export const useAppStore = create<AppState>()((set, get) => ({
     }
     // A reply to an older query never replaces the list of a newer one.
     if (get().query !== asked) return;
-    clips = reuseClips(get().clips, clips);
-    const present = new Set(clips.map((c) => c.id));
+    // A new answer to the list shown keeps the objects of the clips that did
+    // not change; another list has nothing to share with it.
+    if (listed && sameList(listed, asked)) clips = reuseClips(get().clips, clips);
+    clips = lists.keep(asked, clips, version);
+    listed = asked;
     const { selection } = get();
-    const kept = selection.filter((id) => present.has(id));
-    if (kept.length !== selection.length) set({ clips, loading: false, selection: kept });
+    const kept = keptSelection(selection, clips);
+    if (kept !== selection) set({ clips, loading: false, selection: kept });
     else set({ clips, loading: false });
   },
 

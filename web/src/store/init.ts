@@ -3,6 +3,7 @@
 import { api, backendEvents } from "../api/client";
 import type { LibraryChange, Warning } from "../api/types";
 import { translateUi } from "../i18n/translate";
+import { noteLibraryChanged } from "./libraryVersion";
 import type { AppState, ToastInput } from "./types";
 /** What start-up needs of the store: read the state, merge fields into it. */
 export interface Store {
@@ -43,6 +44,7 @@ function endSaving(store: Store): void {
 }
 
 function onLibraryChanged(store: Store, change: LibraryChange): void {
+  noteLibraryChanged();
   clearTimeout(libraryTimer);
   libraryTimer = setTimeout(() => {
     void store.getState().refreshLibrary();

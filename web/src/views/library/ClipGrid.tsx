@@ -1,20 +1,21 @@
 import { Camera, Film, FolderInput, Gamepad2, Info, Search, Sparkles, Star, Trash, Zap } from "lucide-react";
-import { memo, startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
-import { flushSync } from "react-dom";
-import type { Clip, ImportProgress, LibraryView as ViewName } from "../../api/types";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
+import type { Clip, ClipQuery, ImportProgress, LibraryView as ViewName } from "../../api/types";
 import { BrandMark } from "../../components/BrandMark";
 import { useT } from "../../i18n/useT";
 import { confirmDeleteForever, confirmEmptyTrash, copyClipsToClipboard, moveClipsToTrash } from "../../lib/clipActions";
 import { clipDisplayName, formatSeconds, gameDisplayName } from "../../lib/format";
 import { hasTextSelection, isTypingTarget, overlayOpen } from "../../lib/input";
 import { useAppStore } from "../../store/appStore";
+import { sameList } from "../../store/searchFilter";
 import { ContextMenu, type MenuAnchor } from "../../components/ContextMenu";
 import { cardMenuItems, ClipCard } from "./ClipCard";
-import { kDefaultMetrics, layoutGrid, windowOf, type GridMetrics } from "./gridLayout";
+import { blockGridTop, rowMeets, windowOf, type DayShape } from "./gridLayout";
 import { RenameDialog } from "./RenameDialog";
 import { groupByDay, groupPlaySessions, gridContent, gridKeyAction, sessionDay, sessionSpan, usesPlaySessions } from "./grouping";
 import { gridMoveOf, moveInGrid, type GridCell } from "./gridNav";
 import type { MontageRequest } from "./montage";
+import { useGridWindow } from "./useGridWindow";
 
 const kSkeletons = 8;
 /** How long a card's copy button says that it copied. */
@@ -22,45 +23,6 @@ export const kCopiedMs = 1600;
 
 function upperFirst(text: string): string {
   return text.charAt(0).toUpperCase() + text.slice(1);
-}
-
-// Rows are built this far beyond the viewport (at least), so a quick scroll or
-// a Tab to the next card finds it already there.
-const kOverscan = 900;
-
-function px(value: string): number {
-  const n = parseFloat(value);
-  return Number.isFinite(n) ? n : 0;
-}
-
-function near(a: number, b: number): boolean {
-  return Math.abs(a - b) < 0.25;
-}
-
-// Reads the sizes the styles give the grid's parts from the ones built now;
-// a part not built keeps its previous figure.
-function measure(scroll: HTMLElement, list: HTMLElement, previous: GridMetrics): GridMetrics {
-  const next = { ...previous };
-  const area = getComputedStyle(scroll);
-  next.width = Math.max(1, scroll.clientWidth - px(area.paddingLeft) - px(area.paddingRight));
-  const day = list.querySelector<HTMLElement>(".day");
-  if (day) {
-    const style = getComputedStyle(day);
-    next.dayGap = px(style.marginTop);
-    next.dayPad = px(style.paddingBottom);
-  }
-  const head = list.querySelector<HTMLElement>(".day__head");
-  if (head) next.dayHead = head.getBoundingClientRect().height + px(getComputedStyle(head).marginBottom);
-  const session = list.querySelector<HTMLElement>(".session-head");
-  if (session) next.sessionHead = session.getBoundingClientRect().height + px(getComputedStyle(session).marginBottom);
-  const second = list.querySelector<HTMLElement>(".day__block + .day__block");
-  if (second) next.blockGap = px(getComputedStyle(second).marginTop);
-  const grid = list.querySelector<HTMLElement>(".grid");
-  if (grid) next.gap = px(getComputedStyle(grid).rowGap);
-  const card = list.querySelector<HTMLElement>(".grid > .card");
-  if (card) next.row = card.getBoundingClientRect().height;
-  const same = (Object.keys(next) as (keyof GridMetrics)[]).every((k) => near(next[k], previous[k]));
-  return same ? previous : next;
 }
 
 export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
@@ -141,88 +103,19 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
   const discordLimitMb = settings?.discordLimitMb ?? 10;
   const content = gridContent(loading, clips, importProgress, query);
 
-  const scrollRef = useRef<HTMLDivElement>(null);
-  const listRef = useRef<HTMLDivElement>(null);
-  const [metrics, setMetrics] = useState<GridMetrics>(kDefaultMetrics);
-  const metricsRef = useRef(metrics);
-  metricsRef.current = metrics;
-  // The part of the list to build, in offsets from its start, widened to whole
-  // card rows so that small scrolls change nothing.
-  const [band, setBand] = useState<[number, number]>([0, 2 * kOverscan]);
-  const bandRef = useRef(band);
-  bandRef.current = band;
-  // The band of the rows in the page now; a requested one may still be building.
-  const shownRef = useRef(band);
-
-  const layout = useMemo(
+  const shape = useMemo<DayShape[]>(
     () =>
-      layoutGrid(
-        days.map((day, i) => ({
-          labelled: day.label !== "",
-          blocks: blocks[i].map((b) => ({ session: b.session !== null, count: b.items.length })),
-        })),
-        metrics,
-      ),
-    [days, blocks, metrics],
+      days.map((day, i) => ({
+        labelled: day.label !== "",
+        blocks: blocks[i].map((b) => ({ session: b.session !== null, count: b.items.length })),
+      })),
+    [days, blocks],
   );
-  const strideRef = useRef(layout.stride);
-  strideRef.current = layout.stride;
-
-  const follow = useCallback((sync: boolean) => {
-    const scroll = scrollRef.current;
-    const list = listRef.current;
-    if (!scroll || !list) return;
-    const top = scroll.getBoundingClientRect().top - list.getBoundingClientRect().top;
-    const reach = Math.max(kOverscan, scroll.clientHeight);
-    const step = Math.max(100, strideRef.current);
-    const from = Math.floor((top - reach) / step) * step;
-    const to = Math.ceil((top + scroll.clientHeight + reach) / step) * step;
-    const [a, b] = bandRef.current;
-    if (a === from && b === to) return;
-    const [c, d] = shownRef.current;
-    const covered = c <= top && top + scroll.clientHeight <= d;
-    bandRef.current = [from, to];
-    if (!sync) setBand([from, to]);
-    // While the rows built already fill the viewport, the next ones are built
-    // between frames; once the viewport would reach past them they are built
-    // before this frame is drawn, so no empty rows ever show.
-    else if (covered) startTransition(() => setBand([from, to]));
-    else flushSync(() => setBand([from, to]));
-  }, []);
-
-  // After each change of what is built: take the sizes the styles gave it and
-  // the band the scroll position needs now.
-  useLayoutEffect(() => {
-    shownRef.current = band;
-    const scroll = scrollRef.current;
-    const list = listRef.current;
-    if (!scroll || !list) return;
-    const next = measure(scroll, list, metricsRef.current);
-    if (next !== metricsRef.current) setMetrics(next);
-    follow(false);
-  });
-
-  useEffect(() => {
-    const scroll = scrollRef.current;
-    if (!scroll) return;
-    const onScroll = () => follow(true);
-    scroll.addEventListener("scroll", onScroll, { passive: true });
-    const resized = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(() => {
-      const list = listRef.current;
-      if (list) {
-        const next = measure(scroll, list, metricsRef.current);
-        if (next !== metricsRef.current) setMetrics(next);
-      }
-      follow(false);
-    });
-    resized?.observe(scroll);
-    return () => {
-      scroll.removeEventListener("scroll", onScroll);
-      resized?.disconnect();
-    };
-  }, [follow]);
+  const listKey = useListKey(clips, query);
+  const { scrollRef, listRef, metrics, layout, band, ready } = useGridWindow(shape, listKey);
 
   const built = content === "list" ? windowOf(layout, band[0], band[1]) : [];
+  const stride = layout.stride;
   const columns = layout.columns;
 
   // Every block of every day in display order, for the arrows.
@@ -253,8 +146,7 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
     const where = flatBlocks[cell.block];
     if (!scroll || !list || !where) return;
     const day = layout.days[where.day];
-    const block = day.blocks[where.index];
-    const rowTop = day.top + layout.dayGap + day.contentTop + block.top + block.gridTop + Math.floor(cell.index / columns) * layout.stride;
+    const rowTop = blockGridTop(layout, where.day, where.index) + Math.floor(cell.index / columns) * stride;
     const listTop = list.getBoundingClientRect().top - scroll.getBoundingClientRect().top + scroll.scrollTop;
     const top = listTop + rowTop;
     const bottom = top + metrics.row;
@@ -270,7 +162,7 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
     e.preventDefault();
     const id = target.dataset.clipId ?? "";
     const scroll = scrollRef.current;
-    const pageRows = scroll ? Math.max(1, Math.floor(scroll.clientHeight / layout.stride)) : 1;
+    const pageRows = scroll ? Math.max(1, Math.floor(scroll.clientHeight / stride)) : 1;
     const next = moveInGrid(flatBlocks.map((b) => b.items.length), columns, cellOf(id), move, pageRows);
     const clip = flatBlocks[next.block]?.items[next.index];
     if (!clip || clip.id === id) return;
@@ -346,13 +238,36 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
               )}
               {before > 0 && <div className="day__gap" aria-hidden="true" style={{ height: before }} />}
               {part.rows.map(([first, end], i) => {
-                const block = dayBlocks[part.firstBlock + i];
-                const rows = laid.blocks[part.firstBlock + i].rows;
-                const stride = layout.stride;
+                const index = part.firstBlock + i;
+                const block = dayBlocks[index];
+                const rows = laid.blocks[index].rows;
                 const padding =
                   end > first
                     ? { paddingTop: first * stride, paddingBottom: (rows - end) * stride }
                     : { paddingTop: Math.max(0, rows * stride - metrics.gap), paddingBottom: 0 };
+                const gridTop = blockGridTop(layout, part.day, index);
+                const cards: ReactNode[] = [];
+                for (let row = first; row < end; row++) {
+                  const real = rowMeets(ready, gridTop + row * stride, stride);
+                  for (const clip of block.items.slice(row * columns, (row + 1) * columns)) {
+                    cards.push(
+                      real ? (
+                        <ClipCard
+                          key={clip.id}
+                          clip={clip}
+                          selected={selected.has(clip.id)}
+                          selecting={selecting}
+                          tabbable={clip.id === tabbableId}
+                          copied={clip.id === copiedId}
+                          onCopy={onCopy}
+                          onMenu={onMenu}
+                        />
+                      ) : (
+                        <div key={`-${clip.id}`} className="card-standin" aria-hidden="true" style={{ height: metrics.row }} />
+                      ),
+                    );
+                  }
+                }
                 return (
                   <div key={block.items[0].id} className="day__block">
                     {block.session && (
@@ -365,18 +280,7 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
                       />
                     )}
                     <div className="grid" style={{ gridTemplateColumns: gridColumns, ...padding }}>
-                      {block.items.slice(first * columns, end * columns).map((clip) => (
-                        <ClipCard
-                          key={clip.id}
-                          clip={clip}
-                          selected={selected.has(clip.id)}
-                          selecting={selecting}
-                          tabbable={clip.id === tabbableId}
-                          copied={clip.id === copiedId}
-                          onCopy={onCopy}
-                          onMenu={onMenu}
-                        />
-                      ))}
+                      {cards}
                     </div>
                   </div>
                 );
@@ -397,6 +301,18 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
       {renaming && <RenameDialog clip={renaming} onClose={() => setRenaming(null)} />}
     </div>
   );
+}
+
+// Changes when the list shown is the answer to another query than the list
+// before it (another view, sort, game or search), not when the same list is
+// fetched again after a change in the library.
+function useListKey(clips: readonly unknown[], query: ClipQuery): number {
+  const seen = useRef({ clips, query, key: 0 });
+  if (seen.current.clips !== clips) {
+    const key = sameList(seen.current.query, query) ? seen.current.key : seen.current.key + 1;
+    seen.current = { clips, query, key };
+  }
+  return seen.current.key;
 }
 
 // Its props come from the memoised grouping, so scrolling past it does not redraw it.

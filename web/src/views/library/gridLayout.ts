@@ -159,3 +159,62 @@ export function windowOf(layout: GridLayout, from: number, to: number): DayWindo
 function clamp(v: number, lo: number, hi: number): number {
   return Math.min(hi, Math.max(lo, v));
 }
+
+/** A part of the list, in offsets from its start: [from, to). */
+export type Band = readonly [number, number];
+
+/**
+ * The band to build for a viewport at `top` (offset in the list) and
+ * `height` high, reaching `reach` beyond it both ways, widened to whole
+ * steps of `step` so that small scrolls change nothing.
+ */
+export function bandAround(top: number, height: number, reach: number, step: number): Band {
+  const s = Math.max(1, step);
+  return [Math.floor((top - reach) / s) * s, Math.ceil((top + height + reach) / s) * s];
+}
+
+export function sameBand(a: Band, b: Band): boolean {
+  return a[0] === b[0] && a[1] === b[1];
+}
+
+/** Whether `outer` holds all of [from, to). */
+export function covers(outer: Band, from: number, to: number): boolean {
+  return outer[0] <= from && to <= outer[1];
+}
+
+/** Whether a card row from `top`, `height` high, meets the band. */
+export function rowMeets(band: Band, top: number, height: number): boolean {
+  return top < band[1] && top + height > band[0];
+}
+
+/** Offset in the list of the first card row of a day's block. */
+export function blockGridTop(layout: GridLayout, day: number, block: number): number {
+  const d = layout.days[day];
+  const b = d.blocks[block];
+  return d.top + layout.dayGap + d.contentTop + b.top + b.gridTop;
+}
+
+/**
+ * One step from the rows built as cards (`current`) toward the rows wanted
+ * (`target`), adding at most `limit` of height: first what the view
+ * [viewTop, viewBottom) shows (from its top down), then what lies beyond it
+ * on both sides. Rows outside the target are dropped at once.
+ */
+export function growBand(current: Band, target: Band, viewTop: number, viewBottom: number, limit: number): Band {
+  const from = Math.max(target[0], Math.min(viewTop, target[1]));
+  const to = Math.min(target[1], Math.max(viewBottom, target[0]));
+  const step = Math.max(1, limit);
+  // Cards not yet built for the whole view: grow its part next to what is
+  // built (upwards when the top is missing), else from its top.
+  if (!covers(current, from, to)) {
+    const meets = current[0] < to && current[1] > from;
+    if (!meets) return [from, Math.min(to, from + step)];
+    const keep0 = Math.max(current[0], target[0]);
+    const keep1 = Math.min(current[1], target[1]);
+    if (current[0] > from) return [Math.max(from, keep0 - step), keep1];
+    return [keep0, Math.min(to, keep1 + step)];
+  }
+  const lo = Math.max(target[0], Math.min(current[0], from));
+  const hi = Math.min(target[1], Math.max(current[1], to));
+  return [Math.max(target[0], lo - step / 2), Math.min(target[1], hi + step / 2)];
+}

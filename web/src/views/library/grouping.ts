@@ -1,7 +1,7 @@
 // How the clip grid cuts the sorted list: calendar days, then play sessions
 // inside a day. Pure functions over the list the native side already sorted.
 import type { Clip, ClipQuery, ImportProgress, LibrarySort, LibraryView } from "../../api/types";
-import { dateFormat, dayKey, dayLabel } from "../../lib/format";
+import { dateFormat, dayBounds, dayKey, dayLabel } from "../../lib/format";
 
 /** Clips of one game this close to a session's start or end join it. */
 export const kSessionGapMs = 2_700_000;
@@ -40,13 +40,22 @@ export function groupByDay(
   if (!isTimeSort(sort)) return [{ key: "all", label: "", items: clips.slice() }];
   const groups: DayGroup[] = [];
   const byKey = new Map<string, DayGroup>();
+  // The list comes sorted by time, so a clip is nearly always in the day of
+  // the one before it: that day's bounds spare it the calendar arithmetic.
+  let group: DayGroup | undefined;
+  let dayStart = 0;
+  let dayEnd = 0;
   for (const clip of clips) {
-    const key = dayKey(clip.createdAt);
-    let group = byKey.get(key);
-    if (!group) {
-      group = { key, label: dayLabel(clip.createdAt, locale, todayText, yesterdayText, now), items: [] };
-      byKey.set(key, group);
-      groups.push(group);
+    const t = clip.createdAt;
+    if (group === undefined || !(t >= dayStart && t < dayEnd)) {
+      const key = dayKey(t);
+      group = byKey.get(key);
+      if (!group) {
+        group = { key, label: dayLabel(t, locale, todayText, yesterdayText, now), items: [] };
+        byKey.set(key, group);
+        groups.push(group);
+      }
+      [dayStart, dayEnd] = dayBounds(t);
     }
     group.items.push(clip);
   }

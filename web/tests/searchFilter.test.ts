@@ -1,0 +1,65 @@
+import { describe, expect, it } from "vitest";
+import { effectiveSearch, filterBySearch, sameList, searchMatcher } from "../src/store/searchFilter";
+import { makeClip } from "./fixtures";
+
+describe("search on a list the page holds", () => {
+  it("matches as the clip list does", () => {
+    const clip = (patch: Parameters<typeof makeClip>[1]) => makeClip("x", { title: null, gameName: null, path: "/v/a.mp4", ...patch });
+    const cases: [string, Parameters<typeof makeClip>[1], boolean][] = [
+      // Titles, game names and file names, letters A-Z in either case.
+      ["jugada", { title: "Mi JUGADA" }, true],
+      ["JuGaDa", { title: "mi jugada" }, true],
+      ["counter", { gameName: "Counter-Strike 2" }, true],
+      ["null", {}, false],
+      // Other letters only as they are written.
+      ["épico", { title: "Épico" }, false],
+      ["Épico", { title: "ÉPICO" }, true],
+      // Wild cards and pattern characters are plain characters.
+      ["100%", { title: "100% limpio" }, true],
+      ["100%", { title: "1000 limpio" }, false],
+      ["a_b", { title: "a_b" }, true],
+      ["a_b", { title: "axb" }, false],
+      ["a.c", { title: "abc" }, false],
+      ["(x)", { title: "ronda (x)" }, true],
+      ["\\", { title: "a\\b" }, true],
+      // The file name is what follows the last backslash; a path without one is used whole.
+      ["clips", { path: "C:\\clips\\ronda.mp4" }, false],
+      ["ronda", { path: "C:\\clips\\ronda.mp4" }, true],
+      ["\\", { path: "C:\\clips\\ronda.mp4" }, false],
+      ["videos", { path: "/home/u/Videos/Game 01/x.mp4" }, true],
+      // Desktop clips for "desktop" or "escritorio" anywhere in the text, in any case.
+      ["Mi Escritorio", { gameId: "desktop" }, true],
+      ["DESKTOPS", { gameId: "desktop" }, true],
+      ["desk", { gameId: "desktop" }, false],
+      ["escritorio", { gameId: "cs2" }, false],
+      // Trimmed of Unicode white space (the byte-order mark is none).
+      ["  jugada\u3000", { title: "jugada" }, true],
+      ["\u0085jugada\u2028", { title: "jugada" }, true],
+      ["\ufeffjugada", { title: "jugada" }, false],
+    ];
+    for (const [search, patch, matches] of cases) {
+      const test = searchMatcher(search);
+      expect(test, search).not.toBeNull();
+      expect(test!(clip(patch)), `${JSON.stringify(search)} on ${JSON.stringify(patch)}`).toBe(matches);
+    }
+  });
+
+  it("keeps every clip in order for an empty or blank search", () => {
+    const list = [makeClip("a"), makeClip("b", { title: "jugada" }), makeClip("c")];
+    for (const search of ["", "   ", "\t\n", null, undefined]) {
+      expect(searchMatcher(search)).toBeNull();
+      expect(filterBySearch(list, search)).toEqual(list);
+    }
+    expect(filterBySearch(list, "JUG").map((c) => c.id)).toEqual(["b"]);
+    expect(effectiveSearch(" a b ")).toBe("a b");
+  });
+
+  it("tells the same list apart from another view, game, sort or search", () => {
+    const base = { view: "all" as const, sort: "newest" as const, gameId: null, search: "" };
+    expect(sameList(base, { ...base, search: "  " })).toBe(true);
+    expect(sameList(base, { view: "all" })).toBe(true);
+    for (const other of [{ view: "trash" as const }, { sort: "oldest" as const }, { gameId: "cs2" }, { search: "a" }]) {
+      expect(sameList(base, { ...base, ...other }), JSON.stringify(other)).toBe(false);
+    }
+  });
+});
