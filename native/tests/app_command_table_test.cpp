@@ -31,17 +31,18 @@ void expect_decoded(const talvo::Result<std::vector<json::Value>>& decoded, std:
 
 }  // namespace
 
-TEST(CommandTable, HasFiftyUniqueNamesThirtyOneOnTheMainThread) {
+// The fifty of the original surface and the storage limit's preview.
+TEST(CommandTable, HasFiftyOneUniqueNamesThirtyTwoOnTheMainThread) {
   auto table = app::command_table();
-  ASSERT_EQ(table.size(), 50u);
+  ASSERT_EQ(table.size(), 51u);
   std::set<std::string_view> names;
   int main = 0;
   for (const auto& c : table) {
     names.insert(c.name);
     if (c.runs == app::Runs::Main) ++main;
   }
-  EXPECT_EQ(names.size(), 50u);
-  EXPECT_EQ(main, 31);
+  EXPECT_EQ(names.size(), 51u);
+  EXPECT_EQ(main, 32);
 }
 
 TEST(CommandTable, NamesMatchExactly) {
@@ -245,6 +246,7 @@ TEST(CommandTable, SurfaceMatchesThePagesClient) {
       {"update_settings", Task, "settings"},
       {"suspend_hotkeys", Task, "suspended"},
       {"storage_info", Main, ""},
+      {"storage_limit_preview", Main, "limitGb"},
       {"detect_import_sources", Task, ""},
       {"import_folder", Task, "path"},
       {"quit_app", Main, ""},

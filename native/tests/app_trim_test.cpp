@@ -19,6 +19,8 @@ TEST(TrimNames, CandidatesKeepTheStemAndAlwaysEndInMp4) {
   EXPECT_EQ(app::trim_candidate("/v/Game.mkv", "recorte", 1), "/v/Game (recorte).mp4");
   EXPECT_EQ(app::trim_candidate("/v/Game.mkv", "recorte", 2), "/v/Game (recorte 2).mp4");
   EXPECT_EQ(app::trim_candidate("/v/Game (recorte).mp4", "recorte", 1), "/v/Game (recorte) (recorte).mp4");
+  // The copy's name is made here: a source named with an override does not pass it on.
+  EXPECT_EQ(app::trim_candidate("/v/clip\u202Egnp.exe.mp4", "recorte", 1), "/v/clipgnp.exe (recorte).mp4");
   EXPECT_EQ(app::trim_candidate("/v/.hidden", "trim", 1), "/v/.hidden (trim).mp4");
   EXPECT_EQ(app::trim_candidate("/v/a.b.mp4", "trim", 12), "/v/a.b (trim 12).mp4");
   EXPECT_EQ(app::trim_candidate("/", "trim", 1), "/clip (trim).mp4");

@@ -36,6 +36,11 @@ TEST(ExportNames, StemsAreSafeShortAndNeverDeviceNames) {
       {"com0", "com0_"},
       {"Partida épica", "Partida épica"},
       {"\xE3\x80\x80wide\xE3\x80\x80space", "wide space"},  // ideographic space is white space
+      // Bidirectional controls never reach a file name: "clip<RLO>gnp.exe"
+      // would list as "clipexe.png".
+      {"clip\xE2\x80\xAEgnp.exe", "clipgnp.exe"},
+      {"\xE2\x80\xAE" "4pm.exe", "4pm.exe"},
+      {"\xE2\x80\xAA\xE2\x81\xA6\xE2\x80\x8F\xD8\x9C", "TALVO"},  // U+202A U+2066 U+200F U+061C
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

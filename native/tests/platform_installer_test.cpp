@@ -98,8 +98,12 @@ TEST_F(PrivateInstaller, AnInstallerThatFailsVerificationLeavesNothingAndDoesNot
   config.pubkey = key.public_base64();
   updates::UpdateRecord record{"0.3.0", std::nullopt, std::nullopt, "", key.sign_base64(bytes_of(body), "version:0.3.0"),
                                config};
+  auto file = platform::PrivateFile::create("setup.run");
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->append(bytes_of(body + "#")));
+  ASSERT_TRUE(file->finish());
   int exits = 0;
-  auto r = updates::Updater::install(record, bytes_of(body + "#"), [&](int) { ++exits; });
+  auto r = updates::Updater::install(record, std::move(*file), [&](int) { ++exits; });
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(), "signature verification failed");
   EXPECT_EQ(exits, 0);
@@ -121,4 +125,57 @@ TEST_F(PrivateInstaller, StartsThisProgramAgain) {
     if (text.find_last_of('}') == std::string::npos) text.clear();
   }
   EXPECT_NE(text.find("\"tests\": 0"), std::string::npos) << text;
+}
+
+TEST_F(PrivateInstaller, ADroppedFileTakesItsFolderAlongUnlessKept) {
+  std::filesystem::path dropped, kept;
+  {
+    auto a = platform::PrivateFile::create("a.run");
+    auto b = platform::PrivateFile::create("b.run");
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(a->append(bytes_of("half of it")));
+    ASSERT_TRUE(b->append(bytes_of("all of it")));
+    ASSERT_TRUE(b->finish());
+    EXPECT_EQ(b->size(), 9u);
+    EXPECT_FALSE(b->append(bytes_of("more")));
+    b->keep();
+    dropped = a->path();
+    kept = b->path();
+    // Moving hands the folder over without removing it.
+    platform::PrivateFile moved = std::move(*a);
+    EXPECT_TRUE(std::filesystem::exists(dropped));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dropped.parent_path()));
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(PrivateInstaller, TheSweepTakesOnlyFoldersLeftBehindByOtherRuns) {
+  auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+  auto make = [&](const std::string& name, bool aged) {
+    auto folder = dir / name;
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder / "talvo-dedor-0.3.0-installer") << "part";
+    if (aged) {
+      std::filesystem::last_write_time(folder / "talvo-dedor-0.3.0-installer", old);
+      std::filesystem::last_write_time(folder, old);
+    }
+    return folder;
+  };
+  auto stale = make("talvo-update-aB3dE9", true);
+  auto busy = make("talvo-update-Zz0000", false);  // another process still writing there
+  auto foreign = make("other-update-x", true);
+  std::filesystem::create_directory_symlink(foreign, dir / "talvo-update-link");
+  auto ours = platform::PrivateFile::create("talvo-dedor-0.3.0-installer");
+  ASSERT_TRUE(ours);
+  std::filesystem::last_write_time(ours->path(), old);
+  std::filesystem::last_write_time(ours->path().parent_path(), old);
+
+  platform::remove_stale_private_folders();
+
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(busy));
+  EXPECT_TRUE(std::filesystem::exists(foreign / "talvo-dedor-0.3.0-installer"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "talvo-update-link"));
+  EXPECT_TRUE(std::filesystem::exists(ours->path()));
 }

@@ -84,8 +84,10 @@ class RecorderLink : public ::testing::Test {
     return asio::co_spawn(rt.executor(), client->request(std::move(method), std::move(params)), asio::use_future);
   }
 
+  // Generous: on a busy machine the scaled launch waits may end a few
+  // attempts before the fake recorder gets to connect.
   bool connected() {
-    return host->wait_status([](const RecorderStatus& s) { return s.connected; });
+    return host->wait_status([](const RecorderStatus& s) { return s.connected; }, std::chrono::seconds(60));
   }
   // The first published status with `connected` false after a connection.
   std::optional<RecorderStatus> disconnected_after_connect() {

@@ -11,6 +11,7 @@
 #include "library/library_counts.hpp"
 #include "library/storage_limit.hpp"
 #include "library_host_fake.hpp"
+#include "support/small_disk.hpp"
 
 namespace talvo::library {
 namespace {
@@ -125,10 +126,51 @@ TEST_F(LimitFixture, DeletesTheOldestEligibleClipsThatCoverTheExcess) {
   EXPECT_FALSE(fs::exists(clips / "b.mp4"));
   EXPECT_TRUE(fs::exists(clips / "imp.mp4"));
   EXPECT_TRUE(fs::exists(host.lib.folder / "elsewhere/o.mp4"));
-  EXPECT_EQ(host.event_lines(), std::vector<std::string>{R"(library://changed {"reason":"storageLimit","clip":null})"});
+  // The window is told what went: three clips of 1 + 1 + 2 GiB.
+  EXPECT_EQ(host.event_lines(), std::vector<std::string>{
+                                    R"(library://changed {"reason":"storageLimit","clip":null,"count":3,"bytes":4294967296})"});
   ASSERT_EQ(host.notifications.size(), 1u);
   EXPECT_EQ(host.notifications[0].first, "TALVO DEDOR");
   EXPECT_EQ(host.notifications[0].second, i18n::translate("es", "notify.storageFreed"));
+}
+
+// Before a limit is saved, the page is shown what the next saved clip would
+// delete under it: the limit's own selection, read without touching anything.
+TEST_F(LimitFixture, ThePreviewNamesWhatTheLimitWouldDeleteAndDeletesNothing) {
+  struct Case {
+    uint32_t limit_gb;
+    uint32_t clips;
+    uint64_t bytes;
+    bool reachable;
+  } cases[] = {
+      {12, 0, 0, true},          // 12 GiB counted: at the limit
+      {11, 1, kGb, true},        // a
+      {9, 3, 4 * kGb, true},     // a, b, c
+      {2, 5, 10 * kGb, true},    // every candidate: a, b, c, d and keep
+      {1, 0, 0, false},          // 11 GiB over, 10 GiB deletable: nothing goes
+      {1000, 0, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit_gb);
+    auto preview = preview_storage_limit(host, c.limit_gb);
+    ASSERT_TRUE(preview) << preview.error().to_string();
+    EXPECT_EQ(preview->used_bytes, 12 * kGb);
+    EXPECT_EQ(preview->limit_bytes, c.limit_gb * kGb);
+    EXPECT_EQ(preview->clips, c.clips);
+    EXPECT_EQ(preview->bytes, c.bytes);
+    EXPECT_EQ(preview->reachable, c.reachable);
+  }
+  for (auto id : {"fav", "a", "imp", "trashed", "b", "outside", "c", "d", "keep"}) EXPECT_TRUE(has_row(id)) << id;
+  EXPECT_TRUE(host.event_lines().empty());
+  EXPECT_TRUE(host.notifications.empty());
+  EXPECT_EQ(json::to_text_unchecked(*preview_storage_limit(host, 9)),
+            R"({"usedBytes":12884901888,"limitBytes":9663676416,"clips":3,"bytes":4294967296,"reachable":true})");
+
+  // The limit then deletes exactly what was shown.
+  host.settings.storage_limit_gb = 9;
+  enforce_storage_limit(host, "keep", full);
+  EXPECT_EQ(host.event_lines(), std::vector<std::string>{
+                                    R"(library://changed {"reason":"storageLimit","clip":null,"count":3,"bytes":4294967296})"});
 }
 
 TEST_F(LimitFixture, AClipBehindALinkedSubFolderIsNeverACandidate) {
@@ -227,6 +269,34 @@ TEST_F(LimitFixture, AbsurdSizesSaturateTheCountSoTheLimitStillActs) {
   ASSERT_EQ(host.notifications.size(), 1u);
   EXPECT_EQ(host.notifications[0].second, i18n::translate("es", "notify.storageFull"));
   for (auto id : {"a", "b", "c", "d"}) EXPECT_TRUE(has_row(id));
+}
+
+// Many clips go in batches; a clip whose file could not be deleted keeps its
+// row, and the window is told only of what really went.
+TEST(StorageLimitPurge, AFileThatStaysIsNeitherDeletedNorCounted) {
+  FakeLibraryHost host;
+  std::atomic<bool> full{false};
+  auto clips = host.settings.recorder.clip_folder;
+  fs::create_directories(clips);
+  test::ReadOnlyFolder locked(clips / "Locked");
+  if (!locked.usable()) GTEST_SKIP() << locked.why_not();
+  // 150 clips of 1 GiB, oldest first; the 100th lies in a read-only folder.
+  for (int n = 0; n < 150; ++n) {
+    auto c = sized("c" + std::to_string(n), kGb, n);
+    c.path = host.lib.folder.write(n == 100 ? "clips/Locked/stuck.mp4" : "clips/c" + std::to_string(n) + ".mp4");
+    ASSERT_TRUE(insert_clip(*host.lib.db, c));
+  }
+  locked.freeze();
+  host.settings.storage_limit_gb = 10;  // 140 of them must go
+  enforce_storage_limit(host, "c149", full);
+  EXPECT_TRUE(load_clip(*host.lib.db, "c100")->has_value());
+  EXPECT_TRUE(fs::exists(clips / "Locked/stuck.mp4"));
+  for (int n : {0, 63, 64, 99, 101, 139}) EXPECT_FALSE(load_clip(*host.lib.db, "c" + std::to_string(n))->has_value()) << n;
+  for (int n : {140, 149}) EXPECT_TRUE(load_clip(*host.lib.db, "c" + std::to_string(n))->has_value()) << n;
+  EXPECT_EQ(host.event_lines(),
+            std::vector<std::string>{R"(library://changed {"reason":"storageLimit","clip":null,"count":139,"bytes":)" +
+                                     std::to_string(139 * kGb) + "}"});
+  ASSERT_EQ(host.notifications.size(), 1u);
 }
 
 TEST(StorageFullFlag, IsOneProcessWideFlag) { EXPECT_EQ(&storage_full_notified(), &storage_full_notified()); }

@@ -50,7 +50,8 @@ TEST(Translate, EveryKeyHasBothTexts) {
       "error.recorderOffline", "error.recorderTimeout", "error.recorderRestarting", "editor.pickTitle",
       "editor.filterAll", "editor.filterVideo", "editor.filterAudio", "editor.filterImage", "overlay.previewDetail",
       "game.desktop", "file.trimSuffix", "reason.notFound", "reason.denied", "reason.noSpace",
-      "reason.notFolder", "reason.readOnly", "reason.noApp", "error.clipFolderUnusable", "error.sessionPaused", "error.noFilesToCopy"};
+      "reason.notFolder", "reason.readOnly", "reason.noApp", "error.clipFolderUnusable", "error.sessionPaused", "error.noFilesToCopy",
+      "window.pageStopped", "window.pageRetry"};
   std::size_t longest = 0;
   for (const char* key : keys) {
     SCOPED_TRACE(key);

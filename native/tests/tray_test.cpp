@@ -157,6 +157,9 @@ TEST(TrayLabels, StatusLineTableInBothLanguages) {
        "Full recording · Counter-Strike 2"},
       {"session on the desktop", connected(RecorderStateKind::Recording, desktop, true), "Grabación completa",
        "Full recording"},
+      // A menu cannot isolate a name: its bidirectional controls are left out.
+      {"a game named with an override", connected(RecorderStateKind::Recording, TrayGame{"x", "clip\u202Egnp.exe"}),
+       "Grabando · clipgnp.exe", "Recording · clipgnp.exe"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

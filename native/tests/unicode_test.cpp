@@ -45,3 +45,19 @@ TEST(Unicode, AlphanumericIsLettersAndNumbers) {
 
 }  // namespace
 }  // namespace talvo::unicode
+
+TEST(Unicode, BidirectionalControlsAreLeftOutAndNothingElse) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"clip\u202Egnp.exe", "clipgnp.exe"},
+      {"\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069\u200E\u200F\u061C", ""},
+      {"\u200D\u00A0\u2065\u206A\u2029", "\u200D\u00A0\u2065\u206A\u2029"},  // neighbours that are not controls
+      {"\u0645\u0631\u062D\u0628\u0627 CS2", "\u0645\u0631\u062D\u0628\u0627 CS2"},
+      {"bad\xFF", "bad\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(talvo::unicode::without_bidi_controls(c.in), c.out);
+  }
+}

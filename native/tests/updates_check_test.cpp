@@ -104,7 +104,7 @@ TEST_F(UpdateFlow, CheckDownloadsAndKeepsTheVerifiedInstaller) {
                                  }));
   std::lock_guard lock(host->updates().downloaded_mutex);
   ASSERT_TRUE(host->updates().downloaded);
-  EXPECT_EQ(host->updates().downloaded->bytes.size(), installer.size());
+  EXPECT_EQ(std::filesystem::file_size(host->updates().downloaded->installer.path()), installer.size());
   EXPECT_FALSE(host->updates().busy);
 }
 
@@ -256,12 +256,12 @@ TEST_F(UpdateFlow, InstallsTheVerifiedInstallerAndEndsTheProcess) {
   EXPECT_EQ(to_text(update_state(*host)), R"({"state":"installing","version":"0.3.0"})");
 }
 
-TEST_F(UpdateFlow, ACorruptedInstallerBufferRestartsInsteadOfRunning) {
+TEST_F(UpdateFlow, AnInstallerChangedOnDiskRestartsInsteadOfRunning) {
   offer("0.3.0", installer, key);
   update_check(*host);
   {
     std::lock_guard lock(host->updates().downloaded_mutex);
-    host->updates().downloaded->bytes.push_back('#');
+    std::ofstream(host->updates().downloaded->installer.path(), std::ios::app) << "#";
   }
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(update_install(host));

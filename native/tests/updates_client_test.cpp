@@ -1,5 +1,12 @@
 // The update client against a loopback server: the feed, the download and the signature.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "support/loopback_http.hpp"
 #include "support/minisign_signer.hpp"
@@ -17,6 +24,31 @@ namespace {
 
 class UpdateClient : public ::testing::Test {
  protected:
+  void SetUp() override {
+    std::string templ = (std::filesystem::temp_directory_path() / "talvo-client-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(templ.data()));
+    dir = templ;
+    // Downloads are written under TMPDIR: keep them inside this test's folder.
+    old_tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ::setenv("TMPDIR", dir.c_str(), 1);
+  }
+  void TearDown() override {
+    if (old_tmpdir.empty()) ::unsetenv("TMPDIR");
+    else ::setenv("TMPDIR", old_tmpdir.c_str(), 1);
+    std::filesystem::remove_all(dir);
+  }
+  // What downloads left in the temporary folder.
+  std::size_t leftovers() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++n;
+    return n;
+  }
+  static std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
   UpdaterConfig config() {
     UpdaterConfig c;
     c.endpoints = {server.url("/updates/latest.json")};
@@ -41,6 +73,8 @@ class UpdateClient : public ::testing::Test {
            server.url(installer_path) + R"(","signature":")" + sig + R"("}}})";
   }
 
+  std::filesystem::path dir;
+  std::string old_tmpdir;
   LoopbackHttpServer server;
   SigningKey key = SigningKey::generate();
 };
@@ -180,6 +214,7 @@ TEST_F(UpdateClient, DownloadsReportEveryChunkWithTheAnnouncedTotal) {
         [&] { ++done; });
     ASSERT_TRUE(bytes) << bytes.error().to_string();
     EXPECT_EQ(bytes->size(), body.size());
+    EXPECT_EQ(read_file(bytes->path()), body);
     EXPECT_EQ(sum, body.size());
     EXPECT_GT(calls, 1u);
     EXPECT_EQ(done, 1u);
@@ -218,7 +253,70 @@ TEST_F(UpdateClient, DownloadFailuresNameTheirCause) {
     auto bytes = Updater::download(record, {}, {});
     ASSERT_FALSE(bytes);
     EXPECT_EQ(bytes.error().to_string(), c.error);
+    // Nothing of a failed download stays on disk.
+    EXPECT_EQ(leftovers(), 0u);
   }
+}
+
+// A peer that sends a byte now and then passes any low-speed test: only an
+// overall deadline ends the check and the download.
+TEST_F(UpdateClient, APeerThatTricklesIsCutOffAtTheDeadline) {
+  std::string body = "#!/bin/sh\necho installer\n";
+  std::string doc = platform_doc("0.3.0", "/i.run", body);
+  // Two bytes every half second: the feed alone would take about a minute.
+  server.answer("/updates/latest.json", HttpAnswer{200, "OK", doc, true, {}, 2, std::chrono::milliseconds(500)});
+  auto c = config();
+  c.check_deadline = std::chrono::seconds(2);
+  auto r = query(c);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "the update check took longer than 2 s");
+
+  feed("/updates/latest.json", doc);
+  auto offered = query(config());
+  ASSERT_TRUE(offered && *offered);
+  UpdateRecord record = **offered;
+  record.config.download_deadline = std::chrono::milliseconds(1500);
+  server.answer("/i.run", HttpAnswer{200, "OK", body + std::string(200, '#'), false, {}, 2, std::chrono::milliseconds(500)});
+  auto bytes = Updater::download(record, {}, {});
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error().to_string(),
+            "error sending request for url (" + server.url("/i.run") + "): no complete answer within 1500 ms");
+  EXPECT_EQ(leftovers(), 0u);
+}
+
+// An installer without a length is written to its private file piece by
+// piece as it arrives, and verified from that file.
+TEST_F(UpdateClient, AnInstallerWithoutLengthGoesToDiskAsItArrives) {
+  std::string body(8u << 20, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 131) >> 7);
+  feed("/updates/latest.json", platform_doc("0.3.0", "/i.run", body));
+  server.answer("/i.run", HttpAnswer{200, "OK", body, false, {}, 256u << 10, std::chrono::milliseconds(0)});
+  auto r = query(config());
+  ASSERT_TRUE(r && *r);
+  std::uint64_t received = 0, lagging = 0, chunks = 0;
+  auto file = Updater::download(
+      **r,
+      [&](std::size_t n, std::optional<std::uint64_t> total) {
+        EXPECT_FALSE(total);
+        received += n;
+        ++chunks;
+        // The private folder holds exactly what has arrived so far.
+        for (auto& folder : std::filesystem::directory_iterator(dir))
+          for (auto& f : std::filesystem::directory_iterator(folder.path()))
+            if (std::filesystem::file_size(f.path()) != received) ++lagging;
+      },
+      {});
+  ASSERT_TRUE(file) << file.error().to_string();
+  EXPECT_GT(chunks, 4u);
+  EXPECT_EQ(lagging, 0u);
+  EXPECT_EQ(file->size(), body.size());
+  EXPECT_TRUE(read_file(file->path()) == body);
+  struct stat st {};
+  ASSERT_EQ(::stat(file->path().parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // The same file, changed on disk, no longer passes.
+  std::ofstream(file->path(), std::ios::app) << "x";
+  EXPECT_EQ(Updater::verify_file(**r, file->path()).error().to_string(), "signature verification failed");
 }
 
 TEST_F(UpdateClient, OnlyASignatureNamingTheOfferedVersionIsAccepted) {

@@ -65,6 +65,25 @@ rc=$?
 if [ $rc = 0 ] && grep -q 'reloaded after crash' "$tmp/crash.out"; then pass "reload after the page process ends"
 else fail "reload after the page process ends (exit $rc)"; tail -5 "$tmp/crash.err"; fi
 
+# 3b. The page process killed again and again, each replacement as soon as it
+#     appears (before it has started): the program lives, the window says in
+#     its own words that it stopped, and its button and a second launch's
+#     showing of the window each bring the page back.
+xvfb "$smoke" --kill-storm >"$tmp/storm.out" 2>"$tmp/storm.err"
+rc=$?
+if [ $rc = 0 ] && python3 - "$tmp/storm.out" <<'PY'
+import json, sys
+line = [l for l in open(sys.argv[1]) if l.startswith("storm ")]
+d = json.loads(line[-1][6:]) if line else {}
+text = "La página se detuvo varias veces seguidas y no se ha vuelto a abrir.|Volver a intentarlo"
+ok = (d.get("broughtBackByButton") and d.get("broughtBackBySecondLaunch") and d.get("endedBeforeStarting", 0) >= 1
+      and all(d.get(k, {}).get("notice") and d[k].get("text") == text for k in ("firstStop", "secondStop")))
+if not ok: print("  storm: %r" % d)
+sys.exit(0 if ok else 1)
+PY
+then pass "page process killed during its own restart"
+else fail "page process killed during its own restart (exit $rc)"; tail -5 "$tmp/storm.err"; fi
+
 # 4. A failure page replaces the main page (no bridge in it), and closing it
 #    ends the program with its code even when the close handler keeps windows.
 xvfb "$smoke" --failure-page >"$tmp/failure.out" 2>"$tmp/failure.err"

@@ -45,7 +45,7 @@ describe("main page", () => {
     expect(await page.locator("script:not([src])").count()).toBe(0);
     const cmds = await mock<{ cmd: string }[]>(page, "window.__TALVO_MOCK__.calls");
     expect(cmds.map((c) => c.cmd).slice(0, 1)).toEqual(["bootstrap"]);
-    expect(await mock<number>(page, "window.__TALVO_MOCK__.commandNames().length")).toBe(50);
+    expect(await mock<number>(page, "window.__TALVO_MOCK__.commandNames().length")).toBe(51);
     await page.screenshot({ path: artifact("main-frame.png"), animations: "disabled" });
     expect(errors).toEqual([]);
   });

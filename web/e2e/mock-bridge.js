@@ -167,6 +167,8 @@
     },
     suspend_hotkeys: () => null,
     storage_info: () => fixtures.storage,
+    // What a limit would delete: nothing, unless the test's fixture says otherwise.
+    storage_limit_preview: (a) => fixtures.limitPreview || { usedBytes: fixtures.storage.usedBytes, limitBytes: a.limitGb * 2 ** 30, clips: 0, bytes: 0, reachable: true },
     detect_import_sources: () => fixtures.importSources,
     import_folder: (a) => { if (!a.path || a.path[0] !== "/") throw "Esa carpeta no sirve"; return 0; },
     quit_app: () => null,

@@ -5,8 +5,8 @@ import { bridge } from "./fakeBridge";
 beforeEach(() => bridge.reset());
 
 describe("api", () => {
-  it("has the 51 methods", () => {
-    expect(Object.keys(api)).toHaveLength(51);
+  it("has the 52 methods", () => {
+    expect(Object.keys(api)).toHaveLength(52);
     expect(Object.keys(backendEvents)).toHaveLength(10);
     expect(inDesktopShell).toBe(true);
   });
@@ -39,6 +39,7 @@ describe("api", () => {
       [() => api.getSettings(), "get_settings", undefined],
       [() => api.suspendHotkeys(true), "suspend_hotkeys", { suspended: true }],
       [() => api.storageInfo(), "storage_info", undefined],
+      [() => api.storageLimitPreview(25), "storage_limit_preview", { limitGb: 25 }],
       [() => api.detectImportSources(), "detect_import_sources", undefined],
       [() => api.importFolder("/d"), "import_folder", { path: "/d" }],
       [() => api.quit(), "quit_app", undefined],
@@ -70,7 +71,7 @@ describe("api", () => {
       await run();
       expect(bridge.calls, cmd).toEqual([{ cmd, args, options: undefined }]);
     }
-    expect(cases.length + 3).toBe(51);
+    expect(cases.length + 3).toBe(52);
   });
 
   it("sends export bytes as a raw body with decimal headers", async () => {

@@ -12,6 +12,7 @@ import {
   formatRelativeTime,
   formatSeconds,
 } from "../src/lib/format";
+import { plainName } from "../src/lib/bidi";
 import { makeClip } from "./fixtures";
 
 const t = (key: string, vars?: Record<string, unknown>) => translateUi("en", key, vars);
@@ -105,5 +106,27 @@ describe("times", () => {
 
   it("keys days without leading zeros and months from zero", () => {
     expect(dayKey(new Date(2026, 0, 5, 10).getTime())).toBe("2026-0-5");
+  });
+});
+
+describe("names with bidirectional controls", () => {
+  const rlo = "\u202e";
+  it("leaves every control out and nothing else", () => {
+    const cases: [string, string][] = [
+      [`clip${rlo}gnp.exe`, "clipgnp.exe"],
+      ["\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069\u200e\u200f\u061c", ""],
+      ["Counter-Strike 2", "Counter-Strike 2"],
+      ["مرحبا world", "مرحبا world"],
+      ["a\u200db\u00a0c", "a\u200db\u00a0c"],
+    ];
+    for (const [name, shown] of cases) expect(plainName(name), JSON.stringify(name)).toBe(shown);
+  });
+
+  it("never reorders a clip's name or the sentence it is put in", () => {
+    const game = `clip${rlo}gnp.exe`;
+    expect(clipDisplayName(makeClip("a", { gameId: "x", gameName: game, title: null }), t)).toBe("clipgnp.exe clip");
+    expect(clipDisplayName(makeClip("b", { title: `${rlo}4pm.exe` }), t)).toBe("4pm.exe");
+    expect(translateUi("es", "library.sessionOf", { game })).toBe("Sesión de clipgnp.exe");
+    expect(translateUi("en", "toast.trashed", { count: `3${rlo}` })).toBe("3 moved to trash");
   });
 });

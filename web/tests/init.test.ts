@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetInitState } from "../src/store/init";
 import { kFolderRecheckMs, useAppStore } from "../src/store/appStore";
+import { translateUi } from "../src/i18n/translate";
+import { formatBytes } from "../src/lib/format";
 import { bridge } from "./fakeBridge";
 import { makeClip, makeSettings, offlineStatus } from "./fixtures";
 
@@ -103,6 +105,22 @@ describe("native events", () => {
       if (title) expect(toasts, reason).toEqual([expect.objectContaining({ kind: "saved", title, clip })]);
       else expect(toasts, reason).toEqual([]);
     }
+  });
+
+  it("says in the window what the storage limit deleted", async () => {
+    await started();
+    bridge.fire("library://changed", { reason: "storageLimit", clip: null, count: 4003, bytes: 17.5 * 2 ** 30 });
+    const toasts = useAppStore.getState().toasts;
+    expect(toasts).toEqual([expect.objectContaining({ kind: "info", title: "toast.storageFreed" })]);
+    expect(translateUi("es", toasts[0].title, toasts[0].vars)).toBe(
+      `El límite de almacenamiento borró 4003 clips antiguos (${formatBytes(17.5 * 2 ** 30, "es-ES")})`,
+    );
+    expect(translateUi("en", toasts[0].title, { ...toasts[0].vars, count: 1 })).toMatch(/^The storage limit deleted an old clip \(/);
+    // A limit that deleted nothing (an older emitter, or every row already gone) says nothing.
+    useAppStore.setState({ toasts: [] });
+    bridge.fire("library://changed", { reason: "storageLimit", clip: null });
+    bridge.fire("library://changed", { reason: "storageLimit", clip: null, count: 0, bytes: 0 });
+    expect(useAppStore.getState().toasts).toEqual([]);
   });
 
   it("tracks import progress and toasts how a finished import ended", async () => {

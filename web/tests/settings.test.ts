@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import type { AppSettings, Capabilities, GameSummary, RecorderStatus, UpdateState } from "../src/api/types";
 import { translateUi } from "../src/i18n/translate";
 import { formatBytes } from "../src/lib/format";
-import { changeHotkey, chooseClipFolder, chooseClipLength, chooseQualityPreset } from "../src/lib/settingsActions";
+import { changeHotkey, chooseClipFolder, chooseClipLength, chooseQualityPreset, chooseStorageLimit } from "../src/lib/settingsActions";
 import { currentPreset, isHotkeyTaken, withClipLength, withIdListed, type HotkeyName } from "../src/lib/settingsRules";
 import { useAppStore } from "../src/store/appStore";
 import {
@@ -280,6 +280,57 @@ describe("settings changes through the store", () => {
     expect(sent.map((s) => s.recorder.clipFolder)).toEqual(["/mnt/games/Clips"]);
     const asked = bridge.callsOf("plugin:dialog|open").map((c) => c.args);
     expect(asked[0]).toEqual({ options: { directory: true, multiple: false, title: "Clip folder", defaultPath: "/home/u/Videos/TALVO Clips" } });
+  });
+
+  it("asks before a storage limit that would delete clips, and saves only what was agreed", async () => {
+    const gb = 2 ** 30;
+    const previews: Record<number, object> = {
+      25: { usedBytes: 42 * gb, limitBytes: 25 * gb, clips: 4003, bytes: 17.5 * gb, reachable: true },
+      50: { usedBytes: 42 * gb, limitBytes: 50 * gb, clips: 0, bytes: 0, reachable: true },
+      100: { usedBytes: 420 * gb, limitBytes: 100 * gb, clips: 0, bytes: 0, reachable: false },
+    };
+    bridge.on("storage_limit_preview", (args) => previews[(args as { limitGb: number }).limitGb]);
+    const answer = async (agree: boolean) => {
+      for (let i = 0; i < 50 && !useAppStore.getState().confirm; i++) await flush();
+      const confirm = useAppStore.getState().confirm;
+      expect(confirm).not.toBeNull();
+      confirm?.resolve(agree);
+    };
+    // Cancelled: nothing saved, the select stays where it was.
+    let choice = chooseStorageLimit(25, "25 GB");
+    await answer(false);
+    await choice;
+    expect(sent).toEqual([]);
+    expect(useAppStore.getState().settings?.storageLimitGb).toBeNull();
+    // Agreed: saved, after the question said how many and how much.
+    choice = chooseStorageLimit(25, "25 GB");
+    for (let i = 0; i < 50 && !useAppStore.getState().confirm; i++) await flush();
+    const asked = useAppStore.getState().confirm!;
+    expect([asked.title, asked.body, asked.action]).toEqual([
+      "settings.storage.limitAsk.title",
+      "settings.storage.limitAsk.body",
+      "settings.storage.limitAsk.action",
+    ]);
+    expect(es(asked.body, asked.vars)).toContain(`los 4003 más antiguos (${formatBytes(17.5 * gb, "es-ES")})`);
+    expect(en(asked.body, asked.vars)).toContain(
+      `Your clips take ${formatBytes(42 * gb, "es-ES")}. With a 25 GB limit, the next saved clip will delete the 4003 oldest ones for good (${formatBytes(17.5 * gb, "es-ES")})`,
+    );
+    await answer(true);
+    await choice;
+    // A limit that deletes nothing now (it fits, or nothing it may touch is
+    // enough) and no limit at all are saved without a question.
+    await chooseStorageLimit(50, "50 GB");
+    await chooseStorageLimit(100, "100 GB");
+    await chooseStorageLimit(null, "No limit");
+    expect(sent.map((s) => s.storageLimitGb)).toEqual([25, 50, 100, null]);
+    expect(bridge.callsOf("storage_limit_preview").map((c) => c.args)).toEqual([{ limitGb: 25 }, { limitGb: 25 }, { limitGb: 50 }, { limitGb: 100 }]);
+  });
+
+  it("saves no storage limit when what it would delete cannot be known", async () => {
+    bridge.on("storage_limit_preview", () => Promise.reject("database is locked"));
+    await chooseStorageLimit(25, "25 GB");
+    expect(sent).toEqual([]);
+    expect(useAppStore.getState().toasts.map((t) => [t.title, t.body])).toEqual([["toast.error", "database is locked"]]);
   });
 
   it("puts the folder back and shows the native text when the folder cannot be used", async () => {

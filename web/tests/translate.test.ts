@@ -32,8 +32,8 @@ describe("texts that name Windows", () => {
 });
 
 describe("dictionaries", () => {
-  it("hold the same 751 keys in the same order", () => {
-    expect(Object.keys(es)).toHaveLength(751);
+  it("hold the same 755 keys in the same order", () => {
+    expect(Object.keys(es)).toHaveLength(755);
     expect(Object.keys(en)).toEqual(Object.keys(es));
   });
 
@@ -45,8 +45,8 @@ describe("dictionaries", () => {
     }
     expect(families).toEqual({
       titlebar: 8, status: 9, rec: 12, session: 9, nav: 4, library: 37, palette: 2, games: 6, origin: 7,
-      empty: 17, card: 6, menu: 14, selection: 10, viewer: 38, keys: 3, share: 13, settings: 156, common: 7,
-      toast: 20, confirm: 2, warning: 9, onboarding: 14, editor: 306, montage: 21, update: 16, page: 5,
+      empty: 17, card: 6, menu: 14, selection: 10, viewer: 38, keys: 3, share: 13, settings: 159, common: 7,
+      toast: 21, confirm: 2, warning: 9, onboarding: 14, editor: 306, montage: 21, update: 16, page: 5,
     });
   });
 
@@ -56,8 +56,8 @@ describe("dictionaries", () => {
       (key) => JSON.stringify(holes(es[key])) !== JSON.stringify(holes(en[key])) || es[key].includes("|") !== en[key].includes("|"),
     );
     expect(mismatched).toEqual([]);
-    expect(Object.keys(es).filter((k) => /\{[A-Za-z]+\}/.test(es[k]))).toHaveLength(78);
-    expect(Object.values(es).filter((text) => text.includes("|"))).toHaveLength(18);
+    expect(Object.keys(es).filter((k) => /\{[A-Za-z]+\}/.test(es[k]))).toHaveLength(80);
+    expect(Object.values(es).filter((text) => text.includes("|"))).toHaveLength(20);
     expect(Object.values(es).every((text) => text.split("|").length <= 2)).toBe(true);
   });
 

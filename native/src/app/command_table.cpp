@@ -35,6 +35,7 @@ constexpr ArgSpec kHandle[] = {{"handle", K::U32}};
 constexpr ArgSpec kName[] = {{"name", K::Text}};
 constexpr ArgSpec kExportFinish[] = {{"id", K::U32}, {"meta", K::Record, "ExportMeta"}};
 constexpr ArgSpec kU32Id[] = {{"id", K::U32}};
+constexpr ArgSpec kLimitGb[] = {{"limitGb", K::U32}};
 constexpr ArgSpec kShareBegin[] = {{"key", K::Text}, {"name", K::Text}, {"maxBytes", K::OptionalU64}};
 
 constexpr Runs M = Runs::Main;
@@ -44,7 +45,7 @@ constexpr Needs N0 = Needs::Nothing;
 constexpr Needs NS = Needs::AppState;
 constexpr Needs NE = Needs::EditorState;
 
-constexpr std::array<CommandSpec, 50> kTable{{
+constexpr std::array<CommandSpec, 51> kTable{{
     {"bootstrap", M, NS, none()},
     {"recorder_status", M, NS, none()},
     {"list_clips", S, NS, kQuery},
@@ -69,6 +70,7 @@ constexpr std::array<CommandSpec, 50> kTable{{
     {"update_settings", T, N0, kSettings},
     {"suspend_hotkeys", T, N0, kSuspended},
     {"storage_info", M, N0, none()},
+    {"storage_limit_preview", M, N0, kLimitGb},
     {"detect_import_sources", T, N0, none()},
     {"import_folder", T, N0, kPath},
     {"quit_app", M, N0, none()},

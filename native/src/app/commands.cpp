@@ -84,6 +84,9 @@ CommandBodies default_bodies() {
   m["delete_forever"] = [](Application& app, const CommandCall& c) { return delete_forever(app, c.text_list(0)); };
   m["empty_trash"] = [](Application& app, const CommandCall&) { return empty_trash(app); };
   m["storage_info"] = [](Application& app, const CommandCall&) { return storage_info(app); };
+  m["storage_limit_preview"] = [](Application& app, const CommandCall& c) {
+    return storage_limit_preview(app, static_cast<uint32_t>(c.number(0)));
+  };
   m["copy_clips"] = [](Application& app, const CommandCall& c) { return copy_clips(app, c.text_list(0)); };
   m["reveal_clip"] = [](Application& app, const CommandCall& c) { return reveal_clip(app, c.text(0)); };
   m["open_clip_external"] = [](Application& app, const CommandCall& c) { return open_clip_external(app, c.text(0)); };

@@ -25,6 +25,7 @@
 #include "library/import_sources.hpp"
 #include "library/library_counts.hpp"
 #include "library/storage_info.hpp"
+#include "library/storage_limit.hpp"
 #include "shell/answer_room.hpp"
 #include "util/text_limit.hpp"
 #include "util/unicode.hpp"
@@ -182,6 +183,11 @@ Answer empty_trash(Application& app) {
 Answer storage_info(Application& app) {
   AppLibraryHost host(app);
   return value_of(library::compute_storage_info(host));
+}
+
+Answer storage_limit_preview(Application& app, uint32_t limit_gb) {
+  AppLibraryHost host(app);
+  return value_of(library::preview_storage_limit(host, limit_gb));
 }
 
 asio::awaitable<Answer> detect_import_sources(Application& app) {

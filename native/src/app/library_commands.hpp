@@ -27,6 +27,8 @@ Answer restore_clips(Application& app, const std::vector<std::string>& ids);
 Answer delete_forever(Application& app, const std::vector<std::string>& ids);
 Answer empty_trash(Application& app);
 Answer storage_info(Application& app);
+// What the next saved clip would delete under a storage limit of `limit_gb`.
+Answer storage_limit_preview(Application& app, uint32_t limit_gb);
 Answer copy_clips(Application& app, const std::vector<std::string>& ids);
 Answer reveal_clip(Application& app, const std::string& id);
 Answer open_clip_external(Application& app, const std::string& id);

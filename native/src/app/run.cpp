@@ -29,6 +29,7 @@
 #include "editor/export_files.hpp"
 #include "editor/share_copies.hpp"
 #include "editor/work_files.hpp"
+#include "i18n/translate.hpp"
 #include "platform/folders.hpp"
 #include "recorder/launch.hpp"
 #include "shell/app.hpp"
@@ -97,6 +98,14 @@ int run(int argc, char** argv) {
     if (label == shell::kMainWindow.label && state) {
       editor::abort_all_exports(*editor_state, state->data_dir / editor::kShareFolderName);
     }
+  });
+  // What the main window says in its page's place when it stops bringing
+  // back a page that keeps ending, in the user's language of the moment.
+  shell_app.set_page_stopped_texts([&app] {
+    auto state = app.try_state();
+    std::string language = state ? state->current_settings().language : "es";
+    return shell::PageStoppedTexts{std::string(i18n::translate(language, "window.pageStopped")),
+                                   std::string(i18n::translate(language, "window.pageRetry"))};
   });
   if (instance) {
     instance->watch([&app](std::vector<std::string> a, std::string cwd) { on_second_instance(app, a, cwd); });

@@ -44,7 +44,9 @@ NameReservation& NameReservation::operator=(NameReservation&& o) noexcept {
 NameReservation::~NameReservation() { release(path_); }
 
 std::filesystem::path trim_candidate(const std::filesystem::path& source, std::string_view suffix, uint64_t n) {
-  std::string stem = source.has_filename() ? unicode::to_valid_utf8(source.stem().native()) : std::string("clip");
+  // The copy's name is ours: no bidirectional control of the source's stays in it.
+  std::string stem =
+      source.has_filename() ? unicode::without_bidi_controls(source.stem().native()) : std::string("clip");
   std::string name = stem + " (" + std::string(suffix);
   if (n >= 2) name += " " + std::to_string(n);
   name += ").mp4";

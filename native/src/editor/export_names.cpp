@@ -63,7 +63,11 @@ bool name_taken(const std::filesystem::path& p) {
 std::string sanitize_file_name(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  unicode::for_each_char(text, [&](char32_t c) { unicode::append_utf8(out, forbidden_in_names(c) ? U' ' : c); });
+  unicode::for_each_char(text, [&](char32_t c) {
+    // Invisible, and able to make a name read otherwise than it is stored.
+    if (unicode::is_bidi_control(c)) return;
+    unicode::append_utf8(out, forbidden_in_names(c) ? U' ' : c);
+  });
   return out;
 }
 

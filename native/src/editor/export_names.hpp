@@ -23,7 +23,8 @@ inline constexpr uint64_t kMaxExportCandidates = 10000;
 inline constexpr std::chrono::seconds kStalePartAge{86400};
 
 // Control characters and the nine characters file names may not hold
-// (< > : " / \ | ? *) become spaces; the rest is kept.
+// (< > : " / \ | ? *) become spaces, bidirectional controls are left out; the
+// rest is kept.
 std::string sanitize_file_name(std::string_view text);
 
 // A file stem from a user's name: sanitised, white space runs joined by one

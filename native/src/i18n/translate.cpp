@@ -66,6 +66,8 @@ constexpr Entry kMessages[] = {
     {"editor.filterImage", "Imágenes", "Images"},
     {"overlay.previewDetail", "Así se verá mientras juegas", "This is how it looks while you play"},
     {"game.desktop", "Escritorio", "Desktop"},
+    {"window.pageStopped", "La página se detuvo varias veces seguidas y no se ha vuelto a abrir.", "The page stopped several times in a row and wasn't opened again."},
+    {"window.pageRetry", "Volver a intentarlo", "Try again"},
     {"file.trimSuffix", "recorte", "trim"},
     {"reason.notFound", "no se encuentra el archivo o la carpeta", "the file or folder isn't there"},
     {"reason.denied", "no hay permiso para hacerlo", "there's no permission to do it"},

@@ -34,6 +34,15 @@ inline json::Value library_change_without_clip(std::string_view reason) {
   return ordered_payload(text);
 }
 
+// {"reason": "storageLimit", "clip": null, "count": N, "bytes": B}: the
+// clips the storage limit deleted and the bytes they held.
+inline json::Value storage_limit_change(uint64_t count, uint64_t bytes) {
+  std::string text = "{\"reason\":";
+  json::write_string(text, kReasonStorageLimit);
+  text += ",\"clip\":null,\"count\":" + std::to_string(count) + ",\"bytes\":" + std::to_string(bytes) + "}";
+  return ordered_payload(text);
+}
+
 // A record with no path inside, members in declaration order.
 template <class T>
 json::Value ordered_record(const T& record) {

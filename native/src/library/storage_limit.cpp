@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include "i18n/translate.hpp"
 #include "library/clip_files.hpp"
@@ -20,6 +21,8 @@ constexpr uint64_t kBytesPerGb = uint64_t{1} << 30;
 constexpr std::string_view kNoticeTitle = "TALVO DEDOR";
 constexpr std::string_view kFreedKey = "notify.storageFreed";
 constexpr std::string_view kFullKey = "notify.storageFull";
+// Clips deleted together, files then rows.
+constexpr std::size_t kPurgeBatch = 64;
 constexpr std::string_view kLimitFailed = "límite de almacenamiento: no se pudo aplicar: ";
 
 uint64_t saturating_add(uint64_t a, uint64_t b) {
@@ -76,31 +79,80 @@ void enforce_storage_limit(LibraryHost& host, std::string_view keep_id) {
   enforce_storage_limit(host, keep_id, storage_full_notified());
 }
 
-void enforce_storage_limit(LibraryHost& host, std::string_view keep_id, std::atomic<bool>& full_notified) {
-  auto settings = host.current_settings();
-  if (!settings.storage_limit_gb) return;
+Result<StoragePlan> plan_storage_limit(LibraryHost& host, uint32_t limit_gb, std::string_view keep_id) {
+  StoragePlan plan;
   // A u32 count of GiB times 2^30 always fits in 64 bits.
-  uint64_t limit = uint64_t{*settings.storage_limit_gb} * kBytesPerGb;
+  plan.limit_bytes = uint64_t{limit_gb} * kBytesPerGb;
   auto counts = query_library_counts(host.database());
-  if (!counts) return report(counts.error());
-  if (counts->size_bytes <= limit) return;
-  uint64_t excess = counts->size_bytes - limit;
+  if (!counts) return std::move(counts).error();
+  plan.used_bytes = counts->size_bytes;
+  if (plan.used_bytes <= plan.limit_bytes) return plan;
+  uint64_t excess = plan.used_bytes - plan.limit_bytes;
 
   auto clips = query_clips(host.database(), ClipQuery{.view = "all", .game_id = {}, .search = {}, .sort = "oldest"});
-  if (!clips) return report(clips.error());
+  if (!clips) return std::move(clips).error();
+  auto settings = host.current_settings();
   storage_limit_candidates(*clips, keep_id, settings.recorder.clip_folder);
   // What the text calls under the clip folder must really be there: a link
   // inside it must not let the limit delete what lies outside.
   RealFolders clip_folder({settings.recorder.clip_folder});
   std::erase_if(*clips, [&](const Clip& c) { return !clip_folder.holds(c.path); });
   if (candidates_total(*clips) < excess) {
+    plan.reachable = false;
+    return plan;
+  }
+  auto ids = storage_limit_selection(*clips, excess);
+  // The selection is a prefix of the candidates, in their order.
+  clips->resize(ids.size());
+  plan.doomed = std::move(*clips);
+  return plan;
+}
+
+Result<StorageLimitPreview> preview_storage_limit(LibraryHost& host, uint32_t limit_gb) {
+  auto plan = plan_storage_limit(host, limit_gb, {});
+  if (!plan) return std::move(plan).error();
+  StorageLimitPreview preview{plan->used_bytes, plan->limit_bytes, 0, 0, plan->reachable};
+  preview.clips = static_cast<uint32_t>(plan->doomed.size());
+  preview.bytes = candidates_total(plan->doomed);
+  return preview;
+}
+
+void enforce_storage_limit(LibraryHost& host, std::string_view keep_id, std::atomic<bool>& full_notified) {
+  auto settings = host.current_settings();
+  if (!settings.storage_limit_gb) return;
+  auto plan = plan_storage_limit(host, *settings.storage_limit_gb, keep_id);
+  if (!plan) return report(plan.error());
+  if (!plan->reachable) {
     if (!full_notified.exchange(true)) notify_key(host, settings.language, kFullKey);
     return;
   }
-  auto ids = storage_limit_selection(*clips, excess);
-  if (ids.empty()) return;
-  if (auto deleted = delete_clips_forever(host, ids); !deleted) return report(deleted.error());
-  host.emit(kLibraryChangedEvent, library_change_without_clip(kReasonStorageLimit));
+  if (plan->doomed.empty()) return;
+  // A few clips at a time, files then rows: a program ended in the middle
+  // leaves at most one batch of rows whose files are gone (the next purge
+  // takes them first), never the whole selection.
+  uint32_t deleted = 0;
+  std::vector<KeptClip> kept;
+  std::optional<Error> failed;
+  for (std::size_t at = 0; at < plan->doomed.size() && !failed; at += kPurgeBatch) {
+    std::vector<std::string> ids;
+    for (std::size_t i = at; i < std::min(at + kPurgeBatch, plan->doomed.size()); ++i) ids.push_back(plan->doomed[i].id);
+    auto deletion = delete_clips_forever(host, ids);
+    if (!deletion) {
+      failed = deletion.error();
+      plan->doomed.resize(at);
+      break;
+    }
+    deleted += deletion->deleted;
+    kept.insert(kept.end(), deletion->kept.begin(), deletion->kept.end());
+  }
+  if (failed) report(*failed);
+  // The window says what went, as the rows and files really went: a clip
+  // whose file stayed on the disk kept its row and freed nothing.
+  std::erase_if(plan->doomed, [&](const Clip& c) {
+    return std::ranges::any_of(kept, [&](const KeptClip& k) { return k.id == c.id; });
+  });
+  if (deleted == 0) return;
+  host.emit(kLibraryChangedEvent, storage_limit_change(deleted, candidates_total(plan->doomed)));
   notify_key(host, settings.language, kFreedKey);
 }
 

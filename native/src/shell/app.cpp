@@ -14,6 +14,7 @@
 #include "shell/app_impl.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/fonts.hpp"
+#include "shell/launch_guard.hpp"
 #include "shell/permissions.hpp"
 #include "util/version.hpp"
 
@@ -189,6 +190,7 @@ Result<std::unique_ptr<App>> App::create(AppOptions options) {
   impl.page_cache->prepare("/");
   impl.windows_faces = std::async(std::launch::async, windows_faces_installed).share();
   if (!gtk_init_check(nullptr, nullptr)) return Error("no se pudo abrir la pantalla");
+  install_launch_guard();
   if (!impl.options.dialogs) impl.options.dialogs = platform::make_system_dialogs();
   if (!impl.options.notifier) impl.options.notifier = platform::make_system_notifier(kProductName);
 
@@ -250,6 +252,7 @@ void App::after_first_page(std::function<void()> fn) {
 }
 void App::on_exit_requested(std::function<void()> fn) { impl_->exit_hooks.push_back(std::move(fn)); }
 void App::on_page_ended(std::function<void(std::string_view)> fn) { impl_->page_end_hooks.push_back(std::move(fn)); }
+void App::set_page_stopped_texts(std::function<PageStoppedTexts()> fn) { impl_->page_stopped_texts = std::move(fn); }
 
 void App::post(std::function<void()> fn) {
   std::lock_guard lock(impl_->queue_mutex);

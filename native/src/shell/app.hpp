@@ -53,6 +53,13 @@ struct WindowState {
   bool maximized = false;
 };
 
+// What a window says in its page's place once it stopped bringing back a
+// page that kept ending, and the label of its button that tries again.
+struct PageStoppedTexts {
+  std::string message;
+  std::string retry;
+};
+
 struct AppOptions {
   // The pages to serve; embedded_pages() when null.
   const PageTable* pages = nullptr;
@@ -86,6 +93,10 @@ class App {
   // Main thread: called with a window's label when its page's process has
   // ended, before the page is loaded again.
   void on_page_ended(std::function<void(std::string_view label)> fn);
+  // Main thread: the texts a window shows when it stops bringing its page
+  // back, asked each time (so they follow the user's language); Spanish
+  // texts of the shell's own without it.
+  void set_page_stopped_texts(std::function<PageStoppedTexts()> fn);
   // Any thread: runs fn on the main thread, in posting order.
   void post(std::function<void()> fn);
   // Main thread. Work the first paint does not need: runs on the main thread

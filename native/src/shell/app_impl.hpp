@@ -52,6 +52,7 @@ struct App::Impl {
   bool first_page_answered = false;
   bool first_page_hooks_scheduled = false;
   std::vector<std::function<void(std::string_view)>> page_end_hooks;
+  std::function<PageStoppedTexts()> page_stopped_texts;
   CommandHandler command_handler;
   std::function<bool(Window&)> close_handler;
 

@@ -17,6 +17,16 @@ namespace {
 // a press resizes it.
 constexpr int kResizeBorder = 5;
 
+// This many ends of a window's page within the time below, and the window
+// stops bringing it back and says so itself.
+constexpr std::size_t kEndsBeforeStopping = 4;
+constexpr auto kEndsWindow = std::chrono::seconds(20);
+
+// What the window says without texts from the application.
+constexpr std::string_view kPageStoppedText =
+    "La página se detuvo varias veces seguidas y no se ha vuelto a abrir.";
+constexpr std::string_view kRetryText = "Volver a intentarlo";
+
 struct Edge {
   bool hit = false;
   GdkWindowEdge edge = GDK_WINDOW_EDGE_SOUTH_EAST;
@@ -104,8 +114,10 @@ struct WindowSignals {
     auto* self = static_cast<Window*>(data);
     g_signal_handlers_disconnect_by_data(self->view_, self);
     g_signal_handlers_disconnect_by_data(self->window_, self);
+    g_signal_handlers_disconnect_by_data(self->notice_button_, self);
     self->window_ = nullptr;
     self->view_ = nullptr;
+    self->stack_ = self->notice_ = self->notice_text_ = self->notice_button_ = nullptr;
     impl(self).window_destroyed(self);
   }
   static void on_state_changed(Window* self) {
@@ -128,32 +140,13 @@ struct WindowSignals {
   }
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* self = static_cast<Window*>(data);
-    auto now = std::chrono::steady_clock::now();
-    // A page that kills its process at once would otherwise reload forever.
-    if (now - self->last_crash_ < std::chrono::seconds(10)) {
-      if (++self->crashes_ > 3) {
-        std::cerr << "shell: el proceso de la página terminó otra vez; no se recarga\n";
-        return;
-      }
-    } else {
-      self->crashes_ = 1;
-    }
-    self->last_crash_ = now;
     impl(self).page_listeners.erase(self->label_);
     for (auto& hook : impl(self).page_end_hooks) hook(self->label_);
-    // Back to where the user was, telling the page it was restored.
     const char* uri = webkit_web_view_get_uri(view);
-    std::string_view address = uri ? uri : "";
-    if (address.starts_with(std::string(kPageOrigin) + "/")) {
-      std::string next = self->restore_.next(address);
-      std::cerr << "shell: el proceso de la página terminó (" << static_cast<int>(reason) << "); se recarga en " << next
-                << "\n";
-      webkit_web_view_load_uri(view, next.c_str());
-      return;
-    }
-    std::cerr << "shell: el proceso de la página terminó (" << static_cast<int>(reason) << "); se recarga\n";
-    webkit_web_view_reload(view);
+    std::cerr << "shell: el proceso de la página terminó (" << static_cast<int>(reason) << ")\n";
+    self->page_ended(uri ? uri : "");
   }
+  static void on_retry(GtkButton*, gpointer data) { static_cast<Window*>(data)->retry_page(); }
   static void on_zoom(GObject* view, GParamSpec*, gpointer data) {
     auto* self = static_cast<Window*>(data);
     if (!self->zoom_hotkeys && webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)) != 1.0)
@@ -182,9 +175,11 @@ Window::Window(App& app, const WindowConfig& config)
   gtk_window_set_skip_taskbar_hint(win, config.skip_taskbar);
   gtk_window_set_focus_on_map(win, config.focus);
 
-  char css[96];
-  std::snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%.3f); }", config.background.r,
-                config.background.g, config.background.b, config.background.a / 255.0);
+  char css[192];
+  std::snprintf(css, sizeof css,
+                "window { background-color: rgba(%u,%u,%u,%.3f); } #page-stopped label { color: #e8e8ea; "
+                "font-size: 15px; }",
+                config.background.r, config.background.g, config.background.b, config.background.a / 255.0);
   GtkCssProvider* provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, css, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(provider),
@@ -240,8 +235,27 @@ Window::Window(App& app, const WindowConfig& config)
   g_signal_connect(window_, "hide", G_CALLBACK(WindowSignals::on_shown), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(WindowSignals::on_window_state), this);
 
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  gtk_widget_show(GTK_WIDGET(view_));
+  // The page, and in its place when it stopped for good, the window's own
+  // notice: the page cannot say anything once its process is gone.
+  stack_ = gtk_stack_new();
+  gtk_stack_add_named(GTK_STACK(stack_), GTK_WIDGET(view_), "page");
+  notice_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+  gtk_widget_set_name(notice_, "page-stopped");
+  gtk_widget_set_halign(notice_, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(notice_, GTK_ALIGN_CENTER);
+  notice_text_ = gtk_label_new(nullptr);
+  gtk_label_set_line_wrap(GTK_LABEL(notice_text_), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(notice_text_), 48);
+  gtk_label_set_justify(GTK_LABEL(notice_text_), GTK_JUSTIFY_CENTER);
+  notice_button_ = gtk_button_new_with_label("");
+  gtk_widget_set_halign(notice_button_, GTK_ALIGN_CENTER);
+  g_signal_connect(notice_button_, "clicked", G_CALLBACK(WindowSignals::on_retry), this);
+  gtk_box_pack_start(GTK_BOX(notice_), notice_text_, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(notice_), notice_button_, FALSE, FALSE, 0);
+  gtk_stack_add_named(GTK_STACK(stack_), notice_, "stopped");
+  gtk_container_add(GTK_CONTAINER(window_), stack_);
+  gtk_widget_show_all(stack_);
+  gtk_stack_set_visible_child(GTK_STACK(stack_), GTK_WIDGET(view_));
   load_page(config.url);
   if (config.visible) show();
 }
@@ -250,6 +264,7 @@ Window::~Window() {
   if (!window_) return;
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(notice_button_, this);
   gtk_widget_destroy(window_);
 }
 
@@ -269,7 +284,53 @@ void Window::set_decorated(bool on) {
   gtk_window_set_decorated(GTK_WINDOW(window_), on);
 }
 
+void Window::page_ended(std::string_view address) {
+  last_address_ = address;
+  auto now = std::chrono::steady_clock::now();
+  ends_.push_back(now);
+  while (!ends_.empty() && now - ends_.front() > kEndsWindow) ends_.pop_front();
+  // A page that ends again and again (one that kills its own process, or
+  // someone ending it as fast as it comes back) would be reloaded forever.
+  if (ends_.size() >= kEndsBeforeStopping) {
+    std::cerr << "shell: el proceso de la página terminó otra vez; no se recarga\n";
+    stop_page();
+    return;
+  }
+  load_again();
+}
+
+void Window::load_again() {
+  // Back to where the user was, telling the page it was restored.
+  if (last_address_.starts_with(std::string(kPageOrigin) + "/")) {
+    std::string next = restore_.next(last_address_);
+    std::cerr << "shell: se recarga en " << next << "\n";
+    webkit_web_view_load_uri(view_, next.c_str());
+    return;
+  }
+  std::cerr << "shell: se recarga\n";
+  webkit_web_view_reload(view_);
+}
+
+void Window::stop_page() {
+  page_stopped_ = true;
+  auto& texts_of = app_.impl().page_stopped_texts;
+  PageStoppedTexts texts = texts_of ? texts_of() : PageStoppedTexts{std::string(kPageStoppedText), std::string(kRetryText)};
+  gtk_label_set_text(GTK_LABEL(notice_text_), texts.message.c_str());
+  gtk_button_set_label(GTK_BUTTON(notice_button_), texts.retry.c_str());
+  gtk_stack_set_visible_child(GTK_STACK(stack_), notice_);
+  gtk_widget_grab_focus(notice_button_);
+}
+
+void Window::retry_page() {
+  if (!page_stopped_) return;
+  page_stopped_ = false;
+  ends_.clear();
+  gtk_stack_set_visible_child(GTK_STACK(stack_), GTK_WIDGET(view_));
+  load_again();
+}
+
 void Window::show() {
+  retry_page();
   gtk_widget_show(window_);
   gtk_window_deiconify(GTK_WINDOW(window_));
   if (focus_on_show) focus();

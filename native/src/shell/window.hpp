@@ -4,6 +4,7 @@
 // from other threads.
 
 #include <chrono>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,9 @@ class Window {
 
   const std::string& label() const { return label_; }
 
-  void show();  // shows, de-iconifies and (per configuration) focuses
+  // Shows, de-iconifies and (per configuration) focuses; a page that had
+  // stopped is tried again.
+  void show();
   void hide();
   void minimize();
   void unminimize();
@@ -51,6 +54,13 @@ class Window {
   // Gives the window the desktop's frame (or takes it away).
   void set_decorated(bool on);
 
+  // Whether the window gave up bringing its page back (it ended again and
+  // again) and shows its own notice in the page's place.
+  bool page_stopped() const { return page_stopped_; }
+  // Loads the page again where it was, in place of the notice. Nothing
+  // when the page has not stopped.
+  void retry_page();
+
   GtkWidget* gtk_window() const { return window_; }
   WebKitWebView* view() const { return view_; }
 
@@ -68,12 +78,26 @@ class Window {
 
  private:
   friend struct WindowSignals;
+  // The page ended: brings it back, or stops trying when it keeps ending.
+  void page_ended(std::string_view address);
+  // Shows the notice in the page's place.
+  void stop_page();
+  // Loads the page again at the place it ended.
+  void load_again();
+
   App& app_;
-  std::chrono::steady_clock::time_point last_crash_{};
-  int crashes_ = 0;
+  // When the page's last ends happened, oldest first.
+  std::deque<std::chrono::steady_clock::time_point> ends_;
   CrashRestore restore_;
+  // Where the page was when it last ended.
+  std::string last_address_;
+  bool page_stopped_ = false;
   std::string label_;
   GtkWidget* window_ = nullptr;
+  GtkWidget* stack_ = nullptr;
+  GtkWidget* notice_ = nullptr;
+  GtkWidget* notice_text_ = nullptr;
+  GtkWidget* notice_button_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };
 

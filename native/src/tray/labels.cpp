@@ -1,7 +1,12 @@
 #include "tray/labels.hpp"
 
+#include "util/unicode.hpp"
+
 namespace talvo::tray {
 namespace {
+
+// A game's name in a menu, which cannot isolate it from the words before it.
+std::string shown_name(std::string_view name) { return unicode::without_bidi_controls(name); }
 
 std::string status_line(std::string_view lang, const TrayStatus& s, const Translate& t) {
   if (!s.connected) return t(lang, "status.offline");
@@ -10,7 +15,7 @@ std::string status_line(std::string_view lang, const TrayStatus& s, const Transl
   if (st.session) {
     std::string line = t(lang, "status.session");
     // The desktop pseudo-game says nothing a full recording does not.
-    if (st.game && st.game->id != "desktop") line += std::string(kGameSeparator) + st.game->name;
+    if (st.game && st.game->id != "desktop") line += std::string(kGameSeparator) + shown_name(st.game->name);
     return line;
   }
   switch (st.state) {
@@ -20,7 +25,8 @@ std::string status_line(std::string_view lang, const TrayStatus& s, const Transl
       std::string line = t(lang, "status.recording");
       // The desktop pseudo-game is named in the interface's language, not as
       // the recorder happened to name it.
-      if (st.game) line += std::string(kGameSeparator) + (st.game->id == "desktop" ? t(lang, "game.desktop") : st.game->name);
+      if (st.game)
+        line += std::string(kGameSeparator) + (st.game->id == "desktop" ? t(lang, "game.desktop") : shown_name(st.game->name));
       return line;
     }
     case RecorderStateKind::Paused: return t(lang, "status.paused");

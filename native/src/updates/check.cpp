@@ -63,14 +63,14 @@ Result<UpdateState> check_and_download(UpdateHost& host) {
 
   set_update_state(host, UpdateDownloading{record.version, 0.0});
   ProgressTracker tracker{host, record.version, host.now(), 0};
-  auto bytes = Updater::download(
+  auto installer = Updater::download(
       record, [&](std::size_t length, std::optional<std::uint64_t> total) { tracker.on_chunk(length, total); }, {});
-  if (!bytes) return std::move(bytes).error();
+  if (!installer) return std::move(installer).error();
 
   UpdateReady ready{record.version, record.notes};
   {
     std::lock_guard lock(updates.downloaded_mutex);
-    updates.downloaded = DownloadedUpdate{std::move(record), std::move(*bytes)};
+    updates.downloaded = DownloadedUpdate{std::move(record), std::move(*installer)};
   }
   set_update_state(host, ready);
   return UpdateState(std::move(ready));

@@ -1,6 +1,6 @@
 #pragma once
 // One update check: ask the feed, download a newer installer with progress,
-// keep it verified in memory for installation.
+// keep it verified in a private file for installation.
 
 #include "updates/host.hpp"
 #include "updates/state.hpp"

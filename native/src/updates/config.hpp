@@ -3,6 +3,8 @@
 // how installers are started, and which version we are. The program carries
 // one fixed configuration (embedded_updater_config); tests build their own.
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +32,10 @@ struct UpdaterConfig {
   // Caps on what a peer may send us.
   std::uint64_t max_manifest_bytes = 1u << 20;
   std::uint64_t max_installer_bytes = 512ull << 20;
+  // How long asking the feed (every endpoint together) and downloading the
+  // installer may take at most, however the peer paces its bytes.
+  std::chrono::milliseconds check_deadline = std::chrono::seconds(60);
+  std::chrono::milliseconds download_deadline = std::chrono::minutes(30);
 };
 
 // The release feed's address.

@@ -48,6 +48,7 @@ struct Transfer {
   bool head_done = false;
   bool stopped_at_head = false;
   bool too_large = false;
+  bool refused_chunk = false;
   std::uint64_t received = 0;
   std::optional<std::uint64_t> parsed_length;
 };
@@ -76,6 +77,12 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// "90 s", or "1500 ms" below a whole second.
+std::string deadline_text(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+  return std::to_string(d.count()) + " ms";
+}
+
 bool deliver_head(Transfer& t) {
   if (t.head_done) return !t.stopped_at_head;
   t.head_done = true;
@@ -102,7 +109,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     t->too_large = true;
     return CURL_WRITEFUNC_ERROR;
   }
-  if (*t->on_chunk) (*t->on_chunk)(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), n));
+  if (*t->on_chunk && !(*t->on_chunk)(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), n))) {
+    t->refused_chunk = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
   return n;
 }
 
@@ -153,6 +163,7 @@ Result<HttpHead> http_get(const HttpGet& request, const HeadHandler& on_head, co
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect_timeout.count()));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.low_speed_time.count()));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, request.low_speed_bytes);
+  if (request.deadline.count() > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.deadline.count()));
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
   curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
@@ -162,11 +173,19 @@ Result<HttpHead> http_get(const HttpGet& request, const HeadHandler& on_head, co
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
 
+  auto started = std::chrono::steady_clock::now();
   CURLcode rc = curl_easy_perform(c);
   if (t.too_large) return Error("the response is larger than " + std::to_string(request.max_body) + " bytes");
   if (t.stopped_at_head) return t.head;
+  if (t.refused_chunk) return Error("the transfer was ended by its receiver");
   if (rc == CURLE_FILESIZE_EXCEEDED)
     return Error("the response is larger than " + std::to_string(request.max_body) + " bytes");
+  // The transfer's own clock starts a little after ours and its timers may
+  // fire a millisecond early: what ended at the deadline is the deadline's.
+  if (rc == CURLE_OPERATION_TIMEDOUT && request.deadline.count() > 0 &&
+      std::chrono::steady_clock::now() - started + std::chrono::milliseconds(50) >= request.deadline)
+    return Error("error sending request for url (" + request.url + "): no complete answer within " +
+                 deadline_text(request.deadline));
   if (rc != CURLE_OK) {
     std::string text = error_text[0] ? error_text : curl_easy_strerror(rc);
     return Error("error sending request for url (" + request.url + "): " + text);

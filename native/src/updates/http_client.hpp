@@ -1,9 +1,9 @@
 #pragma once
 // The updater's HTTP GET over libcurl. Only https is spoken; plain http only
 // when the caller allows it and the host is a loopback address (tests). No
-// proxy, redirects only to https, a connect time-out and a low-speed time-out
-// instead of an overall limit, and a cap on the body so a hostile peer cannot
-// fill memory.
+// proxy, redirects only to https, a connect time-out, a low-speed time-out, an
+// overall deadline (a peer that trickles a few bytes at a time passes the
+// low-speed test forever), and a cap on the body.
 //
 // Thread rules: any thread; each call is independent and blocks until the
 // transfer ends.
@@ -31,6 +31,8 @@ struct HttpGet {
   // The transfer fails when fewer than low_speed_bytes arrive per second for low_speed_time.
   std::chrono::seconds low_speed_time{60};
   long low_speed_bytes = 1;
+  // The whole transfer, connection included, ends by then (none when zero).
+  std::chrono::milliseconds deadline{0};
 };
 
 struct HttpHead {
@@ -41,8 +43,9 @@ struct HttpHead {
 // Called once the status line and headers are in; return false to end the
 // transfer without reading the body (it then ends with success).
 using HeadHandler = std::function<bool(const HttpHead&)>;
-// Called for every piece of the body in order.
-using ChunkHandler = std::function<void(std::span<const std::uint8_t>)>;
+// Called for every piece of the body in order; return false to end the
+// transfer with a failure (the handler keeps its own reason).
+using ChunkHandler = std::function<bool(std::span<const std::uint8_t>)>;
 
 // Runs the request. Fails for a refused address, a transport failure, a body
 // over the cap, or a time-out; a non-success status is not a failure here.

@@ -35,8 +35,9 @@ Result<void> update_install(const std::shared_ptr<UpdateHost>& host) {
 
 void install_update_thread(const std::shared_ptr<UpdateHost>& host, DownloadedUpdate update) {
   std::this_thread::sleep_for(host->updates().timings.install_delay);
-  auto result = Updater::verify(update.record, update.bytes);
-  if (result) result = Updater::install(update.record, update.bytes, [&](int code) { host->exit_process(code); });
+  // The installer is verified again from its file before it starts.
+  auto result =
+      Updater::install(update.record, std::move(update.installer), [&](int code) { host->exit_process(code); });
   if (result) return;  // only reached when exit_process returns (tests)
   std::cerr << kInstallFailed << result.error().to_string() << std::endl;
   host->restart_application();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/installer.hpp"
+
 namespace talvo::updates {
 namespace {
 
@@ -111,12 +113,32 @@ Result<MinisignSignature> decode_signature(std::string_view base64_text) {
   return parse_signature(*text);
 }
 
-Result<void> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& sig,
-                             std::span<const uint8_t> data) {
-  ensure_sodium();
+namespace {
+
+Result<void> check_key(const MinisignPublicKey& key, const MinisignSignature& sig) {
   if (key.key_id != sig.key_id)
     return Error("the signature was made with key " + key_id_text(sig.key_id) + ", not with the trusted key " +
                  key_id_text(key.key_id));
+  return ok();
+}
+
+// The signature over the data (or its hash) is good: what remains is the
+// trusted comment's own signature.
+Result<void> check_signed(int rc, const MinisignPublicKey& key, const MinisignSignature& sig) {
+  if (rc != 0) return Error("signature verification failed");
+  std::vector<uint8_t> global(sig.signature.begin(), sig.signature.end());
+  global.insert(global.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
+  if (crypto_sign_verify_detached(sig.global_signature.data(), global.data(), global.size(), key.key.data()) != 0)
+    return Error("the trusted comment's signature does not match");
+  return ok();
+}
+
+}  // namespace
+
+Result<void> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& sig,
+                             std::span<const uint8_t> data) {
+  ensure_sodium();
+  if (auto r = check_key(key, sig); !r) return r;
   int rc = 0;
   if (sig.prehashed) {
     std::array<uint8_t, crypto_generichash_BYTES_MAX> hash{};
@@ -125,12 +147,28 @@ Result<void> verify_minisign(const MinisignPublicKey& key, const MinisignSignatu
   } else {
     rc = crypto_sign_verify_detached(sig.signature.data(), data.data(), data.size(), key.key.data());
   }
-  if (rc != 0) return Error("signature verification failed");
-  std::vector<uint8_t> global(sig.signature.begin(), sig.signature.end());
-  global.insert(global.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
-  if (crypto_sign_verify_detached(sig.global_signature.data(), global.data(), global.size(), key.key.data()) != 0)
-    return Error("the trusted comment's signature does not match");
-  return ok();
+  return check_signed(rc, key, sig);
+}
+
+Result<void> verify_minisign_file(const MinisignPublicKey& key, const MinisignSignature& sig,
+                                  const std::filesystem::path& path) {
+  ensure_sodium();
+  if (auto r = check_key(key, sig); !r) return r;
+  if (!sig.prehashed) {
+    // The older form signs the data itself, which the check needs whole.
+    auto data = platform::read_whole_file(path);
+    if (!data) return std::move(data).error();
+    return verify_minisign(key, sig, *data);
+  }
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  auto read = platform::read_file_pieces(
+      path, [&](std::span<const uint8_t> piece) { crypto_generichash_update(&state, piece.data(), piece.size()); });
+  if (!read) return std::move(read).error();
+  std::array<uint8_t, crypto_generichash_BYTES_MAX> hash{};
+  crypto_generichash_final(&state, hash.data(), hash.size());
+  int rc = crypto_sign_verify_detached(sig.signature.data(), hash.data(), hash.size(), key.key.data());
+  return check_signed(rc, key, sig);
 }
 
 }  // namespace talvo::updates

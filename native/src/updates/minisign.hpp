@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ Result<MinisignSignature> decode_signature(std::string_view base64_text);
 // the trusted comment.
 Result<void> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& sig,
                              std::span<const uint8_t> data);
+// The same check over a file, read piece by piece: a signature over the
+// data's hash (what releases carry) never needs the whole file in memory.
+Result<void> verify_minisign_file(const MinisignPublicKey& key, const MinisignSignature& sig,
+                                  const std::filesystem::path& path);
 
 // Standard Base64 (with padding) decoding, strict: no white space, no junk.
 Result<std::string> base64_decode(std::string_view text);

@@ -43,10 +43,11 @@ std::string to_text(const UpdateState& state);
 // The variant's name ("idle", "upToDate", ...).
 std::string_view state_name(const UpdateState& state);
 
-// A verified installer waiting to be installed; only ever in memory.
+// A verified installer waiting to be installed, in a private file that goes
+// away with this value (unless the installer was started from it).
 struct DownloadedUpdate {
   UpdateRecord record;
-  std::vector<std::uint8_t> bytes;
+  platform::PrivateFile installer;
 };
 
 // The waits of the automatic tasks and the installation. Tests shrink them.

@@ -74,13 +74,32 @@ Result<Updater> Updater::build(UpdaterConfig config) {
 Result<std::optional<UpdateRecord>> Updater::query() const {
   std::optional<Error> last_failure;
   std::optional<ReleaseManifest> manifest;
+  auto until = std::chrono::steady_clock::now() + config_.check_deadline;
+  auto late = [&] {
+    return Error("the update check took longer than " +
+                 std::to_string(std::chrono::ceil<std::chrono::seconds>(config_.check_deadline).count()) + " s");
+  };
   for (const auto& endpoint : config_.endpoints) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      last_failure = late();
+      break;
+    }
     std::string body;
     auto request = make_request(config_, endpoint, "application/json", config_.max_manifest_bytes);
+    request.deadline = left;
     auto head = http_get(
         request, [](const HttpHead& h) { return h.status >= 200 && h.status < 300 && h.status != 204; },
-        [&](std::span<const std::uint8_t> chunk) { body.append(chunk.begin(), chunk.end()); });
+        [&](std::span<const std::uint8_t> chunk) {
+          body.append(chunk.begin(), chunk.end());
+          return true;
+        });
     if (!head) {
+      // Cut off by the check's own deadline: no endpoint after it gets a turn.
+      if (std::chrono::steady_clock::now() + std::chrono::milliseconds(50) >= until) {
+        last_failure = late();
+        break;
+      }
       last_failure = std::move(head).error();
       continue;
     }
@@ -109,12 +128,18 @@ Result<std::optional<UpdateRecord>> Updater::query() const {
   return std::optional<UpdateRecord>(std::move(record));
 }
 
-Result<std::vector<std::uint8_t>> Updater::download(const UpdateRecord& record, const DownloadChunk& on_chunk,
-                                                    const DownloadDone& on_done) {
-  std::vector<std::uint8_t> buffer;
+Result<platform::PrivateFile> Updater::download(const UpdateRecord& record, const DownloadChunk& on_chunk,
+                                                const DownloadDone& on_done) {
+  // A download an earlier run did not finish (it was ended mid-way) left its
+  // private folder behind.
+  platform::remove_stale_private_folders();
+  auto file = platform::PrivateFile::create("talvo-dedor-" + record.version + "-installer");
+  if (!file) return std::move(file).error();
   std::optional<std::uint64_t> total;
+  std::optional<Error> write_failure;
   auto request = make_request(record.config, record.download_url, "application/octet-stream",
                               record.config.max_installer_bytes);
+  request.deadline = record.config.download_deadline;
   auto head = http_get(
       request,
       [&](const HttpHead& h) {
@@ -122,27 +147,31 @@ Result<std::vector<std::uint8_t>> Updater::download(const UpdateRecord& record, 
         return h.status >= 200 && h.status < 300;
       },
       [&](std::span<const std::uint8_t> chunk) {
+        if (auto r = file->append(chunk); !r) {
+          write_failure = std::move(r).error();
+          return false;
+        }
         if (on_chunk) on_chunk(chunk.size(), total);
-        buffer.insert(buffer.end(), chunk.begin(), chunk.end());
+        return true;
       });
+  if (write_failure) return std::move(*write_failure);
   if (!head) return std::move(head).error();
   if (head->status < 200 || head->status >= 300)
     return Error("Download request failed with status: " + std::to_string(head->status) + " " +
                  std::string(reason_phrase(head->status)));
+  if (auto r = file->finish(); !r) return std::move(r).error();
   if (on_done) on_done();
-  if (auto r = verify(record, buffer); !r) return std::move(r).error();
-  return buffer;
+  if (auto r = verify_file(record, file->path()); !r) return std::move(r).error();
+  return std::move(*file);
 }
 
-Result<void> Updater::verify(const UpdateRecord& record, std::span<const std::uint8_t> bytes) {
-  auto key = decode_public_key(record.config.pubkey);
-  if (!key) return std::move(key).error();
-  auto sig = decode_signature(record.signature);
-  if (!sig) return std::move(sig).error();
-  if (auto r = verify_minisign(*key, *sig, bytes); !r) return r;
+namespace {
+
+// What the signature says beyond the data: the version it was made for.
+Result<void> check_signed_version(const UpdateRecord& record, const MinisignSignature& sig) {
   // A signature that names no version could be any older release's, offered
   // again as this one: only a signed version ties the file to the feed.
-  auto signed_text = signed_version(sig->trusted_comment);
+  auto signed_text = signed_version(sig.trusted_comment);
   if (!signed_text)
     return Error("The update's signature does not name its version (no \"version:\" field in the trusted comment), "
                  "so it could belong to an older release offered as version " +
@@ -154,22 +183,34 @@ Result<void> Updater::verify(const UpdateRecord& record, std::span<const std::ui
   return ok();
 }
 
-Result<void> Updater::install(const UpdateRecord& record, std::span<const std::uint8_t> bytes,
+}  // namespace
+
+Result<void> Updater::verify(const UpdateRecord& record, std::span<const std::uint8_t> bytes) {
+  auto key = decode_public_key(record.config.pubkey);
+  if (!key) return std::move(key).error();
+  auto sig = decode_signature(record.signature);
+  if (!sig) return std::move(sig).error();
+  if (auto r = verify_minisign(*key, *sig, bytes); !r) return r;
+  return check_signed_version(record, *sig);
+}
+
+Result<void> Updater::verify_file(const UpdateRecord& record, const std::filesystem::path& path) {
+  auto key = decode_public_key(record.config.pubkey);
+  if (!key) return std::move(key).error();
+  auto sig = decode_signature(record.signature);
+  if (!sig) return std::move(sig).error();
+  if (auto r = verify_minisign_file(*key, *sig, path); !r) return r;
+  return check_signed_version(record, *sig);
+}
+
+Result<void> Updater::install(const UpdateRecord& record, platform::PrivateFile installer,
                               const ExitProcess& exit_process) {
-  auto path = platform::write_private_executable(bytes, "talvo-dedor-" + record.version + "-installer");
-  if (!path) return std::move(path).error();
-  // Nothing is left behind when the installer does not start.
-  auto discard = [&](Error e) {
-    std::error_code ec;
-    std::filesystem::remove_all(path->parent_path(), ec);
-    return e;
-  };
-  // Checked again from the written file, so what runs is exactly what was signed.
-  auto written = platform::read_whole_file(*path);
-  if (!written) return discard(std::move(written).error());
-  if (auto r = verify(record, *written); !r) return discard(std::move(r).error());
-  if (auto r = platform::start_detached(*path, installer_args(record.config.install_mode)); !r)
-    return discard(std::move(r).error());
+  // Checked again from the file, so what runs is exactly what was signed; the
+  // file is removed with `installer` on every failure below.
+  if (auto r = verify_file(record, installer.path()); !r) return r;
+  if (auto r = platform::start_detached(installer.path(), installer_args(record.config.install_mode)); !r) return r;
+  // It runs from its folder now.
+  installer.keep();
   exit_process(0);
   return ok();
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/installer.hpp"
 #include "updates/config.hpp"
 #include "updates/minisign.hpp"
 #include "updates/semver.hpp"
@@ -40,20 +41,25 @@ class Updater {
   // Fails only for a configuration without a valid version or public key.
   static Result<Updater> build(UpdaterConfig config);
 
-  // The newer release the feed offers, or none.
+  // The newer release the feed offers, or none; every endpoint together
+  // within the configuration's check deadline.
   Result<std::optional<UpdateRecord>> query() const;
 
-  // The installer's bytes, verified against the record's signature.
-  static Result<std::vector<std::uint8_t>> download(const UpdateRecord& record, const DownloadChunk& on_chunk,
-                                                    const DownloadDone& on_done);
+  // The installer, written to a private file as it arrives (never held whole
+  // in memory) within the download deadline, and verified from that file
+  // against the record's signature. The file is gone again on any failure.
+  static Result<platform::PrivateFile> download(const UpdateRecord& record, const DownloadChunk& on_chunk,
+                                                const DownloadDone& on_done);
 
   // The signature check, including the version named by the signed comment.
   static Result<void> verify(const UpdateRecord& record, std::span<const std::uint8_t> bytes);
+  // The same check, reading the file.
+  static Result<void> verify_file(const UpdateRecord& record, const std::filesystem::path& path);
 
-  // Writes the installer to a private folder, verifies the written bytes once
-  // more and starts it detached; then calls exit_process(0). Returns only on a
-  // failure (or when exit_process returns, as in tests).
-  static Result<void> install(const UpdateRecord& record, std::span<const std::uint8_t> bytes,
+  // Verifies the downloaded installer once more from its file and starts it
+  // detached; then calls exit_process(0). Returns only on a failure, the file
+  // then being removed (or when exit_process returns, as in tests).
+  static Result<void> install(const UpdateRecord& record, platform::PrivateFile installer,
                               const ExitProcess& exit_process);
 
   const UpdaterConfig& config() const { return config_; }

@@ -40,4 +40,14 @@ void for_each_char(std::string_view text, F&& f) {
 // Appends c as UTF-8.
 void append_utf8(std::string& out, char32_t c);
 
+// A bidirectional control: an embedding or override (U+202A-U+202E), an
+// isolate (U+2066-U+2069) or a mark (U+200E, U+200F, U+061C). One of them in
+// a name shown to a user reorders what is drawn around it.
+bool is_bidi_control(char32_t c);
+
+// The text without its bidirectional controls (and valid UTF-8): for names
+// shown where nothing can isolate them (notifications, the tray) and for the
+// names of files this program makes.
+std::string without_bidi_controls(std::string_view text);
+
 }  // namespace talvo::unicode

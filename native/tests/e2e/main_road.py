@@ -586,6 +586,150 @@ def case_clip_not_stored(m):
     wait_for("both clips shown", lambda: page.count(".card") == 2, 30)
 
 
+def case_storage_limit_asks(m):
+    # 40 old clips the library counts at 1 GiB each, before one real clip.
+    page, clip = started_with_a_clip(m)
+    m.stop(keep=True)
+    db = sqlite3.connect(os.path.join(m.data_dir(), "talvo.db"))
+    try:
+        cols = [r[1] for r in db.execute("PRAGMA table_info(clips)")]
+        base = dict(zip(cols, db.execute("SELECT * FROM clips").fetchone()))
+        for n in range(40):
+            row = dict(base, id="old%02d" % n, path=os.path.join(m.clip_folder(), "old%02d.mp4" % n),
+                       size_bytes=2 ** 30, created_at=base["created_at"] - (40 - n) * 60000, thumbnail_path=None)
+            os.link(base["path"], row["path"])
+            db.execute("INSERT INTO clips (%s) VALUES (%s)" % (",".join(cols), ",".join("?" * len(cols))),
+                       [row[c] for c in cols])
+        db.commit()
+    finally:
+        db.close()
+    page = m.start()
+    wait_for("the library", lambda: page.count(".lib-side") > 0, 60)
+    page.record_events("library://changed")
+    page.click_css(".rail__item[aria-label='Ajustes']")
+    page.click_css(".settings-nav .side-item", "Almacenamiento en el PC")
+
+    def choose(label):
+        page.click_css(".select__trigger[aria-label='Límite de espacio']")
+        page.click_css(".menu .menu__item", label)
+
+    # Over 40 GiB against 25: the sixteen oldest would go, and it asks first.
+    choose("25 GB")
+    body = page.text(page.find(".dialog.confirm #confirm-body"))
+    check("se borrarán para siempre los 16 más antiguos (16" in body, "the question: %r" % body)
+    # A hasty Enter keeps the clips: the focus starts on Cancel.
+    wait_for("the focus on Cancel", lambda: page.js("return document.activeElement && document.activeElement.textContent") == "Cancelar")
+    page.click_css(".dialog.confirm .btn--ghost", "Cancelar")
+    wait_for("the question gone", lambda: page.count(".dialog.confirm") == 0)
+    check(page.invoke("get_settings")[1]["storageLimitGb"] is None, "a cancelled limit was saved")
+    shown = page.text(page.find(".select__trigger[aria-label='Límite de espacio']"))
+    check(shown.strip() == "Sin límite", "the select moved: %r" % shown)
+    choose("25 GB")
+    page.click_css(".dialog.confirm .btn--danger", "Poner el límite")
+    wait_for("the limit saved", lambda: page.invoke("get_settings")[1]["storageLimitGb"] == 25)
+    check(len(m.rows()) == 41, "clips deleted before any clip was saved")
+
+    # The next saved clip deletes what was shown, and the window says so.
+    save_clip_now(page)
+    toast = page.find_text(".toast", "El límite de almacenamiento borró 16 clips antiguos", 60)
+    left = [r["id"] for r in m.rows()]
+    check(len(left) == 26 and not any(i in left for i in ("old%02d" % n for n in range(16))), "rows: %r" % left)
+    check(not os.path.exists(os.path.join(m.clip_folder(), "old00.mp4")), "a deleted clip's file stayed")
+    freed = [e for e in page.events("library://changed") if e["reason"] == "storageLimit"]
+    check([(e["count"], e["bytes"]) for e in freed] == [(16, 16 * 2 ** 30)], "events: %r" % freed)
+    return page.text(toast)
+
+
+def add_old_rows(m, count, size, prefix):
+    """`count` clips of `size` bytes each, older than every clip there, each a
+    link to the first clip's file in the clip folder (the program is stopped)."""
+    db = sqlite3.connect(os.path.join(m.data_dir(), "talvo.db"))
+    try:
+        cols = [r[1] for r in db.execute("PRAGMA table_info(clips)")]
+        base = dict(zip(cols, db.execute("SELECT * FROM clips ORDER BY created_at DESC").fetchone()))
+        oldest = db.execute("SELECT MIN(created_at) FROM clips").fetchone()[0]
+        for n in range(count):
+            row = dict(base, id="%s%04d" % (prefix, n), path=os.path.join(m.clip_folder(), "%s%04d.mp4" % (prefix, n)),
+                       size_bytes=size, created_at=oldest - (count - n) * 1000, thumbnail_path=None)
+            os.link(base["path"], row["path"])
+            db.execute("INSERT INTO clips (%s) VALUES (%s)" % (",".join(cols), ",".join("?" * len(cols))),
+                       [row[c] for c in cols])
+        db.commit()
+    finally:
+        db.close()
+
+
+def rows_without_files(m):
+    return [r["id"] for r in m.rows() if not os.path.exists(r["path"])]
+
+
+def case_storage_limit_interrupted(m):
+    # 2,000 clips the library counts at 1 MiB each, a limit of 1 GB: the next
+    # saved clip deletes about a thousand of them.
+    page, clip = started_with_a_clip(m)
+    m.stop(keep=True)
+    add_old_rows(m, 2000, 2 ** 20, "a")
+    page = m.start()
+    shown = page.invoke("storage_limit_preview", {"limitGb": 1})
+    check(shown[0] == "ok" and shown[1]["clips"] > 900, "the preview: %r" % (shown,))
+    settings = page.invoke("get_settings")[1]
+    settings["storageLimitGb"] = 1
+    check(page.invoke("update_settings", {"settings": settings})[0] == "ok", "the limit not saved")
+
+    # Quit as soon as the purge has begun: it ends whole before the program
+    # does, every row it leaves has its file, and the library fits the limit.
+    save_clip_now(page)
+    wait_for("the purge under way", lambda: not os.path.exists(os.path.join(m.clip_folder(), "a0000.mp4")), 60)
+    m.quit(60)
+    check(m.exit_code() == 0, "the quit ended with %r" % m.exit_code())
+    check(rows_without_files(m) == [], "rows whose files are gone: %r" % rows_without_files(m)[:5])
+    gone = 2000 - len([r for r in m.rows() if r["id"].startswith("a")])
+    check(shown[1]["clips"] <= gone <= shown[1]["clips"] + 2, "%d deleted, %d shown" % (gone, shown[1]["clips"]))
+    check(sum(r["size_bytes"] for r in m.rows()) <= 2 ** 30, "the library is still over its limit")
+    m.stop(keep=True)
+
+    # The same again, the program killed mid-purge this time: at most one
+    # batch of rows outlives its files, and the next purge takes them.
+    add_old_rows(m, 2000, 2 ** 20, "b")
+    page = m.start()
+    save_clip_now(page)
+    wait_for("the purge under way", lambda: not os.path.exists(os.path.join(m.clip_folder(), "b0000.mp4")), 60)
+    os.kill(m.pid(), signal.SIGKILL)
+    wait_for("the program gone", lambda: not alive(m.pid()), 30)
+    orphans = rows_without_files(m)
+    check(len(orphans) <= 64, "%d rows outlived their files" % len(orphans))
+    m.stop(keep=True)
+    page = m.start()
+    save_clip_now(page)
+    wait_for("the purge finished", lambda: not rows_without_files(m) and sum(r["size_bytes"] for r in m.rows()) <= 2 ** 30, 90)
+    return "quit after %d deleted; killed with %d rows left without files" % (gone, len(orphans))
+
+
+def case_names_with_bidi_controls(m):
+    # A game named with a right-to-left override: as stored it would draw
+    # "clipgnp.exe" as "clipexe.png", and reorder whatever follows it.
+    page, clip = started_with_a_clip(m)
+    m.stop(keep=True)
+    db = sqlite3.connect(os.path.join(m.data_dir(), "talvo.db"))
+    try:
+        db.execute("UPDATE clips SET game_id = 'x', game_name = ?, title = NULL", ("clip\u202egnp.exe",))
+        db.commit()
+    finally:
+        db.close()
+    page = m.start()
+    title = page.find(".card__title")
+    shown = page.js("return arguments[0].textContent", {ELEMENT: title})
+    check(shown.endswith(" · clipgnp.exe") and "\u202e" not in shown, "the card's title: %r" % shown)
+    check(page.js("return getComputedStyle(arguments[0]).unicodeBidi", {ELEMENT: title}) == "isolate", "not isolated")
+    side = page.find_text(".lib-side .side-item__name", "clipgnp.exe")
+    check("\u202e" not in page.js("return arguments[0].textContent", {ELEMENT: side}), "the sidebar's game name")
+    # A name for a file the program makes keeps no control either.
+    ticket = page.invoke("export_begin", {"name": "\u202eevil\u202c video"})
+    check(ticket[0] == "ok", "export_begin: %r" % (ticket,))
+    check(os.path.basename(ticket[1]["path"]) == "evil video.mp4", "the export's file: %r" % ticket[1]["path"])
+    check(page.invoke("export_abort", {"id": ticket[1]["id"]})[0] == "ok", "export_abort")
+
+
 def hide_main_window(m, page):
     """The title bar's close button hides the window (closeToTray is on by default)."""
     # Pressed from the page: the driver's own click would wait for the
@@ -632,6 +776,9 @@ CASES = [
     ("recorder floods and an endless line: bounded, answering, reconnected", case_recorder_flood),
     ("recorder lies: paths and sizes refused, absurd rows never blank the window", case_recorder_lies),
     ("a clip the library cannot take is told, then added", case_clip_not_stored),
+    ("a storage limit asks before it deletes, and says what it deleted", case_storage_limit_asks),
+    ("a purge cut short by a quit, then by a kill", case_storage_limit_interrupted),
+    ("names with bidirectional controls: drawn in the order stored, kept out of file names", case_names_with_bidi_controls),
 ]
 
 

@@ -11,19 +11,24 @@ WebKitWebDriver with the demo recorder:
   program;
 - a damaged library (a corrupt page, a dropped table, a file that is not a
   database): a page tells why in Spanish and English and where the database
-  is, and the file is left byte for byte as it was.
+  is, and the file is left byte for byte as it was;
+- another program that kills the page's process, and each replacement as soon
+  as it appears: the program lives, stops bringing the page back, and a second
+  launch brings it back.
 
     shell_hardening.py BUILD_DIR [CASE_NAME ...]"""
 import hashlib
 import os
+import signal
 import socket
 import sqlite3
+import subprocess
 import sys
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import alive, check, run_cases, wait_for  # noqa: E402
+from harness import alive, check, comm, run_cases, tree, wait_for  # noqa: E402
 
 FAILURE_ES = "TALVO DEDOR no ha podido iniciarse"
 FAILURE_EN = "TALVO DEDOR could not start"
@@ -213,12 +218,66 @@ def case_not_a_database(m):
     damaged_library(m, overwrite_header)
 
 
+def program_errors(m):
+    """What the program has written on standard error (the driver's log)."""
+    try:
+        with open(os.path.join(m.dir, "driver.err"), errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def case_page_killed_during_its_restart(m):
+    m.start()
+    # Another program kills the page's process, then every replacement as
+    # soon as it appears, until the window stops bringing the page back.
+    stopped = "no se recarga"
+    dead, done = set(), threading.Event()
+
+    def killer():
+        while not done.is_set():
+            for pid in tree(m.pid()):
+                if pid not in dead and comm(pid).startswith("WebKitWebProces"):
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                    except OSError:
+                        pass
+                    dead.add(pid)
+            time.sleep(0.0005)
+    thread = threading.Thread(target=killer)
+    thread.start()
+    try:
+        wait_for("the window to stop bringing the page back", lambda: stopped in program_errors(m), 90)
+    finally:
+        done.set()
+        thread.join()
+    check(alive(m.pid()), "the program ended:\n" + program_errors(m)[-600:])
+    early = program_errors(m).count("terminó antes de arrancar")
+    # Nothing brings the page back by itself now.
+    time.sleep(1)
+    check(not [p for p in tree(m.pid()) if comm(p).startswith("WebKitWebProces")], "a page process came back alone")
+
+    # A second launch shows the window, and the page with it. (The driver's
+    # session went with the killed pages: the page is watched from outside.)
+    before = len(program_errors(m))
+    second = subprocess.run([m.program], env=m.env, capture_output=True, text=True, timeout=30)
+    check(second.returncode == 0, "second launch exit %r: %s" % (second.returncode, second.stderr[-300:]))
+    wait_for("the page loaded again", lambda: "se recarga en app://localhost/index.html" in program_errors(m)[before:], 30)
+    page_process = wait_for("a page process", lambda: [p for p in tree(m.pid()) if comm(p).startswith("WebKitWebProces")])
+    time.sleep(3)
+    check(all(alive(p) for p in page_process), "the page's process ended again")
+    check("terminó" not in program_errors(m)[before:], "the page ended again:\n" + program_errors(m)[before:])
+    check(alive(m.pid()), "the program ended")
+    return "%d page processes killed, %d of them before they had started" % (len(dead), early)
+
+
 CASES = [
     ("Blob, File and form bodies sent around the bridge", case_bodies_around_the_bridge),
     ("media server beside hostile local programs, then quit", case_media_server_under_local_programs),
     ("damaged library: a corrupt page", case_corrupt_page),
     ("damaged library: a dropped table", case_dropped_table),
     ("damaged library: not a database", case_not_a_database),
+    ("page process killed again during its restart, then a second launch", case_page_killed_during_its_restart),
 ]
 
 

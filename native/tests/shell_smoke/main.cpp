@@ -9,6 +9,8 @@
 //   talvo_shell_smoke --storage                        print what local storage kept from the last run
 //   talvo_shell_smoke --crash / --bench                reload after a crash / channel figures
 //   talvo_shell_smoke --failure-page                   a failure page replaces the main page; closing exits 7
+//   talvo_shell_smoke --kill-storm                     the page process killed again and again, each
+//                                                      replacement as soon as it appears
 //
 // With --bench the page measures the command channel (raw bodies and answers,
 // JSON calls, the clip list of generated libraries), each round followed by
@@ -25,8 +27,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -42,6 +47,7 @@
 #include "shell/answer_room.hpp"
 #include "shell/app.hpp"
 #include "shell/app_impl.hpp"
+#include "shell/launch_guard.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/window.hpp"
 
@@ -298,6 +304,128 @@ void on_failure_page_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer
       data);
 }
 
+
+// The page processes this program started (its children that run the
+// engine's web process), by process id.
+std::set<pid_t> page_processes() {
+  std::set<pid_t> out;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream children(task.path() / "children");
+    pid_t pid = 0;
+    while (children >> pid) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.starts_with("WebKitWebProces")) out.insert(pid);
+    }
+  }
+  return out;
+}
+
+// Kills the page's process, then every page process that appears after it as
+// soon as it appears (before it has started, as a rule), until told to stop.
+struct PageKiller {
+  std::atomic<bool> stop{false};
+  std::atomic<int> kills{0};
+  std::thread thread;
+
+  void start() {
+    stop = false;
+    thread = std::thread([this] {
+      std::set<pid_t> dead;
+      while (!stop) {
+        for (pid_t pid : page_processes()) {
+          if (dead.count(pid)) continue;
+          ::kill(pid, SIGKILL);
+          dead.insert(pid);
+          ++kills;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+    });
+  }
+  void finish() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// The window's own notice in its page's place: its text and its button.
+GtkWidget* stopped_notice(shell::Window& w) {
+  GtkWidget* stack = gtk_bin_get_child(GTK_BIN(w.gtk_window()));
+  return stack ? gtk_stack_get_child_by_name(GTK_STACK(stack), "stopped") : nullptr;
+}
+
+std::string notice_text(shell::Window& w) {
+  GtkWidget* notice = stopped_notice(w);
+  if (!notice) return "";
+  GList* kids = gtk_container_get_children(GTK_CONTAINER(notice));
+  std::string text;
+  for (GList* k = kids; k; k = k->next) {
+    if (GTK_IS_LABEL(k->data)) text += gtk_label_get_text(GTK_LABEL(k->data));
+    if (GTK_IS_BUTTON(k->data)) text += std::string("|") + gtk_button_get_label(GTK_BUTTON(k->data));
+  }
+  g_list_free(kids);
+  return text;
+}
+
+bool notice_shown(shell::Window& w) {
+  GtkWidget* stack = gtk_bin_get_child(GTK_BIN(w.gtk_window()));
+  return stack && gtk_stack_get_visible_child(GTK_STACK(stack)) == stopped_notice(w);
+}
+
+void press_retry(shell::Window& w) {
+  GList* kids = gtk_container_get_children(GTK_CONTAINER(stopped_notice(w)));
+  for (GList* k = kids; k; k = k->next)
+    if (GTK_IS_BUTTON(k->data)) gtk_button_clicked(GTK_BUTTON(k->data));
+  g_list_free(kids);
+}
+
+// The storm, in rounds: each round kills the page until the window stops
+// bringing it back; the first round is ended with the window's button, the
+// second as a second launch does (showing the window). Each way must bring
+// the page back, and the program must live through all of it.
+struct Storm {
+  explicit Storm(shell::App& a) : app(a) {}
+  shell::App& app;
+  PageKiller killer;
+  bool storming = false;
+  int round = 0;
+  json::Object checks;
+
+  void page_loaded() {
+    // A replacement that got through between two looks of the killer.
+    if (storming) return;
+    if (round == 2) {
+      checks.set("broughtBackBySecondLaunch", true);
+      checks.set("endedBeforeStarting", shell::launches_ended_early());
+      std::printf("storm %s\n", json::to_string(json::Value(checks)).c_str());
+      std::fflush(stdout);
+      app.exit(0);
+      return;
+    }
+    if (round == 1) checks.set("broughtBackByButton", true);
+    storming = true;
+    killer.start();
+    g_timeout_add(50, +[](gpointer d) -> gboolean { return static_cast<Storm*>(d)->watch(); }, this);
+  }
+
+  // Polls the window until it has given up, then brings the page back.
+  gboolean watch() {
+    shell::Window* w = app.window("main");
+    if (!w || !w->page_stopped()) return G_SOURCE_CONTINUE;
+    killer.finish();
+    storming = false;
+    std::string name = round == 0 ? "firstStop" : "secondStop";
+    checks.set(name, json::Object{{"notice", notice_shown(*w)}, {"text", notice_text(*w)}, {"kills", killer.kills.load()}});
+    ++round;
+    if (round == 1) press_retry(*w);
+    else w->show();
+    return G_SOURCE_REMOVE;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -331,6 +459,7 @@ int main(int argc, char** argv) {
   shell::App& app = **created;
   const std::string image = arg_value(argc, argv, "image"), video = arg_value(argc, argv, "video");
   auto heard = std::make_shared<std::atomic<int>>(0);
+  auto storm = std::make_shared<Storm>(app);
   auto close_requests = std::make_shared<int>(0);
   json::Object native_checks;
 
@@ -341,7 +470,7 @@ int main(int argc, char** argv) {
   // Every command request of the page, as the web view starts it: what the
   // bridge sends is seen here, since nothing in the page can catch it.
   auto window_calls = std::make_shared<std::vector<std::string>>();
-  app.set_command_handler([&app, &native_checks, heard, close_requests, image, video, window_calls](shell::Invoke call, shell::Responder reply) {
+  app.set_command_handler([&app, &native_checks, heard, close_requests, image, video, window_calls, storm](shell::Invoke call, shell::Responder reply) {
     const std::string& c = call.command;
     // The shell hands the arguments over as written; these checks look keys up.
     json::normalize(call.args);
@@ -376,6 +505,9 @@ int main(int argc, char** argv) {
         reply.resolve(nullptr);
         app.exit(0);
       }
+    } else if (c == "storm_loaded") {
+      reply.resolve(nullptr);
+      storm->page_loaded();
     } else if (c == "close_requests") {
       reply.resolve(static_cast<uint64_t>(*close_requests));
     } else if (c == "wm_close") {
@@ -561,6 +693,7 @@ int main(int argc, char** argv) {
     if (!embedded && !automation && !instance)
       config.url = has_flag(argc, argv, "bench")          ? "index.html?bench=1"
                    : has_flag(argc, argv, "crash")        ? "index.html?crash=1"
+                   : has_flag(argc, argv, "kill-storm")   ? "index.html?storm=1"
                    : has_flag(argc, argv, "failure-page") ? "index.html?failure=1"
                    : has_flag(argc, argv, "storage") ? "index.html?storage=1"
                                                      : "index.html?run=1";

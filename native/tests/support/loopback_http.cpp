@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <string_view>
 #include <stdexcept>
 
 namespace talvo::testing {
@@ -58,13 +60,15 @@ void LoopbackHttpServer::serve() {
   }
 }
 
-static void write_all(int fd, const std::string& data) {
+// False once the client has gone.
+static bool write_all(int fd, std::string_view data) {
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return;
+    if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 void LoopbackHttpServer::handle(int fd) {
@@ -112,9 +116,19 @@ void LoopbackHttpServer::handle(int fd) {
   if (a.chunk == 0) {
     write_all(fd, a.body);
   } else {
-    for (std::size_t i = 0; i < a.body.size(); i += a.chunk) {
-      write_all(fd, a.body.substr(i, a.chunk));
-      ::usleep(2000);  // lets the client see separate pieces
+    std::string_view body = a.body;
+    for (std::size_t i = 0; i < body.size() && !stopping_; i += a.chunk) {
+      if (!write_all(fd, body.substr(i, a.chunk))) break;
+      // Waits in short steps, watching for the client's end (the socket
+      // becomes readable when it closes) and for the server's own.
+      auto until = std::chrono::steady_clock::now() + a.pause;
+      bool gone = false;
+      while (!gone && !stopping_ && std::chrono::steady_clock::now() < until) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::clamp<long>(left.count(), 1, 20))) > 0) gone = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) == 0 || (p.revents & (POLLHUP | POLLERR));
+      }
+      if (gone) break;
     }
   }
   ::shutdown(fd, SHUT_WR);

@@ -3,6 +3,7 @@
 // connection at a time, every request recorded.
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -18,6 +19,9 @@ struct HttpAnswer {
   bool content_length = true;  // false: the body ends when the connection closes
   std::vector<std::pair<std::string, std::string>> headers;
   std::size_t chunk = 0;  // write the body in pieces of this size (0: at once)
+  // The wait after each piece: a few ms lets the client see separate pieces;
+  // longer, a peer that trickles. Ends early when the client has gone.
+  std::chrono::milliseconds pause{2};
 };
 
 struct HttpSeen {

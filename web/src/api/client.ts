@@ -25,6 +25,7 @@ import type {
   RecorderStatus,
   ShareFile,
   StorageInfo,
+  StorageLimitPreview,
   UpdateState,
   Warning,
 } from "./types";
@@ -65,6 +66,7 @@ export const api = {
   updateSettings: (settings: AppSettings) => call<AppSettings>("update_settings", { settings }),
   suspendHotkeys: (suspended: boolean) => call<null>("suspend_hotkeys", { suspended }),
   storageInfo: () => call<StorageInfo>("storage_info"),
+  storageLimitPreview: (limitGb: number) => call<StorageLimitPreview>("storage_limit_preview", { limitGb }),
   detectImportSources: () => call<ImportSource[]>("detect_import_sources"),
   importFolder: (path: string) => call<number>("import_folder", { path }),
   quit: () => call<null>("quit_app"),

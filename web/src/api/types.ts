@@ -70,6 +70,17 @@ export interface StorageInfo {
   folderProblem?: string | null;
 }
 
+/** What the next saved clip would delete under a storage limit not yet saved. */
+export interface StorageLimitPreview {
+  usedBytes: number;
+  limitBytes: number;
+  /** Clips it would delete, oldest first, and the bytes they hold. */
+  clips: number;
+  bytes: number;
+  /** False when even every clip it may touch would not be enough: it then deletes nothing. */
+  reachable: boolean;
+}
+
 export interface ImportSource {
   kind: "medal" | "shadowplay" | "gamebar";
   path: string;
@@ -245,6 +256,9 @@ export type LibraryChangeReason =
 export interface LibraryChange {
   reason: LibraryChangeReason | string;
   clip: Clip | null;
+  /** With "storageLimit": the clips it deleted and the bytes they held. */
+  count?: number;
+  bytes?: number;
 }
 
 export type WarningKind =

@@ -1,6 +1,7 @@
 import { CircleCheck, Info, TriangleAlert } from "lucide-react";
 import type { CSSProperties } from "react";
 import { assetUrl } from "../api/client";
+import { plainName } from "../lib/bidi";
 import { SavedGlyph } from "../components/BrandMark";
 import { useT } from "../i18n/useT";
 import { formatDuration, gameDisplayName } from "../lib/format";
@@ -35,7 +36,7 @@ function ToastView({ toast }: { toast: Toast }) {
       <ToastGlyph kind={toast.kind} />
       <div className="toast__text">
         <div className="toast__title">{t(toast.title, toast.vars)}</div>
-        {body && <div className="toast__body">{body}</div>}
+        {body && <div className="toast__body">{plainName(body)}</div>}
         {toast.progress !== undefined && (
           <div
             className="toast__progress"

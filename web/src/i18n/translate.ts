@@ -1,4 +1,5 @@
 // Text lookup for the page: a language, a key and optional placeholder values.
+import { plainName } from "../lib/bidi";
 import { otherDesktopStrings, onWindows } from "./desktop";
 import { en } from "./en";
 import { es } from "./es";
@@ -42,8 +43,10 @@ export function translateUi(language: string, key: string, vars?: Vars): string 
     for (const [name, value] of Object.entries(vars)) {
       // A missing value keeps its placeholder rather than showing "null".
       if (value === undefined || value === null) continue;
-      // split/join: a "$" in the value must come out as typed.
-      text = text.split(`{${name}}`).join(String(value));
+      // split/join: a "$" in the value must come out as typed. Values are
+      // names and figures: no bidirectional control of theirs may reorder
+      // the sentence they are put in.
+      text = text.split(`{${name}}`).join(plainName(String(value)));
     }
   }
   return text;

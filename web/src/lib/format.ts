@@ -1,20 +1,22 @@
 // Display formatting shared by every view: names, lengths, sizes and times.
 import type { Clip } from "../api/types";
+import { plainName, plainNameOrNull } from "./bidi";
 
 type T = (key: string, vars?: Record<string, unknown>) => string;
 
 export function gameDisplayName(clip: Pick<Clip, "gameId" | "gameName">, t: T): string | null {
   if (clip.gameId === "desktop") return t("status.desktop");
-  return clip.gameName;
+  return plainNameOrNull(clip.gameName);
 }
 
 export function clipDisplayName(clip: Clip, t: T): string {
-  if (clip.title) return clip.title;
+  if (clip.title) return plainName(clip.title);
   const game = gameDisplayName(clip, t);
   if (clip.kind === "screenshot") return game ? t("library.screenshotOf", { game }) : t("library.screenshots");
   if (clip.trigger === "session") return game ? t("library.sessionOf", { game }) : t("library.sessionNoGame");
   const last = clip.markers.length > 0 ? clip.markers[clip.markers.length - 1] : undefined;
-  if (last && last.label) return game ? `${last.label} · ${game}` : last.label;
+  const label = last ? plainName(last.label) : "";
+  if (label) return game ? `${label} · ${game}` : label;
   return game ? t("library.untitled", { game }) : t("library.untitledNoGame");
 }
 

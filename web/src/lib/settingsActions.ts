@@ -3,7 +3,9 @@
 // at once and sends the whole record.
 import { api } from "../api/client";
 import type { AppSettings, RecorderSettings } from "../api/types";
+import { localeOf } from "../i18n/translate";
 import { useAppStore } from "../store/appStore";
+import { formatBytes } from "./format";
 import {
   isHotkeyTaken,
   withApp,
@@ -54,4 +56,45 @@ export async function chooseClipFolder(title: string): Promise<void> {
   }
   if (chosen === null) return;
   await saveRec({ clipFolder: chosen });
+}
+
+// Only the latest choice of a storage limit may be saved: an earlier one
+// still waiting for its preview or its answer is dropped.
+let storageLimitChoice = 0;
+
+/**
+ * Saves a storage limit (units of 2^30 bytes; null for none). When the next
+ * saved clip would delete clips under it, the user is told how many and how
+ * much first, and nothing is saved unless they agree. A preview that cannot
+ * be had saves nothing either: the limit never deletes without asking.
+ */
+export async function chooseStorageLimit(limit: number | null, limitLabel: string): Promise<void> {
+  const choice = ++storageLimitChoice;
+  const store = useAppStore.getState();
+  if (limit !== null) {
+    let preview;
+    try {
+      preview = await api.storageLimitPreview(limit);
+    } catch (error) {
+      if (choice === storageLimitChoice) store.toast({ kind: "error", title: "toast.error", body: String(error) });
+      return;
+    }
+    if (choice !== storageLimitChoice) return;
+    if (preview.clips > 0) {
+      const locale = localeOf(useAppStore.getState().settings?.language ?? "es");
+      const agreed = await store.askConfirm({
+        title: "settings.storage.limitAsk.title",
+        body: "settings.storage.limitAsk.body",
+        action: "settings.storage.limitAsk.action",
+        vars: {
+          count: preview.clips,
+          size: formatBytes(preview.bytes, locale),
+          used: formatBytes(preview.usedBytes, locale),
+          limit: limitLabel,
+        },
+      });
+      if (!agreed || choice !== storageLimitChoice) return;
+    }
+  }
+  await saveApp({ storageLimitGb: limit });
 }

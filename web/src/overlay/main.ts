@@ -1,6 +1,7 @@
 // The in-game notice page: one card, slid in on each notice and out after a
 // while. Titles and details arrive already worded; nothing is translated here.
 import "../styles/tokens.css";
+import { plainName } from "../lib/bidi";
 import "./overlay.css";
 import { emit, listen } from "../shell/bridge";
 import type { OverlayToast } from "../api/types";
@@ -21,8 +22,8 @@ export function showNotice(notice: Partial<OverlayToast> | null | undefined): vo
   const title = byId("title");
   const detail = byId("detail");
   clearTimeout(exitTimer);
-  title.textContent = notice.title ?? "";
-  detail.textContent = notice.detail ?? "";
+  title.textContent = plainName(notice.title ?? "");
+  detail.textContent = plainName(notice.detail ?? "");
   detail.hidden = !notice.detail;
   card.dataset.kind = notice.kind ?? "";
   document.body.dataset.corner = notice.corner ?? "";

@@ -2,7 +2,8 @@
 // state changes and toasts.
 import { api, backendEvents } from "../api/client";
 import type { LibraryChange, Warning } from "../api/types";
-import { translateUi } from "../i18n/translate";
+import { localeOf, translateUi } from "../i18n/translate";
+import { formatBytes } from "../lib/format";
 import { noteLibraryChanged } from "./libraryVersion";
 import type { AppState, ToastInput } from "./types";
 /** What start-up needs of the store: read the state, merge fields into it. */
@@ -53,6 +54,20 @@ function onLibraryChanged(store: Store, change: LibraryChange): void {
   const saved = savedToast(change);
   if (change.reason === "clipSaved") endSaving(store);
   if (saved) store.getState().toast(saved.toast, saved.ms);
+  const freed = storageFreedToast(store, change);
+  if (freed) store.getState().toast(freed, 10000);
+}
+
+// The storage limit deleted clips for good: the window says so itself (the
+// desktop notification needs a notification service), with what really went.
+function storageFreedToast(store: Store, change: LibraryChange): ToastInput | null {
+  if (change.reason !== "storageLimit" || !change.count) return null;
+  const locale = localeOf(store.getState().settings?.language ?? "es");
+  return {
+    kind: "info",
+    title: "toast.storageFreed",
+    vars: { count: change.count, size: formatBytes(change.bytes ?? 0, locale) },
+  };
 }
 
 function flushHotkeyWarnings(store: Store): void {

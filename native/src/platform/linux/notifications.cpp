@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "util/unicode.hpp"
+
 namespace talvo::platform {
 namespace {
 
@@ -15,7 +17,10 @@ class LibnotifyNotifier final : public Notifier {
   }
   void show(std::string_view title, std::string_view body) override {
     if (!ready_) return;
-    NotifyNotification* n = notify_notification_new(std::string(title).c_str(), std::string(body).c_str(), nullptr);
+    // A notification cannot isolate the names in it (a game's, a clip's):
+    // their bidirectional controls are left out.
+    NotifyNotification* n = notify_notification_new(unicode::without_bidi_controls(title).c_str(),
+                                                     unicode::without_bidi_controls(body).c_str(), nullptr);
     GError* err = nullptr;
     // No notification service is a normal desktop state; nothing to report.
     if (!notify_notification_show(n, &err) && err) g_error_free(err);

@@ -3,6 +3,7 @@
 import { Film, MoreHorizontal, Plus } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { api, assetUrl } from "../../api/client";
+import { plainName } from "../../lib/bidi";
 import type { ProjectSummary } from "../../api/types";
 import { ContextMenu, useMenuAnchor } from "../../components/ContextMenu";
 import { useDialogFocus } from "../../components/dialogFocus";
@@ -162,14 +163,14 @@ export function ProjectCard({
         menu.openAt(e.clientX, e.clientY);
       }}
     >
-      <button type="button" className="project-card__media" onClick={onOpen} aria-label={project.name}>
+      <button type="button" className="project-card__media" onClick={onOpen} aria-label={plainName(project.name)}>
         {thumb ? <img src={thumb} alt="" draggable={false} /> : <Film />}
         {project.durationMs > 0 && <span className="card__badge card__duration">{formatDuration(project.durationMs)}</span>}
       </button>
       <div className="project-card__foot">
         <div className="project-card__text">
-          <div className="project-card__name" title={project.name}>
-            {project.name}
+          <div className="project-card__name" title={plainName(project.name)}>
+            {plainName(project.name)}
           </div>
           <div className="project-card__meta">{t("editor.updated", { when: formatRelativeTime(project.updatedAt, t.locale) })}</div>
         </div>
@@ -180,7 +181,7 @@ export function ProjectCard({
       {menu.anchor && (
         <ContextMenu
           anchor={menu.anchor}
-          label={project.name}
+          label={plainName(project.name)}
           onClose={menu.close}
           items={[
             { label: t("editor.open"), onSelect: onOpen },

@@ -3,6 +3,7 @@
 import { AudioLines, FileVideo, Image as ImageIcon, Plus, Search, Type, Upload, Video, X, Clapperboard } from "lucide-react";
 import { useEffect, useRef, useState, type DragEvent } from "react";
 import { api, assetUrl, inDesktopShell } from "../../api/client";
+import { plainName } from "../../lib/bidi";
 import type { Clip } from "../../api/types";
 import { useT } from "../../i18n/useT";
 import { clipDisplayName, formatDuration } from "../../lib/format";
@@ -218,7 +219,7 @@ export function FileRow({ media }: { media: ProjectMedia }) {
         {img ? <img src={img} alt="" draggable={false} /> : <Icon />}
       </span>
       <span className="mp-file__text">
-        <span className="mp-file__name">{media.name}</span>
+        <span className="mp-file__name">{plainName(media.name)}</span>
         <span className="mp-file__meta">{meta.join(" · ")}</span>
       </span>
       <button

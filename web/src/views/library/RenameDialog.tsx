@@ -1,6 +1,7 @@
 import { useRef, useState } from "react";
 import type { Clip } from "../../api/types";
 import { useDialogFocus } from "../../components/dialogFocus";
+import { plainName } from "../../lib/bidi";
 import { useT } from "../../i18n/useT";
 import { renameClipTitle } from "../../lib/clipActions";
 import { clipDisplayName } from "../../lib/format";
@@ -9,7 +10,7 @@ export const kTitleMax = 120;
 
 export function RenameDialog({ clip, onClose }: { clip: Clip; onClose: () => void }) {
   const t = useT();
-  const [title, setTitle] = useState(clip.title ?? "");
+  const [title, setTitle] = useState(plainName(clip.title ?? ""));
   const input = useRef<HTMLInputElement>(null);
   const form = useRef<HTMLFormElement>(null);
   useDialogFocus(form, { initial: input });

@@ -9,7 +9,7 @@ import { useT } from "../../i18n/useT";
 import { accentColors, accentNames } from "../../lib/accent";
 import { showErrorToast } from "../../lib/clipActions";
 import { formatBytes } from "../../lib/format";
-import { chooseClipFolder } from "../../lib/settingsActions";
+import { chooseClipFolder, chooseStorageLimit } from "../../lib/settingsActions";
 import { useAppStore } from "../../store/appStore";
 import { SettingsCard, SettingsNote, SettingsRow, useSettingsBinding } from "./frame";
 import {
@@ -85,7 +85,10 @@ export function StorageSection() {
               label={t("settings.storage.limit")}
               value={settings.storageLimitGb ?? kNoLimit}
               options={storageLimits.map((limit) => ({ value: limit ?? kNoLimit, label: storageLimitLabel(limit, t) }))}
-              onChange={(v) => setApp({ storageLimitGb: v === kNoLimit ? null : v })}
+              onChange={(v) => {
+                const limit = v === kNoLimit ? null : v;
+                void chooseStorageLimit(limit, storageLimitLabel(limit, t));
+              }}
             />
           }
         />

@@ -3,6 +3,7 @@
 import { Plus, Trash2 } from "lucide-react";
 import { useState, type FormEvent } from "react";
 import type { AutoClipSettings } from "../../api/types";
+import { plainName } from "../../lib/bidi";
 import { Slider, Switch } from "../../components/controls";
 import { useT } from "../../i18n/useT";
 import { withIdListed, withRec } from "../../lib/settingsRules";
@@ -79,7 +80,7 @@ export function GamesSection() {
                 ) : (
                   rec.customGames.map((game, i) => (
                     <div key={`${game.id}-${i}`} className="game-row">
-                      <span className="game-row__name">{game.name}</span>
+                      <span className="game-row__name">{plainName(game.name)}</span>
                       <span className="game-row__exe">{game.exe}</span>
                       <button type="button" className="icon-btn" aria-label={t("settings.games.remove")} data-tip={t("settings.games.remove")} onClick={() => remove(game.id)}>
                         <Trash2 />
@@ -97,7 +98,7 @@ export function GamesSection() {
           {games.map((game) => (
             <SettingsRow
               key={game.gameId}
-              label={game.gameName}
+              label={plainName(game.gameName)}
               description={t("games.clips", { count: game.count })}
               control={
                 <Switch
@@ -146,14 +147,14 @@ export function AutoClipSection() {
         {autoClipGames.map((game) => (
           <SettingsRow
             key={game.id}
-            label={game.name}
+            label={plainName(game.name)}
             description={t(`settings.autoclip.${game.id}`)}
             control={
               <Switch
                 checked={auto.enabled && !auto.disabledGames.includes(game.id)}
                 disabled={!auto.enabled}
                 onChange={(on) => setAuto((a) => ({ disabledGames: withIdListed(a.disabledGames, game.id, !on) }))}
-                label={game.name}
+                label={plainName(game.name)}
               />
             }
           />

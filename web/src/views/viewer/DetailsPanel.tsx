@@ -1,6 +1,7 @@
 import { Copy, Crosshair, FolderOpen, RotateCcw, Send, Star, Trash, X } from "lucide-react";
 import { useState, type CSSProperties } from "react";
 import type { Clip } from "../../api/types";
+import { plainName } from "../../lib/bidi";
 import { KeyChips } from "../../components/controls";
 import { shareClip } from "../../editor/share/share";
 import { useT } from "../../i18n/useT";
@@ -38,7 +39,7 @@ export interface DetailsPanelProps {
 export function DetailsPanel({ clip, shareRange, onClose, onSeek, onAfterTrash }: DetailsPanelProps) {
   const t = useT();
   const limit = useAppStore((s) => s.settings?.discordLimitMb ?? 10);
-  const [title, setTitle] = useState(clip.title ?? "");
+  const [title, setTitle] = useState(plainName(clip.title ?? ""));
   const isClip = clip.kind === "clip";
   const inTrash = clip.deletedAt !== null;
   const color = kTriggerColors[clip.trigger];
@@ -110,7 +111,7 @@ export function DetailsPanel({ clip, shareRange, onClose, onSeek, onAfterTrash }
                   <span className="moment__dot">
                     <Crosshair />
                   </span>
-                  <span>{marker.label}</span>
+                  <span className="moment__label">{plainName(marker.label)}</span>
                   <span className="moment__time">{formatDuration(marker.offsetMs)}</span>
                 </button>
               ))}

@@ -430,6 +430,10 @@ if (new URLSearchParams(location.search).has("crash")) {
   B.invoke("page_loaded");
 }
 
+if (new URLSearchParams(location.search).has("storm")) {
+  B.invoke("storm_loaded");
+}
+
 // Local storage must outlive the process: one run stores, the next one reads.
 if (new URLSearchParams(location.search).has("storage")) {
   const before = localStorage.getItem("talvo-smoke");
