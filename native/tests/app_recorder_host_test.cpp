@@ -640,3 +640,98 @@ TEST_F(HostRestart, AFullDiskStillKeepsTheClipsTheLibraryCannotTake) {
   EXPECT_TRUE(talvo::library::load_clip(*db, "full")->has_value());
   EXPECT_TRUE(std::filesystem::exists(data / "pending-clips.reserve")) << "taken back once there is room";
 }
+
+TEST_F(HostRestart, AClipKeptFromAFolderUsedEarlierInTheRunIsStoredAtTheNextStart) {
+  // A recording that began before the user moved the clip folder ends in the
+  // old one while the library is locked; the next run knows only the new
+  // folder.
+  auto before = temp.path() / "old clips";
+  {
+    std::unique_lock lock(state->settings->lock);
+    state->settings->earlier_clip_folders.push_back(before);
+  }
+  host->keep_pending_in(state->data_dir);
+  auto session = temp.write("old clips/Game/long.mp4");
+  {
+    ExternalLock lock(database());
+    ASSERT_TRUE(lock.held());
+    saved(clip_params("s", session.string(), "session", 1000));
+    EXPECT_EQ(host->unstored_count(), 1u);
+    end_run();
+  }
+  {
+    std::unique_lock lock(state->settings->lock);
+    state->settings->earlier_clip_folders.clear();
+  }
+  talvo::test::StderrToFile capture(temp / "stderr.txt");
+  auto next = next_run();
+  EXPECT_TRUE(has_row("s")) << capture.text();
+  EXPECT_EQ(next->unstored_count(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(pending_file()));
+  host = std::move(next);
+}
+
+TEST_F(HostRestart, WhatTheHostIsHandedAsTheProgramEndsIsKeptUntriedForTheNextStart) {
+  host->keep_pending_in(state->data_dir);
+  drain();
+  ExternalLock lock(database());
+  ASSERT_TRUE(lock.held());
+  // The recorder's last clips reach the strand while it is busy.
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  host->after_queued([released] { released.wait(); });
+  for (int i = 0; i < 3; ++i)
+    host->on_recorder_event("clipSaved", parse(clip_params("q" + std::to_string(i),
+                                                           in_clips("q" + std::to_string(i) + ".mp4"), "hotkey", 1000)));
+  host->on_recorder_event("screenshotSaved", parse(R"({"path":)" + json::to_string(json::Value(in_clips("q.png"))) +
+                                                   R"(,"createdAt":5,"game":null})"));
+  talvo::test::StderrToFile capture(temp / "stderr.txt");
+  EXPECT_FALSE(host->finish(std::chrono::milliseconds(0))) << "the strand is still busy";
+  release.set_value();
+  EXPECT_TRUE(host->finish(std::chrono::minutes(2)));
+  auto err = capture.text();
+  EXPECT_EQ(err.find("no se pudo guardar"), std::string::npos) << "the library is not tried any more: " << err;
+  EXPECT_NE(err.find("al salir: se añadirá a la biblioteca en el próximo inicio: " + in_clips("q2.mp4")),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(shell.events("library://clip-not-stored").empty()) << "nobody is told as the program ends";
+  auto kept = file_text(pending_file());
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 4) << kept;
+
+  lock.release();
+  auto next = next_run();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(has_row("q" + std::to_string(i)));
+  auto counts = talvo::library::query_library_counts(*state->db);
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(counts->all, 4u);
+  EXPECT_FALSE(std::filesystem::exists(pending_file()));
+  host = std::move(next);
+}
+
+TEST_F(HostRestart, ARunEndedBetweenStoringKeptClipsAndRewritingTheFileStoresNothingTwice) {
+  // The kept items were stored, but the run ended before the file was
+  // rewritten without them: the next start finds them again.
+  auto item = [&](std::string id) {
+    app::PendingItem it;
+    it.clip = talvo::rpc::clip_info_from_value(parse(clip_params(id, in_clips(id + ".mp4"), "hotkey", 1000))).value();
+    it.folder = clips();
+    return it;
+  };
+  auto stored = item("stored");
+  auto waiting = item("waiting");
+  ASSERT_TRUE(talvo::library::insert_recorded_clip(*state->db, stored.clip, "hotkey"));
+  std::filesystem::create_directories(state->data_dir);
+  std::ofstream(pending_file(), std::ios::binary) << app::pending_line(stored).value()
+                                                  << app::pending_line(waiting).value();
+  talvo::test::StderrToFile capture(temp / "stderr.txt");
+  auto next = next_run();
+  EXPECT_TRUE(has_row("stored"));
+  EXPECT_TRUE(has_row("waiting"));
+  auto counts = talvo::library::query_library_counts(*state->db);
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(counts->all, 2u);
+  EXPECT_EQ(next->unstored_count(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(pending_file()));
+  EXPECT_EQ(capture.text().find("no se pudo guardar"), std::string::npos) << capture.text();
+  host = std::move(next);
+}

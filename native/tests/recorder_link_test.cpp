@@ -304,6 +304,36 @@ TEST_F(RecorderLink, ARecorderThatIgnoresShutdownIsKilledAndTheEndIsStillOrderly
   EXPECT_FALSE(last.last_error);
 }
 
+TEST_F(RecorderLink, WhatTheRecorderReportsWhileItShutsDownReachesTheHost) {
+  // A recorder closes its session on stopping and reports it, whether it
+  // then answers and leaves or has to be ended after its grace.
+  const std::string saved = R"({"notify":"sessionSaved","params":{"id":"s"}},{"notify":"warning","params":{"kind":"k","message":"m"}})";
+  struct Case {
+    const char* name;
+    std::string shutdown;
+  } cases[] = {
+      {"answers and leaves", R"({"result":null,"before":[)" + saved + R"(],"after":[{"exit":0}]})"},
+      {"never answers and is ended", R"({"noAnswer":true,"before":[)" + saved + R"(]})"},
+      // Lines that never stop coming hold up neither the end nor the kill.
+      {"floods and is ended", R"({"noAnswer":true,"before":[)" + saved +
+                                   R"(,{"notify":"perfSample","params":{},"perSecond":50000}]})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host = std::make_shared<test::RecordingHost>();
+    script(R"({"methods":{"shutdown":)" + c.shutdown + "}}");
+    start();
+    ASSERT_TRUE(connected());
+    client->request_stop();
+    ASSERT_TRUE(wait_stopped());
+    auto events = host->events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0].first, "sessionSaved");
+    EXPECT_EQ(events[1].first, "warning");
+    client.reset();
+  }
+}
+
 TEST_F(RecorderLink, AStopDuringTheHandshakeIsNotLost) {
   script(R"({"methods":{"hello":{"delayMs":50}}})");
   start();

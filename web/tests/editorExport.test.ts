@@ -175,3 +175,86 @@ describe("export dialog", () => {
     expect(childPath(folder, "Ediciones")).toBe(shown);
   });
 });
+
+describe("sound made beside the frames", async () => {
+  const { SoundAhead } = await import("../src/editor/export/soundAhead");
+
+  /** A sound maker whose blocks finish when the test says; records them and how many ran at once. */
+  function maker(total: number, blockFrames: number, fail?: number) {
+    const blocks: [number, number][] = [];
+    const pending: (() => void)[] = [];
+    let running = 0;
+    let most = 0;
+    const sound = new SoundAhead(total, blockFrames, async (from, frames) => {
+      running++;
+      most = Math.max(most, running);
+      blocks.push([from, frames]);
+      await new Promise<void>((resolve) => pending.push(resolve));
+      running--;
+      if (from === fail) throw new Error("encoder gone");
+    });
+    const finishOne = async () => {
+      pending.shift()?.();
+      for (let n = 0; n < 5; n++) await Promise.resolve();
+    };
+    return { sound, blocks, finishOne, most: () => most };
+  }
+
+  it("makes the blocks one at a time, in order, up to what was asked and no further, without the caller waiting", async () => {
+    const m = maker(2500, 1000);
+    m.sound.want(1500);
+    m.sound.want(1800);
+    expect(m.blocks).toEqual([[0, 1000]]);
+    await m.finishOne();
+    expect(m.sound.fed).toBe(1000);
+    await m.finishOne();
+    expect(m.sound.fed).toBe(2000);
+    expect(m.blocks).toEqual([[0, 1000], [1000, 1000]]);
+    m.sound.want(99_999);
+    await m.finishOne();
+    await m.finishOne();
+    expect(m.blocks).toEqual([[0, 1000], [1000, 1000], [2000, 500]]);
+    expect(m.sound.fed).toBe(2500);
+    expect(m.most()).toBe(1);
+    await m.sound.reach(2500);
+  });
+
+  it("lets the picture wait only until the sound reaches it, not for all the sound asked ahead", async () => {
+    const m = maker(10_000, 1000);
+    m.sound.want(5000);
+    expect(m.sound.behind(0)).toBe(false);
+    expect(m.sound.behind(1500)).toBe(true);
+    let reached = false;
+    const waiting = m.sound.reach(1500).then(() => (reached = true));
+    await m.finishOne();
+    expect(reached).toBe(false);
+    await m.finishOne();
+    await waiting;
+    expect(reached).toBe(true);
+    expect(m.sound.fed).toBe(2000);
+    expect(m.sound.behind(1500)).toBe(false);
+  });
+
+  it("says a failed block at the picture's next step and makes no more sound", async () => {
+    const m = maker(10_000, 1000, 1000);
+    m.sound.want(4000);
+    const waiting = m.sound.reach(4000);
+    await m.finishOne();
+    await m.finishOne();
+    await expect(waiting).rejects.toThrow("encoder gone");
+    expect(() => m.sound.want(5000)).toThrow("encoder gone");
+    expect(m.blocks).toEqual([[0, 1000], [1000, 1000]]);
+  });
+
+  it("stops after the block under way when the export ends early", async () => {
+    const m = maker(10_000, 1000);
+    m.sound.want(8000);
+    const stopped = m.sound.stop();
+    await m.finishOne();
+    await stopped;
+    m.sound.want(9000);
+    await m.finishOne();
+    expect(m.blocks).toEqual([[0, 1000]]);
+    await expect(m.sound.reach(5000)).rejects.toThrow("before its end");
+  });
+});

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppSettings, Clip, ClipQuery } from "../src/api/types";
 import { useAppStore, type Route, type ToastInput } from "../src/store/appStore";
-import { noteLibraryChanged } from "../src/store/libraryVersion";
+import { noteLibraryChanged, watchLibrary } from "../src/store/libraryVersion";
 import { bridge, deferred, type Deferred } from "./fakeBridge";
 import { makeClip, makeSettings } from "./fixtures";
 
@@ -11,8 +11,9 @@ const flush = () => new Promise((r) => setTimeout(r, 0));
 beforeEach(() => {
   bridge.reset();
   useAppStore.setState(initial, true);
-  // Lists a test before kept are no longer what the library holds.
-  noteLibraryChanged();
+  // Lists a test before kept are no longer what the library holds, and no
+  // change of the library reaches the store unless a test says so.
+  watchLibrary(false);
 });
 
 afterEach(() => {
@@ -193,6 +194,33 @@ describe("search over the list shown", () => {
     await flush();
     expect(useAppStore.getState().clips[2].title).toBe("jugada tres");
     expect(useAppStore.getState().clips[0]).toBe(held[0]);
+  });
+
+  it("asks again for a list it holds only when a change of the library was reported since", async () => {
+    bridge.on("list_clips", (args) => structuredClone((args as { query: ClipQuery }).query.view === "favorites" ? [view[1]] : view));
+    watchLibrary(true);
+    await useAppStore.getState().refreshLibrary();
+    useAppStore.getState().setQuery({ view: "favorites" });
+    await flush();
+    useAppStore.getState().setQuery({ view: "all" });
+    useAppStore.getState().setQuery({ view: "favorites" });
+    await flush();
+    expect(bridge.callsOf("list_clips")).toHaveLength(2);
+    expect(useAppStore.getState().clips.map((c) => c.id)).toEqual(["b"]);
+    // A search shown from the view's list is still asked for.
+    useAppStore.getState().setQuery({ view: "all", search: "jugada" });
+    await flush();
+    expect(bridge.callsOf("list_clips")).toHaveLength(3);
+    noteLibraryChanged();
+    useAppStore.getState().setQuery({ search: "" });
+    await flush();
+    expect(bridge.callsOf("list_clips")).toHaveLength(4);
+    // Without the library's events heard, every list is asked for.
+    watchLibrary(false);
+    useAppStore.getState().setQuery({ view: "favorites" });
+    useAppStore.getState().setQuery({ view: "all" });
+    await flush();
+    expect(bridge.callsOf("list_clips")).toHaveLength(6);
   });
 
   it("waits for the answer after a change in the library, in another view, or without a list held", async () => {

@@ -1,6 +1,7 @@
 #include "app/lifecycle.hpp"
 #include "app/coroutine.hpp"
 
+#include <iostream>
 #include <thread>
 
 #include <asio/co_spawn.hpp>
@@ -10,7 +11,9 @@
 #include <asio/use_awaitable.hpp>
 
 #include "app/application.hpp"
+#include "app/recorder_host.hpp"
 #include "app/state.hpp"
+#include "app/texts.hpp"
 
 namespace talvo::app {
 
@@ -41,6 +44,12 @@ void stop_recorder_link(Application& app, std::chrono::milliseconds limit) {
   auto until = std::chrono::steady_clock::now() + limit;
   while (!state->recorder->stopped() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void finish_recorder_host(Application& app, std::chrono::milliseconds limit) {
+  auto state = app.try_state();
+  if (!state || !state->recorder_host) return;
+  if (!state->recorder_host->finish(limit)) std::cerr << text::kHostNotFinished << "\n";
 }
 
 bool on_window_event(Application& app, std::string_view window) {

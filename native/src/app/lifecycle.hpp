@@ -39,6 +39,12 @@ void on_run_event(Application& app);
 // grace time, then ended), so nothing of the link outlives the program.
 void stop_recorder_link(Application& app, std::chrono::milliseconds limit);
 
+// Any thread but the runtime's and the blocking pool's; after
+// stop_recorder_link. Lets the recorder host finish what the link handed it
+// (what the library has not taken is kept for the next start), waiting at
+// most `limit`, so that no clip the recorder reported is lost to the quit.
+void finish_recorder_host(Application& app, std::chrono::milliseconds limit);
+
 // Main thread. The window events the shell delivers are close requests: true
 // keeps the window (hidden, when it is the main window and the settings close
 // to the tray).

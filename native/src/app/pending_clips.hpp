@@ -35,8 +35,9 @@ struct PendingItem {
   rpc::ClipInfo clip;
   std::optional<rpc::ScreenshotInfo> shot;
   std::string shot_id;
-  // The clip folder in force when the recorder reported it: the item stays
-  // acceptable there after the user moves the clip folder.
+  // The folder that held the file when the recorder reported it (the clip
+  // folder, one used earlier in that run, a library folder): the item stays
+  // acceptable there at the next start, whatever the folders are then.
   std::filesystem::path folder;
   // Read back from the file at start rather than reported in this run.
   bool recovered = false;

@@ -1,6 +1,7 @@
 #include "app/recorder_host.hpp"
 
 #include <cstdio>
+#include <future>
 #include <iostream>
 #include <mutex>
 
@@ -149,7 +150,8 @@ void RecorderHost::on_recorder_event(std::string_view method, const json::Value&
 }
 
 void RecorderHost::store_clip(rpc::ClipInfo info) {
-  if (auto why = recorder_path_refusal(info.path, library::RealFolders(allowed_folders(false)))) {
+  auto folders = allowed_folders(false);
+  if (auto why = recorder_path_refusal(info.path, library::RealFolders(folders))) {
     refused(text::kClipRefused, *why, info.path);
     // A real file the recorder wrote somewhere the user never chose: the
     // user hears of it, as of any clip that did not reach the library.
@@ -171,23 +173,27 @@ void RecorderHost::store_clip(rpc::ClipInfo info) {
   if (info.thumbnail_path) allow_parent_folder(app_, *info.thumbnail_path);
 
   PendingItem item;
+  // The folder that holds it, which the next run may no longer know of (a
+  // clip folder used earlier in this run).
+  item.folder = folder_holding(info.path, folders).value_or(clip_folder());
   item.clip = std::move(info);
-  item.folder = clip_folder();
   store_or_keep(std::move(item));
 }
 
 void RecorderHost::store_screenshot(rpc::ScreenshotInfo info, std::string id) {
-  if (auto why = recorder_path_refusal(info.path, library::RealFolders(allowed_folders(false))))
+  auto folders = allowed_folders(false);
+  if (auto why = recorder_path_refusal(info.path, library::RealFolders(folders)))
     return refused(text::kScreenshotRefused, *why, info.path);
   allow_parent_folder(app_, info.path);
   PendingItem item;
+  item.folder = folder_holding(info.path, folders).value_or(clip_folder());
   item.shot = std::move(info);
   item.shot_id = std::move(id);
-  item.folder = clip_folder();
   store_or_keep(std::move(item));
 }
 
 void RecorderHost::store_or_keep(PendingItem item) {
+  if (finishing_) return keep_for_next_start(std::move(item));
   // Behind the ones already waiting, never before them.
   retry_before_new();
   if (!pending_.empty()) return keep_for_later(std::move(item), last_error_.value_or(Error("")));
@@ -229,6 +235,26 @@ void RecorderHost::keep_for_later(PendingItem item, const Error& why) {
   if (clip) tell_not_stored(path, reason);
 }
 
+void RecorderHost::keep_for_next_start(PendingItem item) {
+  std::cerr << text::kKeptForNextStart << item.path().string() << "\n";
+  if (file_) {
+    if (auto kept = file_->append({item}); !kept) {
+      std::cerr << text::kPendingNotKept << kept.error().to_string() << "\n";
+      file_stale_ = true;
+    }
+  }
+  pending_.push_back(std::move(item));
+  pending_count_ = pending_.size();
+}
+
+bool RecorderHost::finish(std::chrono::milliseconds limit) {
+  finishing_ = true;
+  auto done = std::make_shared<std::promise<void>>();
+  auto ran = done->get_future();
+  after_queued([done] { done->set_value(); });
+  return ran.wait_for(limit) == std::future_status::ready;
+}
+
 void RecorderHost::tell_not_stored(const std::filesystem::path& file, const std::string& reason) {
   std::string path = library::path_text(file);
   pass(event::kLibraryClipNotStored, reason, EventGate::Excess::Drop, [&] {
@@ -243,7 +269,9 @@ void RecorderHost::retry_pending() {
   if (pending_.empty() && !file_stale_) return;
   std::vector<std::pair<library::Clip, PendingItem>> stored;
   bool changed = false;
-  while (!pending_.empty()) {
+  // Once the program is ending, what waits stays in the file for the next
+  // start.
+  while (!pending_.empty() && !finishing_) {
     auto& item = pending_.front();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(item.path(), ec)) {

@@ -93,6 +93,14 @@ class RecorderHost : public std::enable_shared_from_this<RecorderHost> {
   // commands waiting for the connection wait with it.
   static constexpr std::chrono::milliseconds kStoreWait{250};
 
+  // The program is ending and the link has stopped. From now on the strand
+  // tries the library no more: what it still holds or is handed is kept in
+  // the file for the next start (quietly: the window is going), and a retry
+  // under way stops after the item it is on. Waits until everything handed
+  // to the strand so far has run, at most `limit`; false when it had not.
+  // Any thread but the blocking pool's.
+  bool finish(std::chrono::milliseconds limit);
+
   // Items waiting for the library to take them.
   std::size_t unstored_count() const { return pending_count_.load(); }
   // Runs `fn` on the host's strand after everything handed to it so far.
@@ -118,6 +126,8 @@ class RecorderHost : public std::enable_shared_from_this<RecorderHost> {
   void retry_before_new();
   // Keeps the item (on disk first), tells the user, and tries it again later.
   void keep_for_later(PendingItem item, const Error& why);
+  // Keeps the item on disk for the next start, and tells no one.
+  void keep_for_next_start(PendingItem item);
   void arm_retry();
   // The event and the notice of a stored item (no notice for one read back
   // from an earlier run), then the storage limit for a clip.
@@ -149,6 +159,7 @@ class RecorderHost : public std::enable_shared_from_this<RecorderHost> {
   std::chrono::steady_clock::time_point last_refused_;
 
   std::atomic<std::size_t> pending_count_{0};
+  std::atomic<bool> finishing_{false};
 };
 
 // The gate before the pages: status snapshots coalesce to the newest, four a

@@ -24,6 +24,15 @@ std::optional<std::string_view> recorder_path_refusal(const std::filesystem::pat
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> folder_holding(const std::filesystem::path& path,
+                                                    const std::vector<std::filesystem::path>& folders) {
+  auto real = library::real_location(path, true);
+  if (!real) return std::nullopt;
+  for (const auto& folder : folders)
+    if (library::RealFolders({folder}).holds_below(*real)) return folder;
+  return std::nullopt;
+}
+
 bool refusal_worth_telling(std::string_view why) { return why == text::kRefusedOutside; }
 
 }  // namespace talvo::app

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "library/real_paths.hpp"
 
@@ -25,6 +26,12 @@ inline constexpr uint64_t kMaxRecordedBytes = uint64_t{1} << 50;
 // is never taken.
 std::optional<std::string_view> recorder_path_refusal(const std::filesystem::path& path,
                                                       const library::RealFolders& folders);
+
+// The first of the folders that holds the file, judged as
+// recorder_path_refusal judges it (links followed, strictly inside); none
+// when none does.
+std::optional<std::filesystem::path> folder_holding(const std::filesystem::path& path,
+                                                    const std::vector<std::filesystem::path>& folders);
 
 // True for a refusal the user should hear of: a real file the recorder
 // wrote, only not where the user's folders are.

@@ -143,6 +143,9 @@ int run(int argc, char** argv) {
   // The recorder gets its orderly shutdown (its 3 s of grace at most); then no
   // task may run while `app` and the link's handles go away before the runtime.
   stop_recorder_link(app, std::chrono::milliseconds(3500));
+  // Then whatever it reported last reaches the library or the file of clips
+  // kept for the next start, before the pool that does it stops.
+  finish_recorder_host(app, std::chrono::seconds(5));
   runtime->context().stop();
   blocking.stop();
   blocking.join();

@@ -114,6 +114,7 @@ Result<void> setup(Application& app, const SetupOptions& options) {
   // Managed before the link starts: its first callbacks may reach the tray and
   // the overlay, which read the state. Nothing reads `recorder` until set-up
   // has returned.
+  state->recorder_host = host;
   app.manage(state);
   state->recorder = options.start_recorder(host);
 

@@ -26,6 +26,7 @@
 namespace talvo::app {
 
 class Application;
+class RecorderHost;
 
 // The settings in force behind their reader-writer lock.
 struct SharedSettings {
@@ -44,6 +45,8 @@ class AppState {
   std::shared_ptr<db::Database> db;
   std::shared_ptr<SharedSettings> settings;
   std::shared_ptr<RecorderLink> recorder;
+  // What the recorder reports goes through it (the link holds it too).
+  std::shared_ptr<RecorderHost> recorder_host;
   // True while a session the user started by hand is believed to run; shared
   // with the recorder host.
   std::shared_ptr<std::atomic<bool>> manual_session;

@@ -60,8 +60,27 @@ std::string no_reply(std::string_view method) {
   return std::string(kNoReplyPrefix) + std::string(method) + std::string(kNoReplySuffix);
 }
 
+// Hands on the whole lines the recorder has written so far, at most `most`
+// of them (a recorder that floods while it ends must not hold up the end);
+// false once the pipe is closed or failed.
+bool handle_waiting_lines(RecorderConnection& conn, RecorderContext& ctx, std::size_t most) {
+  for (std::size_t n = 0; n < most; ++n) {
+    auto poll = conn.reader.poll();
+    if (poll.kind != LineReader::Kind::Line) return poll.kind == LineReader::Kind::Pending;
+    handle_line(conn, poll.line, ctx);
+  }
+  return true;
+}
+
+// Lines handled between two looks at the recorder's exit and the grace; and
+// at most after its end (what is left in the pipe).
+constexpr std::size_t kLinesPerTurn = 256;
+constexpr std::size_t kLinesAfterEnd = 100'000;
+
 // The orderly end: ask the recorder to shut down, give it 3 s, then end it.
-// Nothing here can fail the session.
+// What it reports meanwhile (a session it closes on stopping, a clip it
+// finishes) is still handed on, up to its last line. Nothing here can fail
+// the session.
 asio::awaitable<void> shutdown_exchange(RecorderContext& ctx, RecorderConnection& conn,
                                         platform::ChildProcess& child) {
   auto [reply, never_awaited] = async::make_oneshot<RecorderReply>();
@@ -69,21 +88,33 @@ asio::awaitable<void> shutdown_exchange(RecorderContext& ctx, RecorderConnection
   (void)co_await send_request(conn, rpc::method::kShutdown, none, std::move(reply));
   auto ex = co_await asio::this_coro::executor;
   asio::steady_timer grace(ex, ctx.options.time.real(kShutdownGrace));
+  bool open = true;
   for (;;) {
+    if (open) open = handle_waiting_lines(conn, ctx, kLinesPerTurn);
     auto exit = child.try_wait();
-    if (!exit || *exit) co_return;
+    if (!exit || *exit) {
+      if (open) (void)handle_waiting_lines(conn, ctx, kLinesAfterEnd);
+      co_return;
+    }
     if (expired(grace)) break;
-    co_await make_parallel_group(child.async_wait_exit(deferred), grace.async_wait(deferred))
-        .async_wait(wait_for_one(), asio::use_awaitable);
+    if (open) {
+      co_await make_parallel_group(conn.reader.async_wait_readable(deferred), child.async_wait_exit(deferred),
+                                   grace.async_wait(deferred))
+          .async_wait(wait_for_one(), asio::use_awaitable);
+    } else {
+      co_await make_parallel_group(child.async_wait_exit(deferred), grace.async_wait(deferred))
+          .async_wait(wait_for_one(), asio::use_awaitable);
+    }
   }
   if (!child.kill()) co_return;
   for (;;) {
     auto exit = child.try_wait();
-    if (!exit || *exit) co_return;
+    if (!exit || *exit) break;
     std::error_code ec;
     co_await child.async_wait_exit(asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return;
+    if (ec) break;
   }
+  if (open) (void)handle_waiting_lines(conn, ctx, kLinesAfterEnd);
 }
 
 struct HandshakeDone {

@@ -18,6 +18,7 @@ import re
 import signal
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import avsync  # noqa: E402
@@ -266,7 +267,10 @@ def case_session_montage(m):
     page.click_css(".dialog.montage .btn--primary", "Crear montaje")
     open_editor(page, 60)
     # The first picture shows by itself, without a seek.
+    began = time.monotonic()
     reaches("the montage's first picture", lambda: preview_lit(page), 100, 60)
+    print("    the montage's first picture %.1f s after its editor opened (load %s)"
+          % (time.monotonic() - began, open("/proc/loadavg").read().split()[0]))
     reaches("the waveforms drawn", lambda: waveform_pixels(page), 200, 60)
     check(page_ends(m) == 0, "the page's process ended")
 

@@ -4,10 +4,11 @@ another program locks while clips arrive (quit, kill -9, the same lock at
 the next start, a damaged list of waiting clips), a recording that ends after
 the clip folder moved, a recorder that names folders and pipes as clips, a
 permanent deletion whose file cannot go, a pipe in a folder being imported, a
-full disk at start-up, bursts of game events, warnings and failures, and a
-recorder that ignores shutdown. Cases that need a file system of their own
-(a full disk, a read-only folder) mount a tmpfs and run only as root, as CI
-does; elsewhere they say why they were left out.
+full disk at start-up, bursts of game events, warnings and failures, clips
+the recorder reports as the program quits, and a recorder that ignores
+shutdown. Cases that need a file system of their own (a full disk, a
+read-only folder) mount a tmpfs and run only as root, as CI does; elsewhere
+they say why they were left out.
 
     library_faults.py BUILD_DIR [CASE_NAME ...]"""
 import hashlib
@@ -149,6 +150,64 @@ def case_a_recording_that_ends_after_the_folder_moved_is_stored(m):
     check(page.invoke("set_session", {"active": False})[0] == "ok", "the recording ended")
     wait_for("the recording stored", lambda: [r["path"] for r in m.rows()] == [session], 30)
     wait_for("its card", lambda: page.count(".card") == 1, 30)
+
+
+def case_a_recording_that_ends_after_the_folder_moved_under_a_lock_is_stored_at_the_next_start(m):
+    session = os.path.join(m.clip_folder(), "Juego", "sesion.mp4")
+    os.makedirs(os.path.dirname(session))
+    with open(session, "wb") as f:
+        f.write(b"\0" * 4096)
+    with open(m.script, "w") as f:
+        json.dump({"record": m.lines, "methods": {"setSession": {"result": None, "after": [
+            {"notify": "sessionSaved", "params": clip_info(8, session, "session")}]}}}, f)
+    page = m.start()
+    finish_onboarding(page)
+    settings = page.invoke("get_settings")[1]
+    settings["recorder"]["clipFolder"] = os.path.join(m.home, "Videos", "Nueva")
+    check(page.invoke("update_settings", {"settings": settings})[0] == "ok", "the clip folder moved")
+    lock = hold_lock(m)
+    try:
+        check(page.invoke("set_session", {"active": False})[0] == "ok", "the recording ended")
+        page.find_text(".toast", NOT_STORED, 60)
+        wait_for("the recording waiting on the disk", lambda: len(pending_lines(m)) == 1)
+        check(m.quit(20) is not None and m.exit_code() == 0, "quit with the recording waiting")
+        m.stop(keep=True)
+    finally:
+        lock.execute("COMMIT")
+        lock.close()
+    # The next run knows only the new folder; the recording is stored all the same.
+    page = m.start()
+    wait_for("the recording stored", lambda: [r["path"] for r in m.rows()] == [session], 60)
+    wait_for("nothing left waiting", lambda: not os.path.exists(os.path.join(m.data_dir(), PENDING)))
+
+
+def case_clips_reported_as_the_program_quits_reach_the_library(m):
+    # The recorder's last clips come while the program is ending (a session
+    # closed on shutdown, a clip saved just before the quit), with the
+    # library locked: each must be kept for the next start.
+    files = [os.path.join(m.clip_folder(), "ultimo%d.mp4" % i) for i in range(3)]
+    os.makedirs(m.clip_folder())
+    for path in files:
+        with open(path, "wb") as f:
+            f.write(b"\0" * 4096)
+    last = [{"sleepMs": 1500}] + [{"notify": "clipSaved", "params": clip_info(20 + i, p)} for i, p in enumerate(files)]
+    with open(m.script, "w") as f:
+        json.dump({"record": m.lines, "methods": {"shutdown": {"result": None, "before": last,
+                                                               "after": [{"exit": 0}]}}}, f)
+    page = m.start()
+    finish_onboarding(page)
+    wait_for("the idle recorder", lambda: IDLE in status_text(page))
+    lock = hold_lock(m)
+    try:
+        check(m.quit(30) is not None and m.exit_code() == 0, "exit status %r" % m.exit_code())
+        m.stop(keep=True)
+        check(len(pending_lines(m)) == 3, "the last clips kept on the disk: %r" % pending_lines(m))
+    finally:
+        lock.execute("COMMIT")
+        lock.close()
+    page = m.start()
+    wait_for("the last clips stored", lambda: sorted(r["path"] for r in m.rows()) == files, 60)
+    wait_for("nothing left waiting", lambda: not os.path.exists(os.path.join(m.data_dir(), PENDING)))
 
 
 def case_folders_and_pipes_are_never_clips(m):
@@ -315,6 +374,10 @@ CASES = [
      case_a_damaged_list_of_waiting_clips_loses_only_what_is_damaged),
     ("a recording that ends after the clip folder moved is stored",
      case_a_recording_that_ends_after_the_folder_moved_is_stored),
+    ("a recording that ends after the clip folder moved, under a lock, is stored at the next start",
+     case_a_recording_that_ends_after_the_folder_moved_under_a_lock_is_stored_at_the_next_start),
+    ("clips reported as the program quits reach the library",
+     case_clips_reported_as_the_program_quits_reach_the_library),
     ("folders and pipes are never clips, and never open the folder above",
      case_folders_and_pipes_are_never_clips),
     ("a clip whose file cannot be deleted stays, and the page says so",

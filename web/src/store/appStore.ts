@@ -6,7 +6,7 @@ import { api } from "../api/client";
 import type { Clip, ClipQuery, LibraryCounts, StorageInfo } from "../api/types";
 import { runInit } from "./init";
 import { reuseClips } from "./reuseClips";
-import { libraryVersion } from "./libraryVersion";
+import { libraryVersion, libraryWatched } from "./libraryVersion";
 import { ListCache } from "./listCache";
 import { effectiveSearch, filterBySearch, sameList } from "./searchFilter";
 import type {
@@ -76,16 +76,19 @@ let listed: ClipQuery | null = null;
 // The lists given since the library last changed.
 const lists = new ListCache();
 
-/** What the page can show for `query` before its answer arrives, or null. */
-function listPreview(query: ClipQuery): Clip[] | null {
+/**
+ * What the page can show for `query` before its answer arrives, or null:
+ * the list it was given for that query since the library last changed
+ * (`exact`), or the matches of a search in the list of its view.
+ */
+function listPreview(query: ClipQuery): { clips: Clip[]; exact: boolean } | null {
   if (listed && sameList(listed, query)) return null;
   const version = libraryVersion();
   const kept = lists.get(query, version);
-  if (kept) return kept;
-  // A search over a view the page holds: its matches in that list.
+  if (kept) return { clips: kept, exact: true };
   if (effectiveSearch(query.search) === "") return null;
   const view = lists.get({ ...query, search: "" }, version);
-  return view ? filterBySearch(view, query.search) : null;
+  return view ? { clips: filterBySearch(view, query.search), exact: false } : null;
 }
 
 /** The selection without the ids that `clips` does not hold; the same array when none is dropped. */
@@ -188,15 +191,17 @@ export const useAppStore = create<AppState>()((set, get) => ({
       anchor = null;
       Object.assign(changes, { selection: [], selecting: false });
     }
-    // A list the page holds shows at once; the answer follows.
+    // A list the page holds shows at once.
     const preview = listPreview(next);
     if (preview) {
       listed = next;
-      const selection = keptSelection(changes.selection ?? get().selection, preview);
-      Object.assign(changes, { clips: preview, loading: false, selection });
+      const selection = keptSelection(changes.selection ?? get().selection, preview.clips);
+      Object.assign(changes, { clips: preview.clips, loading: false, selection });
     }
     set(changes);
-    void get().refreshLibrary();
+    // The answer follows, unless the list shown is the answer itself and no
+    // change of the library has been reported since it was given.
+    if (!preview?.exact || !libraryWatched()) void get().refreshLibrary();
   },
 
   refreshLibrary: async () => {
@@ -210,8 +215,12 @@ export const useAppStore = create<AppState>()((set, get) => ({
       set({ loading: false });
       return;
     }
-    // A reply to an older query never replaces the list of a newer one.
-    if (get().query !== asked) return;
+    // A reply to an older query never replaces the list of a newer one; it is
+    // kept for a return to that query all the same.
+    if (get().query !== asked) {
+      lists.keep(asked, clips, version);
+      return;
+    }
     // A new answer to the list shown keeps the objects of the clips that did
     // not change; another list has nothing to share with it.
     if (listed && sameList(listed, asked)) clips = reuseClips(get().clips, clips);

@@ -4,7 +4,7 @@ import { api, backendEvents } from "../api/client";
 import type { LibraryChange, Warning } from "../api/types";
 import { localeOf, translateUi } from "../i18n/translate";
 import { formatBytes } from "../lib/format";
-import { noteLibraryChanged } from "./libraryVersion";
+import { noteLibraryChanged, watchLibrary } from "./libraryVersion";
 import type { AppState, ToastInput } from "./types";
 /** What start-up needs of the store: read the state, merge fields into it. */
 export interface Store {
@@ -129,7 +129,10 @@ export async function runInit(store: Store): Promise<void> {
     // Keep the previous update state.
   }
   await backendEvents.onUpdate((update) => store.setState({ update })).catch(() => undefined);
-  await backendEvents.onLibrary((change) => onLibraryChanged(store, change)).catch(() => undefined);
+  await backendEvents
+    .onLibrary((change) => onLibraryChanged(store, change))
+    .then(() => watchLibrary(true))
+    .catch(() => undefined);
   await backendEvents
     .onImport((progress) => {
       store.setState({ importProgress: progress.finished ? null : progress });

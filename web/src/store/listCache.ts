@@ -1,6 +1,7 @@
 // The lists the page was given since the library last changed, so that going
-// back to a view, a sort or a search shows its list at once (its answer is
-// still asked for, and replaces it should anything differ). The lists share
+// back to a view, a sort or a search shows its list at once (the store asks
+// for its answer again only when it cannot be sure that no change of the
+// library went unheard, and that answer replaces it should anything differ). The lists share
 // their clip objects: a clip that several views list is held once, so that
 // keeping a few lists of a library of 100,000 clips costs little more than
 // keeping one.

@@ -18,6 +18,7 @@ import { api } from "../../api/client";
 import type { Clip, ClipMarker, ExportMeta } from "../../api/types";
 import { drawFrame, makeScratch, soleFrameItem, type FramePicture } from "../render/compositor";
 import { StageClock } from "./stages";
+import { kSoundLead, SoundAhead } from "./soundAhead";
 import { AudioSampleCursor, type AudioCursorLike } from "../media/audio";
 import { kAudioBitrate, kSampleRate, pickAudioCodec } from "../media/codecs";
 import { addSoundTrack, type SoundTrack } from "../media/soundTrack";
@@ -81,6 +82,7 @@ export const kBitsPerPixel: Readonly<Record<Quality, number>> = { light: 0.048, 
 const kMixBlock = 24_000;
 const kRampStep = 64;
 const kChunkBytes = 8 * 1024 * 1024;
+const kSoundStopMs = 2000;
 
 export function exportBitrate(width: number, height: number, fps: number, quality: Quality): number {
   return Math.round(Math.min(80_000_000, Math.max(2_000_000, width * height * fps * (kBitsPerPixel[quality] ?? kBitsPerPixel.balanced))));
@@ -398,6 +400,7 @@ export async function runExport(
     const ticket = await api.exportBegin(name);
     let output: Output | null = null;
     let audioFeed: SoundTrack | null = null;
+    let sound: SoundAhead | null = null;
     let finalized = false;
     try {
       for (const t of project.tracks) {
@@ -429,26 +432,23 @@ export async function runExport(
       await output.start();
 
       const totalAudio = Math.round(D * kSampleRate);
-      let fed = 0;
-      const feed = async (upTo: number) => {
-        if (!audioFeed) return;
-        while (fed < Math.min(upTo, totalAudio)) {
-          const k = Math.min(kMixBlock, totalAudio - fed);
-          const block = await mixAudio(
-            audible,
-            audioCursors,
-            async (a) => {
-              const media = findMedia(project, a.item.mediaId);
-              const track = media ? await context.audioTrackFor(media.path) : null;
-              return track ? new AudioSampleCursor(track, a.item.in - 0.05, a.item.out + 0.5) : null;
-            },
-            fed,
-            k,
-          );
-          await audioFeed!.add(block.left, block.right);
-          fed += k;
-        }
-      };
+      const feed = audioFeed;
+      sound = feed
+        ? new SoundAhead(totalAudio, kMixBlock, async (from, k) => {
+            const block = await mixAudio(
+              audible,
+              audioCursors,
+              async (a) => {
+                const media = findMedia(project, a.item.mediaId);
+                const track = media ? await context.audioTrackFor(media.path) : null;
+                return track ? new AudioSampleCursor(track, a.item.in - 0.05, a.item.out + 0.5) : null;
+              },
+              from,
+              k,
+            );
+            await feed.add(block.left, block.right);
+          })
+        : null;
 
       const scratch = makeScratch();
       const loopStart = performance.now();
@@ -464,7 +464,12 @@ export async function runExport(
       for (let i = 0; i < N; i++) {
         if (signal.aborted) throw new ExportCanceled();
         const t = i / F;
-        await stages.time("audio", () => feed(Math.round((t + 1) * kSampleRate)));
+        if (sound) {
+          // The sound is made beside the frames; the picture waits only for sound behind it.
+          const at = Math.round(t * kSampleRate);
+          sound.want(at + kSoundLead);
+          if (sound.behind(at)) await stages.time("audiowait", () => sound!.reach(at));
+        }
         const live = new Set<string>();
         for (const track of project.tracks) {
           if ((track.kind !== "main" && track.kind !== "overlay") || track.hidden) continue;
@@ -530,10 +535,11 @@ export async function runExport(
         }
         reportProgress(i);
       }
-      await stages.time("audio", async () => {
-        await feed(totalAudio);
-        await audioFeed?.finish();
-      });
+      if (sound) {
+        await stages.time("audiowait", () => sound!.reach(totalAudio));
+        stages.add("audio", sound.busyMs);
+      }
+      await stages.time("finish", async () => await audioFeed?.finish());
       closeCursors();
       if (signal.aborted) throw new ExportCanceled();
       await stages.time("finalize", () => output!.finalize());
@@ -544,6 +550,9 @@ export async function runExport(
       const clip = await api.exportFinish(ticket.id, exportMeta(project, name, W, H, F, audioCodec !== null));
       return { clip, audioCodec };
     } catch (error) {
+      // The block of sound under way ends before its encoder and readers go
+      // (not waited for long: a closed encoder may never answer it).
+      if (sound) await Promise.race([sound.stop(), new Promise((resolve) => setTimeout(resolve, kSoundStopMs))]);
       audioFeed?.close();
       if (output && !finalized && output.state !== "canceled" && output.state !== "finalized") await output.cancel().catch(() => undefined);
       await api.exportAbort(ticket.id).catch(() => undefined);

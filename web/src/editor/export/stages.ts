@@ -2,7 +2,9 @@
 // User Timing measures ("export.draw", …) that a profiler or a benchmark
 // reads with performance.getEntriesByType("measure"), and the mark
 // "export.frames" whose detail counts the frames painted and passed through.
-export type Stage = "audio" | "decode" | "draw" | "readback" | "encode" | "write" | "finalize";
+// "audio" is the time spent making the sound beside the frames; "audiowait"
+// the time the frames waited for it, "finish" the end of the sound track.
+export type Stage = "audio" | "audiowait" | "finish" | "decode" | "draw" | "readback" | "encode" | "write" | "finalize";
 
 export class StageClock {
   private totals = new Map<Stage, number>();
