@@ -23,8 +23,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "native", "tests", "e2e"))
 from harness import Machine, wait_for  # noqa: E402
 from main_road import finish_onboarding  # noqa: E402
-from editor_faults import (SHARE_FAILED, SHARE_READY, TOO_BIG, imported, open_viewer, share_files,  # noqa: E402
-                           toast_texts)
+from editor_road import SHARE_READY  # noqa: E402
+from editor_faults import SHARE_FAILED, TOO_BIG, imported, open_viewer, share_files, toast_texts  # noqa: E402
 
 SECONDS = 10
 CLIPS = {

@@ -5,9 +5,9 @@
 # damaged library do to it (shell_hardening.py), faults around the library
 # made real (library_faults.py), the editor with clips that have sound
 # (editor_road.py), the window used from the keyboard and in English with a
-# clip folder that cannot take clips (window_road.py), exports and share
-# copies when things go wrong (editor_faults.py), and a library of thousands
-# of clips (library_road.py).
+# clip folder that cannot take clips (window_road.py), exports (editor_faults.py)
+# and share copies (share_faults.py) when things go wrong, and a library of
+# thousands of clips (library_road.py).
 set -uo pipefail
 build="$1"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -27,7 +27,7 @@ if [ ! -f "$root/web/dist/index.html" ]; then
 fi
 # Its own session bus, so that no desktop service of the machine answers.
 status=0
-for suite in main_road shell_hardening library_faults editor_road window_road editor_faults library_road; do
+for suite in main_road shell_hardening library_faults editor_road window_road editor_faults share_faults library_road; do
   timeout 900 xvfb-run -a -s "-screen 0 1600x1000x24" \
     dbus-run-session -- python3 -u "$root/native/tests/e2e/$suite.py" "$build"
   rc=$?

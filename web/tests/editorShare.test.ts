@@ -222,6 +222,15 @@ describe("the ladder of a copy over its limit", () => {
       [{ plan: at({ fps: 30, videoBitrate: 691_200 }), bytes: 22_000_000 }, { plan: at({ fps: 30, videoBitrate: 691_200 }), bytes: 22_000_000 }],
       { kind: "retry", plan: { width: 960, height: 540, fps: 30, videoBitrate: 388_800, audioBitrate: 128_000 } },
     ],
+    [
+      "an encoder that did not follow a correction gets none on the next rung",
+      [
+        { plan: p720p60, bytes: 22_000_000 },
+        { plan: at({ videoBitrate: 1_411_090 }), bytes: 21_500_000 },
+        { plan: at({ fps: 30, videoBitrate: 691_200 }), bytes: 12_000_000 },
+      ],
+      { kind: "retry", plan: { width: 960, height: 540, fps: 30, videoBitrate: 503_424, audioBitrate: 128_000 } },
+    ],
     ["the lowest rung over the limit: refused", [{ plan: { width: 640, height: 360, fps: 30, videoBitrate: 172_800, audioBitrate: 128_000 }, bytes: 11_000_000 }, { plan: { width: 640, height: 360, fps: 30, videoBitrate: 172_800, audioBitrate: 128_000 }, bytes: 11_000_000 }], { kind: "refuse" }],
     ["an empty file is no copy", [{ plan: p720p60, bytes: 0 }], { kind: "refuse" }],
   ])("%s", (_label, attempts, step) => {

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Exports and share copies when things go wrong, in the real program: a clip
-that is hard to compress, whose share copy (and Discord export) must fit its
-limit or be refused clearly; work cut short by the page's process ending, by
-a quit and by the program being killed, which must leave no work file and be
-said after the restore; an export onto a full disk (a small tmpfs, as root);
-and a clip whose file is gone. The fixtures are made with ffmpeg at run time.
-Each case on a fresh data folder and HOME; run under an X server (xvfb-run)
-with a session bus (dbus-run-session).
+"""Exports when things go wrong, in the real program: the Discord destination
+on a clip that is hard to compress, whose file must fit its limit or be
+refused clearly; an export cut short by the page's process ending, by the
+program being killed and by a quit, which must leave no work file and be said
+after the restore; an export onto a full disk (a small tmpfs, as root); and a
+clip whose file is gone. The share copies' own cases are in share_faults.py,
+which uses the fixtures and helpers here. The fixtures are made with ffmpeg at
+run time. Each case on a fresh data folder and HOME; run under an X server
+(xvfb-run) with a session bus (dbus-run-session).
 
     editor_faults.py BUILD_DIR [CASE_NAME ...]
 
@@ -15,7 +16,6 @@ standard error unless it ends the process on purpose."""
 import ctypes
 import ctypes.util
 import glob
-import json
 import os
 import signal
 import subprocess
@@ -25,8 +25,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import ELEMENT, Failure, alive, check, run_cases, wait_for  # noqa: E402
 from main_road import IDLE, card_menu, finish_onboarding, record_desktop, save_clip_now, status_text  # noqa: E402
-from editor_road import (PAGE_ENDED, RESTORED, SHARE_READY, check_sound, end_page_process, ffprobe, open_editor,  # noqa: E402
-                         page_ends, stderr_text, web_processes)
+from editor_road import (PAGE_ENDED, check_sound, end_page_process, open_editor, page_ends, stderr_text,  # noqa: E402
+                         web_processes)
 
 LIMIT = 10_000_000
 FITS = int(LIMIT * 0.985)
@@ -40,7 +40,7 @@ DISK_FULL = "No queda espacio en el disco"
 
 # ---------------------------------------------------------------- fixtures
 
-def make_hard_clip(path, seconds=8):
+def make_hard_clip(path, seconds=6):
     """Fast-changing noise at 720p60 with a tone: the picture no encoder can
     squeeze, at about 3 MB a second so the file is well over the limit."""
     subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y",
@@ -177,49 +177,10 @@ def file_uri(path):
 
 # ---------------------------------------------------------------- the cases
 
-def check_copy_or_refusal(m, page, row, what, timeout=600):
-    """A share copy of the hard clip fits, keeps its sound and length and is
-    on the clipboard, with the toast's size the file's own; or it is refused
-    in words, with nothing on the clipboard and nothing left behind."""
-    def outcome():
-        texts = toast_texts(page)
-        for t in texts:
-            if SHARE_READY in t or TOO_BIG in t or SHARE_FAILED in t:
-                return t
-        return None
-    said = wait_for("%s: ready or refused" % what, outcome, timeout, 0.5)
-    check(SHARE_FAILED not in said, "%s failed: %r" % (what, said))
-    check(not share_files(m, "*.part"), "%s: work files left: %r" % (what, share_files(m, "*.part")))
-    if TOO_BIG in said:
-        check(share_files(m, "*.mp4") == [], "%s refused, yet a copy stays: %r" % (what, share_files(m, "*.mp4")))
-        check(clipboard_uris() == [], "%s refused, yet the clipboard holds %r" % (what, clipboard_uris()))
-        return "refused: %s" % said.replace("\n", " ")
-    copies = share_files(m, "*.mp4")
-    check(len(copies) == 1, "%s: copies %r" % (what, copies))
-    size = os.path.getsize(copies[0])
-    check(size <= FITS, "%s: a copy of %d bytes announced as ready" % (what, size))
-    shown = page.js("const n = arguments[0]; return new Intl.NumberFormat('es-ES', {maximumFractionDigits: 1}).format(n / 1048576)", size)
-    check(shown + " MB" in said, "%s: the notice %r does not show the file's %d bytes" % (what, said, size))
-    check_sound(copies[0], row["duration_ms"] / 1000, what)
-    check(clipboard_uris() == [file_uri(copies[0])], "%s: the clipboard holds %r" % (what, clipboard_uris()))
-    video = [s for s in ffprobe(copies[0])["streams"] if s["codec_type"] == "video"][0]
-    return "%d bytes, %sx? %s frames" % (size, video.get("codec_name"), video.get("nb_read_frames"))
-
-
-def case_hard_clip_share_fits_or_is_refused(m):
-    page, row = with_hard_clip(m)
-    open_viewer(page)
-    page.click_css(".details__discord")
-    # Progress as an export shows it: a percentage, then the time left.
-    toast_with(page, "%", 120)
-    note = check_copy_or_refusal(m, page, row, "share copy")
-    check(page_ends(m) == 0, "the page's process ended")
-    return note
-
-
-def case_hard_clip_discord_export(m):
-    page, row = with_hard_clip(m)
-    open_viewer(page)
+def check_discord_export(m, page, row):
+    """From the viewer, the clip in a project exported to the Discord
+    destination: a file that fits, with its sound, on the clipboard; or a
+    refusal in the dialog with no file and no row."""
     page.click_css(".timeline__foot .btn", "Abrir en el editor")
     open_editor(page)
     rows_before = len(m.rows())
@@ -244,61 +205,23 @@ def case_hard_clip_discord_export(m):
     new = [r for r in m.rows() if r["trigger"] == "editor"]
     check(len(new) == 1 and os.path.getsize(new[0]["path"]) == new[0]["size_bytes"], "export row %r" % new)
     check(new[0]["size_bytes"] <= FITS, "a Discord export of %d bytes announced as ready" % new[0]["size_bytes"])
+    check(exports == [new[0]["path"]], "files in the export folder: %r" % exports)
     check_sound(new[0]["path"], row["duration_ms"] / 1000, "Discord export")
     check(clipboard_uris() == [file_uri(new[0]["path"])], "the clipboard holds %r" % clipboard_uris())
-    check(page_ends(m) == 0, "the page's process ended")
     return "%d bytes" % new[0]["size_bytes"]
 
 
-def start_share(m, page):
-    """Starts a share copy of the first clip and waits for its work file."""
-    if page.count(".viewer") == 0:
-        open_viewer(page)
-    page.click_css(".details__discord")
-    return wait_for("the copy's work file", lambda: share_files(m, "*.part"), 120)
+def case_hard_clip_discord_export(m):
+    page, row = with_hard_clip(m)
+    open_viewer(page)
+    note = check_discord_export(m, page, row)
+    check(page_ends(m) == 0, "the page's process ended")
+    return note
 
 
-def case_work_cut_short_leaves_nothing_behind(m):
-    page, _row = with_hard_clip(m)
-
-    # The page's process ends during the copy: the work file goes at once,
-    # and the page brought back says the copy was lost.
-    work = start_share(m, page)
-    end_page_process(m)
-    wait_for("the work file gone with the page", lambda: not any(os.path.exists(p) for p in work), 20)
-    reload = wait_for("the reload", lambda: [l.split("se recarga en ")[1] for l in stderr_text(m).splitlines()
-                                             if "se recarga en " in l], 20)[-1]
-    wait_for("a new page process", lambda: web_processes(m), 30)
-    m.stop(keep=True)
-    page = m.start()
-    page.call("POST", "/url", {"url": reload})
-    toast_with(page, RESTORED, 30)
-    toast_with(page, LOST_SHARE, 30)
-
-    # The program is killed during the copy: its next start removes the work
-    # file (and the folder it was alone in).
-    work = start_share(m, page)
-    os.kill(m.pid(), signal.SIGKILL)
-    wait_for("the program gone", lambda: not alive(m.pid()), 20)
-    check(all(os.path.exists(p) for p in work), "the work file went before the next start")
-    m.stop(keep=True)
-    page = started(m)
-    wait_for("the left work file removed at start", lambda: not any(os.path.exists(p) for p in work), 60)
-    check(not os.listdir(share_dir(m)), "share folders left: %r" % os.listdir(share_dir(m)))
-    check(not [t for t in toast_texts(page) if "perdió" in t], "a plain start spoke of lost work: %r" % toast_texts(page))
-
-    # A quit during the copy takes its work file with it.
-    work = start_share(m, page)
-    m.quit(30)
-    check(not any(os.path.exists(p) for p in work), "the quit left %r" % work)
-    return None
-
-
-def case_page_ends_during_an_export(m):
-    page = started(m)
-    record_desktop(m, page)
-    save_clip_now(page)
-    wait_for("the clip", lambda: len(m.rows()) == 1, 60)
+def start_export(m, page):
+    """From the library, the first clip opened in the editor and exported as
+    chosen; the export's work file once it is there."""
     open_viewer(page)
     page.click_css(".timeline__foot .btn", "Abrir en el editor")
     open_editor(page)
@@ -307,7 +230,19 @@ def case_page_ends_during_an_export(m):
     page.click_css(".export-dest", "A medida")
     page.click_css(".dialog.export .rename__actions .btn--primary")
     folder = os.path.join(m.clip_folder(), "Ediciones")
-    work = wait_for("the export's work file", lambda: glob.glob(os.path.join(folder, "*.part")), 60, 0.02)
+    return wait_for("the export's work file", lambda: glob.glob(os.path.join(folder, "*.part")), 60, 0.02)
+
+
+def case_export_cut_short(m):
+    page = started(m)
+    record_desktop(m, page)
+    save_clip_now(page)
+    wait_for("the clip", lambda: len(m.rows()) == 1, 60)
+    folder = os.path.join(m.clip_folder(), "Ediciones")
+
+    # The page's process ends during the export: the work file goes at once,
+    # and the page brought back says the export was lost.
+    work = start_export(m, page)
     end_page_process(m)
     wait_for("the work file gone with the page", lambda: not any(os.path.exists(p) for p in work), 20)
     reload = wait_for("the reload", lambda: [l.split("se recarga en ")[1] for l in stderr_text(m).splitlines()
@@ -318,6 +253,27 @@ def case_page_ends_during_an_export(m):
     page.call("POST", "/url", {"url": reload})
     toast_with(page, LOST_EXPORT, 30)
     check(len(m.rows()) == 1, "a row for the lost export: %r" % m.rows())
+
+    # The program is killed during the export: its next start removes the
+    # work file, and says nothing of lost work (it cannot know of the page).
+    page.call("POST", "/url", {"url": reload.split("?")[0]})
+    page.find(".titlebar", 30)
+    work = start_export(m, page)
+    os.kill(m.pid(), signal.SIGKILL)
+    wait_for("the program gone", lambda: not alive(m.pid()), 20)
+    check(all(os.path.exists(p) for p in work), "the work file went before the next start")
+    m.stop(keep=True)
+    page = m.start()
+    page.find(".card", 60)
+    wait_for("the left work file removed at start", lambda: not any(os.path.exists(p) for p in work), 60)
+    check(not [t for t in toast_texts(page) if "perdió" in t], "a plain start spoke of lost work: %r" % toast_texts(page))
+
+    # A quit during the export takes its work file with it.
+    work = start_export(m, page)
+    m.quit(30)
+    check(not any(os.path.exists(p) for p in work), "the quit left %r" % work)
+    check(os.listdir(folder) == [], "left in the export folder: %r" % os.listdir(folder))
+    check(len(m.rows()) == 1, "a row for a cut export: %r" % m.rows())
 
 
 def case_export_on_a_full_disk(m):
@@ -383,21 +339,19 @@ def case_clip_whose_file_is_gone(m):
 
 
 CASES = [
-    ("share copy of a hard-to-compress clip: fits its limit with its sound, or is refused", case_hard_clip_share_fits_or_is_refused),
     ("Discord export of a hard-to-compress clip: fits its limit, or is refused", case_hard_clip_discord_export),
-    ("a share copy cut short by the page ending, a kill and a quit leaves no work file", case_work_cut_short_leaves_nothing_behind),
-    ("the page ending during an export: no file, no row, the loss said", case_page_ends_during_an_export),
+    ("an export cut short by the page ending, a kill and a quit: no file, no row, the loss said", case_export_cut_short),
     ("an export onto a full disk: the reason and where, the editor usable", case_export_on_a_full_disk),
     ("copy, Discord copy and open in the editor of a clip whose file is gone", case_clip_whose_file_is_gone),
 ]
 
 MACHINES = {
-    case_page_ends_during_an_export: {"demo": "seconds=20,size=1280x720"},
+    case_export_cut_short: {"demo": "seconds=20,size=1280x720"},
     case_export_on_a_full_disk: {"demo": "seconds=6,size=1280x720"},
 }
 
 # Cases that end the page's process on purpose.
-ENDS_PAGE = {case_work_cut_short_leaves_nothing_behind, case_page_ends_during_an_export}
+ENDS_PAGE = {case_export_cut_short}
 
 
 def no_page_end(fn, m):

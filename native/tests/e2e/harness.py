@@ -473,6 +473,14 @@ echo $rc >"$d/program.rc"
             except subprocess.TimeoutExpired:
                 self.driver.kill()
         self.page = self.driver = None
+        if pid:
+            # The launcher writes the exit's moment and status after the
+            # program is gone; removed before it is done, they would come
+            # back stale and answer for the next start's program.
+            try:
+                wait_for("the launcher's last word", lambda: self.exit_code() is not None, 10)
+            except Failure:
+                pass
         for name in ("program.pid", "program.rc", "exit.time", "start.time"):
             try:
                 os.remove(os.path.join(self.dir, name))

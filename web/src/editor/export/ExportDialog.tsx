@@ -3,17 +3,17 @@
 import { AlertCircle } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { api, inDesktopShell } from "../../api/client";
+import type { Clip } from "../../api/types";
 import { Segmented } from "../../components/controls";
 import { useDialogFocus } from "../../components/dialogFocus";
 import { translateUi } from "../../i18n/translate";
 import { useT } from "../../i18n/useT";
 import { copyClipsToClipboard } from "../../lib/clipActions";
+import { beginWork } from "../../lib/lostWork";
 import { formatBytes, formatDuration } from "../../lib/format";
 import { useAppStore } from "../../store/appStore";
 import { errorText } from "../media/clipMedia";
 import { pickAudioCodec } from "../media/codecs";
-import type { Clip } from "../../api/types";
-import { beginWork } from "../../lib/lostWork";
 import {
   ExportCanceled,
   ExportError,

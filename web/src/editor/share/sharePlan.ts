@@ -97,11 +97,28 @@ export interface ShareAttempt {
 export type ShareStep = { kind: "accept" } | { kind: "retry"; plan: SharePlan } | { kind: "refuse" };
 
 /**
+ * Whether the encoder has followed the lower bitrates asked of it so far: a
+ * file that shrank by less than half of what was asked, after a correction
+ * on one rung, shows an encoder that does not hold a rate, and correcting it
+ * again would only cost another encode.
+ */
+function followsRate(attempts: readonly ShareAttempt[]): boolean {
+  for (let i = 1; i < attempts.length; i++) {
+    const [a, b] = [attempts[i - 1], attempts[i]];
+    if (a.plan.height !== b.plan.height || a.plan.fps !== b.plan.fps || b.plan.videoBitrate >= a.plan.videoBitrate) continue;
+    const asked = b.plan.videoBitrate / a.plan.videoBitrate;
+    if (b.bytes / a.bytes > 1 - (1 - asked) / 2) return false;
+  }
+  return true;
+}
+
+/**
  * What to do after an encode, from every attempt so far (the last one being
  * the encode just measured). A file that fits is taken. One that does not is
  * encoded again on the same rung with the video bitrate scaled by how far the
- * file overshot; when that was already tried, or would fall below the least
- * bits per pixel, the next rung down is taken (a lower frame rate first, then
+ * file overshot; when that was already tried, would fall below the least bits
+ * per pixel, or the encoder did not follow such a correction before, the next
+ * rung down is taken (a lower frame rate first, then
  * a smaller frame), asking the same corrected bitrate within that rung's
  * bounds. Below the last rung there is nothing left to try: the copy is
  * refused, never handed out over its limit.
@@ -114,7 +131,9 @@ export function nextShareStep(source: ShareSource, limitBytes: number, attempts:
   const { plan } = last;
   const corrected = Math.floor(plan.videoBitrate * ((limitBytes * kOverhead) / last.bytes) * kRetryMargin);
   const sameRung = attempts.filter((a) => a.plan.height === plan.height && a.plan.fps === plan.fps).length;
-  if (sameRung === 1 && corrected >= pixelRate(plan) * kMinBpp) return { kind: "retry", plan: { ...plan, videoBitrate: corrected } };
+  if (sameRung === 1 && corrected >= pixelRate(plan) * kMinBpp && followsRate(attempts)) {
+    return { kind: "retry", plan: { ...plan, videoBitrate: corrected } };
+  }
   const seen = new Set<string>();
   const lower = rungsFor(source)
     .filter((r) => (r.height === plan.height && r.fps < plan.fps) || (r.height < plan.height && r.fps <= Math.min(plan.fps, 30)))
