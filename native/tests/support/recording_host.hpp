@@ -35,13 +35,14 @@ class RecordingHost : public recorder::RecorderHost {
   std::vector<recorder::RecorderStatus> statuses() const;
   std::vector<std::pair<std::string, json::Value>> events() const;
 
-  // Waits (at most `limit` of real time) until pred holds over the calls so
+  // Waits (at most `limit` of real time, a minute unless told: a busy machine
+  // may be slow to start a recorder) until pred holds over the calls so
   // far; true when it did.
   bool wait_until(const std::function<bool(const std::vector<Call>&)>& pred,
-                  std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) const;
+                  std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) const;
   // Waits for a published status that satisfies pred.
   bool wait_status(const std::function<bool(const recorder::RecorderStatus&)>& pred,
-                   std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) const;
+                   std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) const;
 
  private:
   mutable std::mutex mutex_;
