@@ -223,20 +223,17 @@ void RecorderHost::keep_for_later(PendingItem item, const Error& why) {
   std::filesystem::path path = item.path();
   bool clip = !item.shot;
   // On the disk before the user is told it will be added later.
-  if (file_) {
-    if (auto kept = file_->append({item}); !kept) {
-      std::cerr << text::kPendingNotKept << kept.error().to_string() << "\n";
-      file_stale_ = true;
-    }
-  }
-  pending_.push_back(std::move(item));
-  pending_count_ = pending_.size();
+  remember(std::move(item));
   arm_retry();
   if (clip) tell_not_stored(path, reason);
 }
 
 void RecorderHost::keep_for_next_start(PendingItem item) {
   std::cerr << text::kKeptForNextStart << item.path().string() << "\n";
+  remember(std::move(item));
+}
+
+void RecorderHost::remember(PendingItem item) {
   if (file_) {
     if (auto kept = file_->append({item}); !kept) {
       std::cerr << text::kPendingNotKept << kept.error().to_string() << "\n";

@@ -128,6 +128,9 @@ class RecorderHost : public std::enable_shared_from_this<RecorderHost> {
   void keep_for_later(PendingItem item, const Error& why);
   // Keeps the item on disk for the next start, and tells no one.
   void keep_for_next_start(PendingItem item);
+  // Appends the item to the file of kept items (a failure marks the file
+  // stale, to be written whole again) and to the list in memory.
+  void remember(PendingItem item);
   void arm_retry();
   // The event and the notice of a stored item (no notice for one read back
   // from an earlier run), then the storage limit for a clip.
