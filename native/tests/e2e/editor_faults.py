@@ -219,6 +219,21 @@ def case_hard_clip_discord_export(m):
     return note
 
 
+def restored_after_page_end(m, work):
+    """Ends the page's process while it writes `work`, checks the work files go
+    at once, and opens, in a fresh start, the place the shell reloaded: that
+    page and the place."""
+    end_page_process(m)
+    wait_for("the work file gone with the page", lambda: not any(os.path.exists(p) for p in work), 20)
+    reload = wait_for("the reload", lambda: [l.split("se recarga en ")[1] for l in stderr_text(m).splitlines()
+                                             if "se recarga en " in l], 20)[-1]
+    wait_for("a new page process", lambda: web_processes(m), 30)
+    m.stop(keep=True)
+    page = m.start()
+    page.call("POST", "/url", {"url": reload})
+    return page, reload
+
+
 def start_export(m, page):
     """From the library, the first clip opened in the editor and exported as
     chosen; the export's work file once it is there."""
@@ -243,14 +258,7 @@ def case_export_cut_short(m):
     # The page's process ends during the export: the work file goes at once,
     # and the page brought back says the export was lost.
     work = start_export(m, page)
-    end_page_process(m)
-    wait_for("the work file gone with the page", lambda: not any(os.path.exists(p) for p in work), 20)
-    reload = wait_for("the reload", lambda: [l.split("se recarga en ")[1] for l in stderr_text(m).splitlines()
-                                             if "se recarga en " in l], 20)[-1]
-    wait_for("a new page process", lambda: web_processes(m), 30)
-    m.stop(keep=True)
-    page = m.start()
-    page.call("POST", "/url", {"url": reload})
+    page, reload = restored_after_page_end(m, work)
     toast_with(page, LOST_EXPORT, 30)
     check(len(m.rows()) == 1, "a row for the lost export: %r" % m.rows())
 

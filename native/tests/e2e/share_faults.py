@@ -19,11 +19,10 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Failure, alive, check, run_cases, wait_for  # noqa: E402
-from editor_road import (PAGE_ENDED, RESTORED, SHARE_READY, check_sound, end_page_process, ffprobe,  # noqa: E402
-                         page_ends, stderr_text, web_processes)
+from editor_road import PAGE_ENDED, RESTORED, SHARE_READY, check_sound, ffprobe, page_ends  # noqa: E402
 from editor_faults import (FITS, LOST_SHARE, SHARE_FAILED, TOO_BIG, check_discord_export, clipboard_uris,  # noqa: E402
-                           file_uri, open_viewer, share_dir, share_files, started, toast_texts, toast_with,
-                           with_hard_clip)
+                           file_uri, open_viewer, restored_after_page_end, share_dir, share_files, started, toast_texts,
+                           toast_with, with_hard_clip)
 
 PERCENT = re.compile(r"\d+ %")
 
@@ -114,14 +113,7 @@ def case_work_cut_short_leaves_nothing_behind(m):
     # The page's process ends during the copy: the work file goes at once,
     # and the page brought back says the copy was lost.
     work = start_share(m, page)
-    end_page_process(m)
-    wait_for("the work file gone with the page", lambda: not any(os.path.exists(p) for p in work), 20)
-    reload = wait_for("the reload", lambda: [l.split("se recarga en ")[1] for l in stderr_text(m).splitlines()
-                                             if "se recarga en " in l], 20)[-1]
-    wait_for("a new page process", lambda: web_processes(m), 30)
-    m.stop(keep=True)
-    page = m.start()
-    page.call("POST", "/url", {"url": reload})
+    page, _reload = restored_after_page_end(m, work)
     toast_with(page, RESTORED, 30)
     toast_with(page, LOST_SHARE, 30)
 
