@@ -3,7 +3,8 @@
 the right cards wherever it is scrolled (also right after a fling, which never
 shows a blank), every view and sort opens at its top with its first card, a
 search shows its matches and clearing it shows the view again, and a card's
-menu works on a card built during a scroll. The cases share one generated
+menu works on a card built during a scroll, and the viewer's video gives its
+media back once the viewer is closed. The cases share one generated
 library (big_library.py), which none of them changes.
 
     library_road.py BUILD_DIR [CASE_NAME ...]
@@ -164,10 +165,31 @@ def case_menu_after_scroll(m):
     wait_for("the dialog closed", lambda: page.count(".dialog.rename") == 0)
 
 
+def case_viewer_gives_back_its_video(m):
+    page = start(m)
+    page.click_css(".lib-list .card .card__media")
+    wait_for("the viewer's video playing", lambda: page.js(
+        "const v = document.querySelector('.viewer video'); return !!v && !v.error && v.readyState >= 2"), 60)
+    page.js("window.__closedVideo = document.querySelector('.viewer video')")
+    page.press("\ue00c")  # Escape
+    wait_for("the viewer closed", lambda: page.count(".viewer") == 0, 30)
+    # The element left the page with the viewer: emptied, it holds no media
+    # (a kept source keeps the decoder and its frames until a collection).
+    wait_for("the closed viewer's video emptied", lambda: page.js(
+        "const v = window.__closedVideo; return !v.isConnected && !v.hasAttribute('src') && "
+        "v.networkState === HTMLMediaElement.NETWORK_EMPTY && v.readyState === 0"), 30)
+    # The next viewer plays as before.
+    page.click_css(".lib-list .card .card__media")
+    wait_for("the viewer's video playing again", lambda: page.js(
+        "const v = document.querySelector('.viewer video'); return !!v && v !== window.__closedVideo && "
+        "!v.error && v.readyState >= 2"), 60)
+
+
 CASES = [
     ("the grid shows the list's cards wherever it is scrolled, and a fling never shows a blank", case_scroll),
     ("every view and sort opens at its first card; a search and its clearing", case_views_sorts_search),
     ("a card built during a scroll opens its menu and renames its own clip", case_menu_after_scroll),
+    ("the viewer's video gives its media back once the viewer is closed", case_viewer_gives_back_its_video),
 ]
 
 

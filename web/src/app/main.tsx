@@ -9,9 +9,9 @@ import "../styles/viewer.css";
 import "../styles/palette.css";
 import "../styles/settings.css";
 import { App } from "./App";
-import { releaseRemovedImages } from "./releaseImages";
+import { releaseRemovedMedia } from "./releaseMedia";
 
-releaseRemovedImages(document.body);
+releaseRemovedMedia(document.body);
 const root = document.getElementById("root");
 if (root) {
   createRoot(root).render(
