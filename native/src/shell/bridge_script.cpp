@@ -97,8 +97,10 @@ constexpr std::string_view kScript = R"JS((() => {
     if (!res.ok) throw await res.text();
     const type = res.headers.get("Content-Type") || "";
     if (type.startsWith("application/octet-stream")) return await res.arrayBuffer();
-    const text = await res.text();
-    return text === "" ? null : JSON.parse(text);
+    // Parsed from the body's bytes, never read as a page string first: a list
+    // of 100,000 clips is 50 MB of text, which as a string would stay until
+    // the next collection. (A JSON answer is never empty: no value is "null".)
+    return await res.json();
   }
 
   async function listen(event, handler) {
