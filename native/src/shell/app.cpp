@@ -26,9 +26,11 @@ namespace {
 // How long the work that waits for the first page document waits at most.
 constexpr guint kFirstPageWaitSeconds = 5;
 // Kept rooms of large answers go back to the system once unused this long;
-// looked at this often.
-constexpr auto kRoomIdle = std::chrono::seconds(20);
-constexpr guint kRoomCheckSeconds = 5;
+// looked at this often. They serve a burst of browsing (one view after
+// another); a pause of a few seconds ends it, and the next list maps its room
+// afresh rather than the program holding 100-200 MiB while nothing is asked.
+constexpr auto kRoomIdle = std::chrono::seconds(5);
+constexpr guint kRoomCheckSeconds = 2;
 
 // A web process past a third of this gives back what it can spare, past half
 // of it everything it can.
