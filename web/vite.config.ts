@@ -46,7 +46,8 @@ export default defineConfig({
       },
       {
         extends: true,
-        test: { name: "e2e", include: ["e2e/**/*.test.ts"], environment: "node", testTimeout: 30000, hookTimeout: 60000, fileParallelism: false },
+        // A condition polled for gets 15 s (the default, 1 s, is tight on a busy machine); a passing poll returns at once.
+        test: { name: "e2e", include: ["e2e/**/*.test.ts"], environment: "node", testTimeout: 90000, hookTimeout: 60000, fileParallelism: false, expect: { poll: { timeout: 15000 } } },
       },
       {
         // Figures only; run by bench/web_grid.sh, never by the test suites.

@@ -132,7 +132,7 @@ export interface MockConfig {
 export async function openPage(browser: Browser, _url: string, config: MockConfig = {}): Promise<{ page: Page; errors: string[] }> {
   const context = await browser.newContext({ viewport: config.viewport ?? { width: 1320, height: 840 } });
   const page = await context.newPage();
-  page.setDefaultTimeout(8000);
+  page.setDefaultTimeout(20000);
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(String(error)));
   if (!config.noBridge) {

@@ -4,7 +4,8 @@ on a clip that is hard to compress, whose file must fit its limit or be
 refused clearly; an export cut short by the page's process ending, by the
 program being killed and by a quit, which must leave no work file and be said
 after the restore; an export onto a full disk (a small tmpfs, as root); and a
-clip whose file is gone. The share copies' own cases are in share_faults.py,
+clip whose file is gone; an export whose every frame is drawn, which must get
+the bit rate asked. The share copies' own cases are in share_faults.py,
 which uses the fixtures and helpers here. The fixtures are made with ffmpeg at
 run time. Each case on a fresh data folder and HOME; run under an X server
 (xvfb-run) with a session bus (dbus-run-session).
@@ -219,6 +220,48 @@ def case_hard_clip_discord_export(m):
     return note
 
 
+def video_bitrate(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=bit_rate",
+                          "-of", "csv=p=0", path], capture_output=True, text=True, check=True).stdout.strip()
+    return int(out)
+
+
+def case_drawn_export_keeps_its_rate(m):
+    """Every frame drawn (a colour look on the clip): the web view's encoder
+    times frames from a canvas its own way, and once gave such an export
+    40 times the bit rate asked. The file must get about the rate asked."""
+    page, row = with_hard_clip(m)
+    open_viewer(page)
+    page.click_css(".timeline__foot .btn", "Abrir en el editor")
+    open_editor(page)
+    wait_for("the project saved", lambda: page.js("return document.querySelector('.ed__save').dataset.state") == "saved", 60)
+    pid = page.js("return location.hash").split("/")[-1]
+    project = page.invoke("get_project", {"id": pid})[1]
+    data = project["data"]
+    [t for t in data["tracks"] if t["kind"] == "main"][0]["items"][0]["color"] = {"brightness": 1.03, "contrast": 1.12,
+                                                                                   "saturation": 1.4}
+    saved = page.invoke("save_project", {"id": pid, "project": {"name": project["name"], "data": data,
+                                                               "durationMs": project["durationMs"],
+                                                               "thumbnailPath": project.get("thumbnailPath")}})
+    check(saved[0] == "ok", "save_project: %r" % (saved,))
+    page.js("location.reload()")
+    open_editor(page, 60)
+    page.click_css(".ed__top .btn--primary", "Exportar", 60)
+    page.find(".dialog.export")
+    page.click_css(".export-dest", "A medida")
+    page.click_css(".export__row [role='radio']", "720p")
+    page.click_css(".segmented button", "60 fps")
+    page.click_css(".segmented button", "Equilibrada")
+    page.click_css(".dialog.export .rename__actions .btn--primary")
+    new = wait_for("the export's row", lambda: [r for r in m.rows() if r["trigger"] == "editor"], 600, 0.5)
+    asked = 1280 * 720 * 60 * 0.08
+    got = video_bitrate(new[0]["path"])
+    # Noise takes every bit it is given: well under or far over means the rate was not held.
+    check(0.6 * asked <= got <= 1.3 * asked, "a drawn export got %.2f Mbit/s where %.2f were asked" % (got / 1e6, asked / 1e6))
+    frames = page.js("const m = performance.getEntriesByName('export.frames'); return m.length ? m[m.length - 1].detail : null")
+    return "%.2f of %.2f Mbit/s; frames %r" % (got / 1e6, asked / 1e6, frames)
+
+
 def restored_after_page_end(m, work):
     """Ends the page's process while it writes `work`, checks the work files go
     at once, and opens, in a fresh start, the place the shell reloaded: that
@@ -351,6 +394,7 @@ CASES = [
     ("an export cut short by the page ending, a kill and a quit: no file, no row, the loss said", case_export_cut_short),
     ("an export onto a full disk: the reason and where, the editor usable", case_export_on_a_full_disk),
     ("copy, Discord copy and open in the editor of a clip whose file is gone", case_clip_whose_file_is_gone),
+    ("an export whose every frame is drawn gets the bit rate asked", case_drawn_export_keeps_its_rate),
 ]
 
 MACHINES = {

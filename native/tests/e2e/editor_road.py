@@ -235,8 +235,8 @@ def case_project_with_two_clips(m):
 
     # Export with sound: the file, its row and its sound.
     rows_before = len(m.rows())
-    # At the clips' own size, frames without the text go to the encoder as
-    # decoded and the frames with it are painted: both kinds in one file.
+    # A text over part of it: every frame is painted, those without the text
+    # too, as the web view's encoder times decoded and drawn frames apart.
     page.click_css(".ed__top .btn--primary", "Exportar")
     page.find(".dialog.export")
     page.click_css(".export-dest", "A medida")
@@ -245,7 +245,7 @@ def case_project_with_two_clips(m):
     page.click_css(".dialog.export .rename__actions .btn--primary")
     page.find_text(".toast", EXPORTED, 300)
     frames = page.js("const m = performance.getEntriesByName('export.frames'); return m.length ? m[m.length - 1].detail : null")
-    check(frames and frames["direct"] > 0 and frames["painted"] > 0, "frames passed through and painted: %r" % frames)
+    check(frames and frames["direct"] == 0 and frames["painted"] > 0, "frames passed through and painted: %r" % frames)
     rows = wait_for("the export's row", lambda: m.rows() if len(m.rows()) == rows_before + 1 else None, 30)
     row = [r for r in rows if r["trigger"] == "editor"][0]
     folder = os.path.join(m.clip_folder(), "Ediciones")
@@ -444,6 +444,9 @@ def case_flash_and_beep(m):
     report = avsync.sync_problems(row["path"], lead, "export at 60 fps")
     problems += report[0]
     check(len(report[1]["flashes"]) == 2, "the whole clip's export: %r" % report[1])
+    # The clip unchanged at its own size: every frame goes to the encoder as decoded.
+    frames = page.js("const m = performance.getEntriesByName('export.frames'); return m.length ? m[m.length - 1].detail : null")
+    check(frames and frames["painted"] == 0 and frames["direct"] > 0, "the whole clip's frames: %r" % frames)
     check(m.rows("id = ?", (clip["id"],))[0] == clip, "the source's row changed")
     check(problems == [], "; ".join(problems))
 

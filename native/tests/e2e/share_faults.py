@@ -2,7 +2,8 @@
 """Share copies when things go wrong, in the real program: a clip that is
 hard to compress, whose share copy must fit its limit with its sound and
 length, or be refused clearly, showing its progress as it goes; an encoder
-that does not hold the rate asked of it; and a copy cut short by the page's
+that does not hold the rate asked of it; a smaller copy of a long 1080p clip,
+every frame drawn anew, which must fit at once; and a copy cut short by the page's
 process ending, by the program being killed and by a quit, which must leave
 no work file and be said after the restore. Fixtures and helpers are those of
 editor_faults.py. Each case on a fresh data folder and HOME; run under an X
@@ -15,13 +16,14 @@ standard error unless it ends the process on purpose."""
 import os
 import re
 import signal
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Failure, alive, check, run_cases, wait_for  # noqa: E402
 from editor_road import PAGE_ENDED, RESTORED, SHARE_READY, check_sound, ffprobe, page_ends  # noqa: E402
 from editor_faults import (FITS, LOST_SHARE, SHARE_FAILED, TOO_BIG, check_discord_export, clipboard_uris,  # noqa: E402
-                           file_uri, open_viewer, restored_after_page_end, share_dir, share_files, started, toast_texts,
+                           file_uri, imported, open_viewer, restored_after_page_end, share_dir, share_files, started, toast_texts,
                            toast_with, with_hard_clip)
 
 PERCENT = re.compile(r"\d+ %")
@@ -83,6 +85,30 @@ def case_hard_clip_share_fits_or_is_refused(m):
     return note
 
 
+def case_smaller_copy_fits_at_once(m):
+    """A long 1080p clip hard to compress: its copy is made smaller, so every
+    frame is drawn anew, and the web view's encoder times such frames its own
+    way. Such a copy once came out at 18 times its limit and, after four
+    encodes, was refused; it must fit at once, smaller, with its sound."""
+    page = started(m)
+    folder = os.path.join(m.home, "Videos", "Duro")
+    os.makedirs(folder)
+    path = os.path.join(folder, "Ruido1080.mp4")
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y",
+                    "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=60,noise=alls=60:allf=t+u",
+                    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+                    "-t", "24", "-c:v", "libx264", "-preset", "ultrafast", "-b:v", "30M",
+                    "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", path], check=True)
+    row = imported(m, page, path)
+    open_viewer(page)
+    page.click_css(".details__discord")
+    note = check_copy_or_refusal(m, page, row, "share copy", 900)
+    encodes = page.js("return performance.getEntriesByName('share.attempt').map(e => [e.detail.height, e.detail.fps, e.detail.bytes])")
+    check(encodes and encodes[0][0] < 1080, "the copy was not made smaller: %r" % encodes)
+    check(len(encodes) == 1 and encodes[0][2] <= FITS, "the copy did not fit at once: %r" % encodes)
+    return "%s, %r" % (note, encodes)
+
+
 def case_encoder_that_does_not_hold_the_rate(m):
     """OpenH264, which writes several times the rate asked on such a picture:
     the copy and the Discord export are measured and made again lighter until
@@ -141,6 +167,7 @@ CASES = [
      case_hard_clip_share_fits_or_is_refused),
     ("an encoder that does not hold the rate: the copy and the export made lighter until they fit", case_encoder_that_does_not_hold_the_rate),
     ("a share copy cut short by the page ending, a kill and a quit leaves no work file", case_work_cut_short_leaves_nothing_behind),
+    ("a smaller copy of a long 1080p clip fits at once", case_smaller_copy_fits_at_once),
 ]
 
 # Cases that end the page's process on purpose.

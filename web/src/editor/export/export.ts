@@ -23,6 +23,7 @@ import { AudioSampleCursor, type AudioCursorLike } from "../media/audio";
 import { kAudioBitrate, kSampleRate, pickAudioCodec } from "../media/codecs";
 import { addSoundTrack, type SoundTrack } from "../media/soundTrack";
 import { loadImageBitmap, openMediaInput, warmMediaStack } from "../media/source";
+import { canvasFrameSeconds, paintedBitrate, plainSize } from "../media/frameTiming";
 import { isVisual, type ProjectData, type Track, type TrackItem, type VisualItem } from "../model/project";
 import { exportSize } from "../model/history";
 import { activeItems, audioGainAt, findMedia, itemEnd, itemMarkers, projectDuration } from "../model/timing";
@@ -273,6 +274,29 @@ class VideoFrameCursor {
   }
 }
 
+/**
+ * Whether every frame of the export is one clip's picture, unchanged and
+ * full size, as its track describes it: then each goes to the encoder as
+ * decoded, and none is drawn.
+ */
+async function everyFrameAsDecoded(project: ProjectData, context: ExportContext, N: number, F: number, W: number, H: number): Promise<boolean> {
+  const sizes = new Map<string, { width: number; height: number } | null>();
+  for (const track of project.tracks) {
+    for (const item of track.items) {
+      if (item.type !== "video") continue;
+      const media = findMedia(project, item.mediaId);
+      if (!media || sizes.has(media.path)) continue;
+      sizes.set(media.path, await plainSize(await context.videoTrackFor(media.path)));
+    }
+  }
+  const size = (item: VisualItem) => {
+    const media = item.type === "video" ? findMedia(project, item.mediaId) : null;
+    return media ? (sizes.get(media.path) ?? null) : null;
+  };
+  for (let i = 0; i < N; i++) if (!soleFrameItem(project, i / F, W, H, size)) return false;
+  return true;
+}
+
 async function grabFrame(track: InputVideoTrack, time: number): Promise<ImageBitmap | null> {
   const sink = new VideoSampleSink(track);
   let sample = await sink.getSample(time);
@@ -348,7 +372,6 @@ export async function runExport(
   const N = Math.max(1, Math.round(D * F));
   const videoBitrate = options.videoBitrate ?? exportBitrate(W, H, F, options.quality);
   const audioBitrate = options.audioBitrate ?? kAudioBitrate;
-  const videoConfig = { codec: "avc" as const, bitrate: videoBitrate, keyFrameInterval: 2, latencyMode: "quality" as const };
   warmMediaStack();
   let h264 = false;
   try {
@@ -424,6 +447,12 @@ export async function runExport(
         new CountQueuingStrategy({ highWaterMark: 2 }),
       );
       output = new Output({ format: new Mp4OutputFormat({ fastStart: "reserve" }), target: new StreamTarget(writable, { chunked: true, chunkSize: kChunkBytes }) });
+      // Frames go to the encoder all as decoded or all drawn: the encoder
+      // times the two kinds differently, and the rate asked for drawn ones
+      // is scaled to what it believes they last.
+      const direct = await everyFrameAsDecoded(project, context, N, F, W, H);
+      const bitrate = direct ? videoBitrate : paintedBitrate(videoBitrate, F, await canvasFrameSeconds());
+      const videoConfig = { codec: "avc" as const, bitrate, keyFrameInterval: 2, latencyMode: "quality" as const };
       const canvas = new OffscreenCanvas(W, H);
       const ctx = canvas.getContext("2d", { alpha: false, willReadFrequently: true })!;
       const videoSource = new VideoSampleSource(videoConfig);
@@ -496,11 +525,11 @@ export async function runExport(
         // A frame that is one clip's picture, unchanged and full size, goes to
         // the encoder as decoded: painting it and reading the canvas back
         // would cost most of the export's time and give the same picture.
-        const sole = soleFrameItem(project, t, W, H, (item) => {
+        const sole = direct && soleFrameItem(project, t, W, H, (item) => {
           const f = item.type === "video" ? videoCursors.get(item.id)?.plain(W, H) : null;
           return f ? { width: W, height: H } : null;
         });
-        const plain = sole ? videoCursors.get(sole.id)?.plain(W, H) : null;
+        const plain = direct && sole ? videoCursors.get(sole.id)?.plain(W, H) : null;
         if (plain) {
           stages.frames.direct++;
           const decoded = plain.toVideoFrame();

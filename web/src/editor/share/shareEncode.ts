@@ -21,6 +21,7 @@ import { AudioSampleCursor } from "../media/audio";
 import { kSampleRate, pickAudioCodec } from "../media/codecs";
 import { addSoundTrack, type SoundTrack } from "../media/soundTrack";
 import { firstAudioTrack, openMediaInput, warmMediaStack } from "../media/source";
+import { canvasFrameSeconds, paintedBitrate, plainSize } from "../media/frameTiming";
 import type { SharePlan } from "./sharePlan";
 
 export class ShareEncodeError extends Error {
@@ -102,10 +103,9 @@ export async function encodeShare(
 ): Promise<number> {
   cancelRequested = false;
   warmMediaStack();
-  const quality = new Quality({ bitrate: plan.videoBitrate });
   let ok = false;
   try {
-    ok = await canEncodeVideo("avc", { width: plan.width, height: plan.height, frameRate: plan.fps, quality });
+    ok = await canEncodeVideo("avc", { width: plan.width, height: plan.height, frameRate: plan.fps, quality: new Quality({ bitrate: plan.videoBitrate }) });
   } catch {
     ok = false;
   }
@@ -127,6 +127,12 @@ export async function encodeShare(
   const input = openMediaInput(path, "network");
   let sound: ReturnType<typeof soundFeeder> | null = null;
   try {
+    // A copy of another size is drawn frame by frame on a canvas, and the
+    // encoder times such frames its own way: the rate asked is scaled to it.
+    const source = await input.getPrimaryVideoTrack().catch(() => null);
+    const size = source ? await plainSize(source).catch(() => null) : null;
+    const drawn = !size || size.width !== plan.width || size.height !== plan.height;
+    const quality = new Quality({ bitrate: drawn ? paintedBitrate(plan.videoBitrate, plan.fps, await canvasFrameSeconds()) : plan.videoBitrate });
     const output = new Output({
       format: new Mp4OutputFormat({ fastStart: limitMb <= 50 ? "in-memory" : false }),
       target: new StreamTarget(sink, { chunked: true, chunkSize: kShareChunk }),
