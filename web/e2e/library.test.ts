@@ -270,17 +270,21 @@ describe("library", () => {
     await page.keyboard.press("Control+a");
     await expect.poll(() => page.locator(".selection-bar__count").innerText()).toBe("300 seleccionados");
 
-    // A large window shows more cards than a small one builds: all of them are there.
+    // A large window shows more cards than a small one builds: all of them are
+    // there, down to the window's bottom. (How many depends on the day headings
+    // the generated dates bring, which move with the clock; cards in view are
+    // built a few rows a frame, which takes a while on a busy machine.)
     const { page: wide } = await mainPage(s, { generateClips: 300, viewport: { width: 2560, height: 1440 } });
     await wide.locator(".card__title").first().waitFor();
-    const shown = await wide.locator(".lib-scroll").evaluate((el) => {
-      const box = el.getBoundingClientRect();
-      return [...el.querySelectorAll(".card")].filter((c) => {
-        const r = c.getBoundingClientRect();
-        return r.bottom > box.top && r.top < box.bottom;
-      }).length;
-    });
-    expect(shown).toBeGreaterThan(24);
+    const shown = () =>
+      wide.locator(".lib-scroll").evaluate((el) => {
+        const box = el.getBoundingClientRect();
+        const cards = [...el.querySelectorAll(".card")].map((c) => c.getBoundingClientRect());
+        const inView = cards.filter((r) => r.bottom > box.top && r.top < box.bottom).length;
+        return { inView, toTheBottom: cards.some((r) => r.bottom >= box.bottom) };
+      });
+    await expect.poll(shown).toEqual({ inView: expect.any(Number), toTheBottom: true });
+    expect((await shown()).inView).toBeGreaterThan(start.inView);
   });
 
   it("keeps relative times true as time passes, all from one clock", async () => {
