@@ -384,6 +384,9 @@ describe("library", () => {
         return el?.classList.contains("card") ? el.querySelector(".card__title")!.textContent : (el?.getAttribute("aria-label") ?? el?.textContent ?? "");
       });
     const titles = await page.locator(".card .card__title").allTextContents();
+    // Titles repeat ("Clip de <game>" for untitled clips): a card's place is told by its clip.
+    const ids = await page.locator(".card").evaluateAll((cards) => cards.map((c) => c.getAttribute("data-clip-id")));
+    const activeId = () => page.evaluate(() => document.activeElement?.getAttribute("data-clip-id") ?? null);
     const columns = await page.locator(".card").evaluateAll((cards) => {
       const top = cards[0].getBoundingClientRect().top;
       return cards.filter((c) => Math.abs(c.getBoundingClientRect().top - top) < 1).length;
@@ -392,22 +395,22 @@ describe("library", () => {
     expect(await page.locator('.card[tabindex="0"]').count()).toBe(1);
     expect(await page.locator('.card [tabindex="0"]').count()).toBe(4);
     await page.locator(".card").first().focus();
-    expect(await active()).toBe(titles[0]);
+    await expect.poll(active).toBe(titles[0]);
     await page.keyboard.press("ArrowRight");
-    expect(await active()).toBe(titles[1]);
+    await expect.poll(active).toBe(titles[1]);
     await page.keyboard.press("ArrowLeft");
     await page.keyboard.press("ArrowLeft");
-    expect(await active()).toBe(titles[0]);
+    await expect.poll(active).toBe(titles[0]);
     // The tab stop follows: the card just left is out of the Tab order.
     await page.keyboard.press("ArrowDown");
     const below = await active();
     expect(await page.locator('.card[tabindex="0"] .card__title').innerText()).toBe(below);
     // Tab goes into the focused card's own buttons, then out of the grid.
     await page.keyboard.press("Tab");
-    expect(await active()).toBe("Seleccionar");
+    await expect.poll(active).toBe("Seleccionar");
     for (const name of ["Añadir a favoritos", "Copiar clip", "Más opciones"]) {
       await page.keyboard.press("Tab");
-      expect(await active()).toContain(name);
+      await expect.poll(active).toContain(name);
     }
     await page.keyboard.press("Shift+Tab");
     await page.keyboard.press("Shift+Tab");
@@ -415,8 +418,10 @@ describe("library", () => {
     await page.keyboard.press("Shift+Tab");
     // Far down the list: the windowed grid builds the row before the focus lands on it.
     for (let i = 0; i < 12; i++) await page.keyboard.press("PageDown");
-    const deep = await active();
-    expect(titles.slice(0, columns * 4)).not.toContain(deep);
+    await expect.poll(activeId).not.toBe(ids[0]);
+    const deep = await activeId();
+    expect(deep).not.toBeNull();
+    expect(ids.slice(0, columns * 4)).not.toContain(deep);
     await page.keyboard.press("End");
     await expect.poll(active).toBe(await page.locator(".card .card__title").last().innerText());
     await page.keyboard.press("Home");
