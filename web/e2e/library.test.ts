@@ -423,7 +423,19 @@ describe("library", () => {
     expect(deep).not.toBeNull();
     expect(ids.slice(0, columns * 4)).not.toContain(deep);
     await page.keyboard.press("End");
-    await expect.poll(active).toBe(await page.locator(".card .card__title").last().innerText());
+    // The list's last card: the focus is on the last card built, and less than a card's height of the grid is
+    // left below the window (read at each poll, as the windowed grid builds the end's rows once it is there).
+    await expect
+      .poll(() =>
+        page.evaluate(() => {
+          const scroll = document.querySelector(".lib-scroll");
+          const cards = document.querySelectorAll(".card");
+          const last = cards[cards.length - 1];
+          if (!scroll || !last || document.activeElement !== last) return false;
+          return scroll.scrollHeight - (scroll.scrollTop + scroll.clientHeight) < last.getBoundingClientRect().height;
+        }),
+      )
+      .toBe(true);
     await page.keyboard.press("Home");
     await expect.poll(active).toBe(titles[0]);
     await page.keyboard.press("Enter");
