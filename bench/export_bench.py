@@ -35,10 +35,10 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "native", "tests", "e2e"))
 from harness import Machine, wait_for  # noqa: E402
 from main_road import IDLE, finish_onboarding, record_desktop, save_clip_now, status_text  # noqa: E402
+from editor_faults import LOOK, give_look  # noqa: E402
 
 SECONDS, WIDTH, HEIGHT, FPS = 30, 1920, 1080, 60
 EXPORTED = "Vídeo exportado"
-LOOK = {"brightness": 1.03, "contrast": 1.12, "saturation": 1.4}
 
 
 def export_bitrate(width, height, fps):
@@ -82,14 +82,7 @@ def new_project(page, clip_id, look):
     wait_for("saved", lambda: page.js("return document.querySelector('.ed__save').dataset.state") == "saved", 60)
     pid = page.js("return location.hash").split("/")[-1]
     if look:
-        project = page.invoke("get_project", {"id": pid})[1]
-        data = project["data"]
-        [t for t in data["tracks"] if t["kind"] == "main"][0]["items"][0]["color"] = dict(LOOK)
-        saved = page.invoke("save_project", {"id": pid, "project": {"name": project["name"], "data": data,
-                                                                   "durationMs": project["durationMs"],
-                                                                   "thumbnailPath": project.get("thumbnailPath")}})
-        if saved[0] != "ok":
-            raise RuntimeError("save_project: %r" % (saved,))
+        give_look(page, pid, LOOK)
     return pid
 
 

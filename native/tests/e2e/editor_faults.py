@@ -226,6 +226,21 @@ def video_bitrate(path):
     return int(out)
 
 
+LOOK = {"brightness": 1.03, "contrast": 1.12, "saturation": 1.4}
+
+
+def give_look(page, pid, look):
+    """Saves project `pid` with a colour look on its main track's first clip,
+    so that every frame of it is drawn; the page shows it once reloaded."""
+    project = page.invoke("get_project", {"id": pid})[1]
+    data = project["data"]
+    [t for t in data["tracks"] if t["kind"] == "main"][0]["items"][0]["color"] = dict(look)
+    saved = page.invoke("save_project", {"id": pid, "project": {"name": project["name"], "data": data,
+                                                               "durationMs": project["durationMs"],
+                                                               "thumbnailPath": project.get("thumbnailPath")}})
+    check(saved[0] == "ok", "save_project: %r" % (saved,))
+
+
 def case_drawn_export_keeps_its_rate(m):
     """Every frame drawn (a colour look on the clip): the web view's encoder
     times frames from a canvas its own way, and once gave such an export
@@ -235,15 +250,7 @@ def case_drawn_export_keeps_its_rate(m):
     page.click_css(".timeline__foot .btn", "Abrir en el editor")
     open_editor(page)
     wait_for("the project saved", lambda: page.js("return document.querySelector('.ed__save').dataset.state") == "saved", 60)
-    pid = page.js("return location.hash").split("/")[-1]
-    project = page.invoke("get_project", {"id": pid})[1]
-    data = project["data"]
-    [t for t in data["tracks"] if t["kind"] == "main"][0]["items"][0]["color"] = {"brightness": 1.03, "contrast": 1.12,
-                                                                                   "saturation": 1.4}
-    saved = page.invoke("save_project", {"id": pid, "project": {"name": project["name"], "data": data,
-                                                               "durationMs": project["durationMs"],
-                                                               "thumbnailPath": project.get("thumbnailPath")}})
-    check(saved[0] == "ok", "save_project: %r" % (saved,))
+    give_look(page, page.js("return location.hash").split("/")[-1], LOOK)
     page.js("location.reload()")
     open_editor(page, 60)
     page.click_css(".ed__top .btn--primary", "Exportar", 60)
