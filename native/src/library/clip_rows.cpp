@@ -120,30 +120,40 @@ Result<void> view_row(const db::Statement& stmt, const ClipColumns& cols, RowVie
 
 #undef TALVO_READ
 
-// view_row for a row that reads, in one go: each column's type is looked at
-// once and nothing is built for it. False when any column would fail (or is
-// missing); view_row then gives the error it names.
+// view_row for a row that reads, in one go: each column is fetched once (its
+// value, then its type, text and length from that value, without the
+// statement's checks on every call) and nothing is built for it. False when
+// any column would fail (or is missing); view_row then gives the error it
+// names. The connection has no mutex of its own and the caller holds ours,
+// so the values may be read this way.
 bool view_row_quickly(const db::Statement& stmt, const ClipColumns& c, RowView& v) {
   sqlite3_stmt* s = stmt.handle();
   auto text = [s](int i, std::string_view& out) {
-    if (i < 0 || sqlite3_column_type(s, i) != SQLITE_TEXT) return false;
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-    out = p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(s, i))) : std::string_view();
+    if (i < 0) return false;
+    sqlite3_value* value = sqlite3_column_value(s, i);
+    if (sqlite3_value_type(value) != SQLITE_TEXT) return false;
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    out = p ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(value))) : std::string_view();
     return true;
   };
-  auto optional_text = [s, &text](int i, std::optional<std::string_view>& out) {
-    if (i >= 0 && sqlite3_column_type(s, i) == SQLITE_NULL) {
-      out.reset();
-      return true;
+  auto optional_text = [s](int i, std::optional<std::string_view>& out) {
+    if (i < 0) return false;
+    sqlite3_value* value = sqlite3_column_value(s, i);
+    switch (sqlite3_value_type(value)) {
+      case SQLITE_NULL: out.reset(); return true;
+      case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        out = p ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(value))) : std::string_view();
+        return true;
+      }
+      default: return false;
     }
-    std::string_view t;
-    if (!text(i, t)) return false;
-    out = t;
-    return true;
   };
   auto integer = [s](int i, int64_t& out) {
-    if (i < 0 || sqlite3_column_type(s, i) != SQLITE_INTEGER) return false;
-    out = sqlite3_column_int64(s, i);
+    if (i < 0) return false;
+    sqlite3_value* value = sqlite3_column_value(s, i);
+    if (sqlite3_value_type(value) != SQLITE_INTEGER) return false;
+    out = sqlite3_value_int64(value);
     return true;
   };
   auto small = [&integer](int i, uint32_t& out) {
@@ -157,9 +167,10 @@ bool view_row_quickly(const db::Statement& stmt, const ClipColumns& c, RowView& 
       !integer(c.duration_ms, v.duration) || !small(c.width, v.width) || !small(c.height, v.height))
     return false;
   if (c.fps < 0) return false;
-  switch (sqlite3_column_type(s, c.fps)) {
-    case SQLITE_FLOAT: v.fps = sqlite3_column_double(s, c.fps); break;
-    case SQLITE_INTEGER: v.fps = static_cast<double>(sqlite3_column_int64(s, c.fps)); break;
+  sqlite3_value* fps = sqlite3_column_value(s, c.fps);
+  switch (sqlite3_value_type(fps)) {
+    case SQLITE_FLOAT: v.fps = sqlite3_value_double(fps); break;
+    case SQLITE_INTEGER: v.fps = static_cast<double>(sqlite3_value_int64(fps)); break;
     default: return false;
   }
   if (!integer(c.size_bytes, v.size) || !small(c.audio_tracks, v.audio_tracks) ||
@@ -167,9 +178,10 @@ bool view_row_quickly(const db::Statement& stmt, const ClipColumns& c, RowView& 
       !text(c.trigger, v.trigger) || !optional_text(c.title, v.title) || !integer(c.favorite, v.favorite))
     return false;
   if (c.deleted_at < 0) return false;
-  switch (sqlite3_column_type(s, c.deleted_at)) {
+  sqlite3_value* deleted = sqlite3_column_value(s, c.deleted_at);
+  switch (sqlite3_value_type(deleted)) {
     case SQLITE_NULL: v.deleted_at.reset(); return true;
-    case SQLITE_INTEGER: v.deleted_at = sqlite3_column_int64(s, c.deleted_at); return true;
+    case SQLITE_INTEGER: v.deleted_at = sqlite3_value_int64(deleted); return true;
     default: return false;
   }
 }
