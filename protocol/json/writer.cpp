@@ -31,23 +31,34 @@ bool word_needs_escape(uint64_t w) {
 
 // The writers below serve both a std::string and a TextCursor: anything with
 // push_back(char), append(const char*, n) and append(n, char).
+//
+// Gives the bytes of s ORed together (at least their high bits): zero in
+// 0x80 when the text is ASCII, so a caller that must know the text is UTF-8
+// looks again only at texts that are not.
 template <class Out>
-void string_into(Out& out, std::string_view s) {
+unsigned string_into(Out& out, std::string_view s) {
   out.push_back('"');
   const char* p = s.data();
   const char* end = p + s.size();
   const char* run = p;
+  uint64_t seen = 0;
   while (p != end) {
     // Most texts have nothing to escape: eight bytes at a time while so.
     uint64_t word;
-    while (end - p >= 8 && (std::memcpy(&word, p, 8), !word_needs_escape(word))) p += 8;
+    while (end - p >= 8 && (std::memcpy(&word, p, 8), !word_needs_escape(word))) {
+      seen |= word;
+      p += 8;
+    }
     // A short tail is checked as the last eight bytes of the text, which
     // overlap bytes already passed.
     if (p != end && end - p < 8 && end - s.data() >= 8 &&
-        (std::memcpy(&word, end - 8, 8), !word_needs_escape(word)))
+        (std::memcpy(&word, end - 8, 8), !word_needs_escape(word))) {
+      seen |= word;
       p = end;
+    }
     if (p == end) break;
     unsigned char c = static_cast<unsigned char>(*p);
+    seen |= c;
     char esc = kEscape[c];
     ++p;
     if (esc == 0) continue;
@@ -64,6 +75,7 @@ void string_into(Out& out, std::string_view s) {
   }
   out.append(run, static_cast<std::size_t>(end - run));
   out.push_back('"');
+  return (seen & 0x8080808080808080ull) != 0 ? 0x80u : 0u;
 }
 
 template <class Out, class T>
@@ -163,6 +175,9 @@ void write_int(std::string& out, int64_t i) { integer_into(out, i); }
 void write_double(std::string& out, double d) { double_into(out, d); }
 
 void write_string(TextCursor& out, std::string_view s) { string_into(out, s); }
+bool write_checked_string(TextCursor& out, std::string_view s) {
+  return (string_into(out, s) & 0x80u) == 0 || is_valid_utf8(s);
+}
 void write_uint(TextCursor& out, uint64_t u) { integer_into(out, u); }
 void write_int(TextCursor& out, int64_t i) { integer_into(out, i); }
 void write_double(TextCursor& out, double d) { double_into(out, d); }

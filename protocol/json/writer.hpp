@@ -39,6 +39,10 @@ void write_string(TextCursor& out, std::string_view s);
 void write_uint(TextCursor& out, uint64_t u);
 void write_int(TextCursor& out, int64_t i);
 void write_double(TextCursor& out, double d);
+// write_string that also tells whether s is well-formed UTF-8 (as
+// is_valid_utf8 would), looking at it again only when it is not ASCII. The
+// text is written either way.
+bool write_checked_string(TextCursor& out, std::string_view s);
 
 // Appends the compact text of a value; objects come out in key order.
 void write_value(std::string& out, const Value& v);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -119,6 +120,11 @@ TEST(JsonWriter, EscapesAreFoundAtEveryPositionOfLongerTexts) {
           TextCursor cursor{room.data()};
           write_string(cursor, text);
           EXPECT_EQ(std::string_view(room.data(), static_cast<std::size_t>(cursor.at - room.data())), out);
+          // The checked writer: the same text, and whether it is UTF-8 (the
+          // special character may have cut a sequence of the second fill).
+          TextCursor checked{room.data()};
+          EXPECT_EQ(write_checked_string(checked, text), is_valid_utf8(text));
+          EXPECT_EQ(std::string_view(room.data(), static_cast<std::size_t>(checked.at - room.data())), out);
         }
 }
 
@@ -143,8 +149,25 @@ TEST(JsonWriter, Utf8CheckRefusesMalformedSequences) {
       {"/home/u/Videos/TALVO Clips/game-01/clip-00000\xff.mp4", false},
       {"/home/u/Videos/TALVO Clips/game-01/clip-00000.mp\xc3", false},
       {"/home/u/V\xc3\xad" "deos/TALVO Clips/game-01/clip-000001.mp4", true},
+      // Beside characters written escaped, in the short tail, and alone.
+      {"/home/u/Videos/\"TALVO\"\tClips/\xc3\xb1/clip.mp4", true},
+      {"/home/u/Videos/\"TALVO\"\tClips/\xc3/clip.mp4", false},
+      {"/home/u/Videos/TALVO Clips/clip-0000001\xc3\xb1", true},
+      {"/home/u/Videos/TALVO Clips/clip-00000001\xed\xa0\x80", false},
+      {"\\\xc3", false},
+      {"\xc3\xb1\n", true},
+      {"", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+    // The checked writer finds the same, and writes what write_string does.
+    std::string room(max_string_text(std::strlen(c.bytes)), '\0');
+    TextCursor cursor{room.data()};
+    EXPECT_EQ(write_checked_string(cursor, c.bytes), c.valid) << c.bytes;
+    std::string plain;
+    write_string(plain, c.bytes);
+    EXPECT_EQ(std::string_view(room.data(), static_cast<std::size_t>(cursor.at - room.data())), plain);
+  }
 }
 
 TEST(JsonWriter, CompactValuesWithSortedKeys) {

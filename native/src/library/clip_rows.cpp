@@ -193,7 +193,6 @@ class RowWriter {
   // False when a path is not UTF-8 (the row is written anyway; the caller
   // fails the call once every row has been read).
   bool write(std::string& out, const RowView& v) {
-    bool paths_ok = json::is_valid_utf8(v.path) && (!v.thumbnail || json::is_valid_utf8(*v.thumbnail));
     // Stored as the writer writes them, the markers go out as they are;
     // anything else as read_row reads it (damaged markers read as none).
     std::string_view markers = v.markers;
@@ -210,9 +209,13 @@ class RowWriter {
     literal(c, ",\"kind\":");
     json::write_string(c, v.kind);
     literal(c, ",\"path\":");
-    json::write_string(c, v.path);
+    bool paths_ok = json::write_checked_string(c, v.path);
     literal(c, ",\"thumbnailPath\":");
-    optional_text(c, v.thumbnail);
+    if (v.thumbnail) {
+      paths_ok = json::write_checked_string(c, *v.thumbnail) && paths_ok;
+    } else {
+      literal(c, "null");
+    }
     literal(c, ",\"createdAt\":");
     json::write_int(c, v.created_at);
     literal(c, ",\"durationMs\":");
