@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace talvo::json {
 
@@ -78,11 +80,64 @@ unsigned string_into(Out& out, std::string_view s) {
   return (seen & 0x8080808080808080ull) != 0 ? 0x80u : 0u;
 }
 
+// How many decimal digits u has.
+int digit_count(uint64_t u) {
+  int n = 1;
+  for (;;) {
+    if (u < 10) return n;
+    if (u < 100) return n + 1;
+    if (u < 1000) return n + 2;
+    if (u < 10000) return n + 3;
+    u /= 10000;
+    n += 4;
+  }
+}
+
+// The digits of u ending just before `end`, two at a time.
+void digits_before(char* end, uint64_t u) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  while (u >= 100) {
+    end -= 2;
+    std::memcpy(end, kPairs + 2 * (u % 100), 2);
+    u /= 100;
+  }
+  if (u >= 10) {
+    std::memcpy(end - 2, kPairs + 2 * u, 2);
+  } else {
+    end[-1] = static_cast<char>('0' + u);
+  }
+}
+
+// The magnitude of v and whether it is negative (INT64_MIN included).
+template <class T>
+std::pair<uint64_t, bool> magnitude(T v) {
+  if constexpr (std::is_signed_v<T>) {
+    if (v < 0) return {0 - static_cast<uint64_t>(v), true};
+  }
+  return {static_cast<uint64_t>(v), false};
+}
+
 template <class Out, class T>
 void integer_into(Out& out, T v) {
+  auto [u, negative] = magnitude(v);
   char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+  char* start = buf;
+  if (negative) *start++ = '-';
+  char* end = start + digit_count(u);
+  digits_before(end, u);
+  out.append(buf, static_cast<std::size_t>(end - buf));
+}
+
+// Into room made beforehand: the digits written in place.
+template <class T>
+void integer_into(TextCursor& out, T v) {
+  auto [u, negative] = magnitude(v);
+  if (negative) out.push_back('-');
+  out.at += digit_count(u);
+  digits_before(out.at, u);
 }
 
 // Lays out shortest digits d1..dn with decimal exponent so that the value is

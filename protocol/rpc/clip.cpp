@@ -72,8 +72,11 @@ class WrittenMarkers {
   bool string() {
     if (!literal("\"")) return false;
     const char* run = p_;
+    unsigned seen = 0;  // the bytes ORed: 0x80 set when any is not ASCII
     for (;;) {
-      p_ += json::unescaped_prefix(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
+      // Labels and kinds are short: byte by byte, no call per text.
+      while (p_ != end_ && static_cast<unsigned char>(*p_) >= 0x20 && *p_ != '"' && *p_ != '\\')
+        seen |= static_cast<unsigned char>(*p_++);
       if (p_ == end_) return false;
       unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"') break;
@@ -93,7 +96,8 @@ class WrittenMarkers {
     }
     // Escapes are ASCII, so the text between the quotes is well-formed
     // exactly when its raw bytes are.
-    if (!json::is_valid_utf8(std::string_view(run, static_cast<std::size_t>(p_ - run)))) return false;
+    if ((seen & 0x80u) != 0 && !json::is_valid_utf8(std::string_view(run, static_cast<std::size_t>(p_ - run))))
+      return false;
     ++p_;
     return true;
   }

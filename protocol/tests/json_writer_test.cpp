@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -61,6 +62,43 @@ TEST(JsonWriter, WholeFloatsAreWrittenAsTheLayoutWrites) {
     std::string written;
     write_double(written, v);
     EXPECT_EQ(written, float_text(v)) << v;
+  }
+}
+
+// Integers are written as their plain decimal digits: every digit count, each
+// side of every power of ten, the extremes, into a string and into room.
+TEST(JsonWriter, IntegersAreTheirDecimalDigits) {
+  std::vector<uint64_t> unsigned_values = {0, std::numeric_limits<uint64_t>::max()};
+  for (uint64_t p = 1; p <= 1000000000000000000ull; p *= 10)
+    for (uint64_t v : {p - 1, p, p + 1, p * 2 - 1, p * 9 + 9}) unsigned_values.push_back(v);
+  for (uint64_t v = 7; v < std::numeric_limits<uint64_t>::max() / 13; v = v * 13 + 5) unsigned_values.push_back(v);
+  auto decimal = [](auto v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+  };
+  std::string room(kMaxNumberText, '\0');
+  for (uint64_t u : unsigned_values) {
+    std::string out;
+    write_uint(out, u);
+    EXPECT_EQ(out, decimal(u));
+    TextCursor cursor{room.data()};
+    write_uint(cursor, u);
+    EXPECT_EQ(std::string_view(room.data(), static_cast<std::size_t>(cursor.at - room.data())), decimal(u));
+  }
+  std::vector<int64_t> signed_values = {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+  for (uint64_t u : unsigned_values)
+    if (u <= uint64_t{std::numeric_limits<int64_t>::max()}) {
+      signed_values.push_back(static_cast<int64_t>(u));
+      signed_values.push_back(-static_cast<int64_t>(u));
+    }
+  for (int64_t i : signed_values) {
+    std::string out;
+    write_int(out, i);
+    EXPECT_EQ(out, decimal(i));
+    TextCursor cursor{room.data()};
+    write_int(cursor, i);
+    EXPECT_EQ(std::string_view(room.data(), static_cast<std::size_t>(cursor.at - room.data())), decimal(i));
   }
 }
 
