@@ -11,14 +11,17 @@
 // bring a library of the previous schema up to date.
 //
 //   build/bench/library_bench                        everything (some minutes)
+//   build/bench/library_bench --indexes              what each index earns alone
 //   build/bench/library_bench --benchmark_filter=RE  the chosen figures only
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -348,13 +351,181 @@ void print_migration(int size) {
   std::filesystem::remove_all(folder, ec);
 }
 
+// --- what each index earns ---------------------------------------------------
+
+// Median milliseconds of `runs` calls after one to warm up.
+template <class F>
+double median_ms(F&& call, int runs = 7) {
+  call();
+  std::vector<double> ms;
+  for (int i = 0; i < runs; ++i) {
+    auto began = std::chrono::steady_clock::now();
+    call();
+    ms.push_back(seconds_since(began) * 1000);
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+// Bytes of one table or index, and of the whole file, from the dbstat table.
+double bytes_of(db::Database& db, const std::string& name) {
+  auto lock = db.lock();
+  auto stmt = lock.prepare(name.empty() ? "SELECT SUM(pgsize) FROM dbstat" : "SELECT SUM(pgsize) FROM dbstat WHERE name = ?1");
+  if (!stmt) return 0;
+  if (!name.empty()) (void)stmt->bind(1, std::string_view(name));
+  if (!*stmt->step()) return 0;
+  auto v = stmt->row().int64(0);
+  return v ? static_cast<double>(*v) : 0;
+}
+
+std::string index_sql(db::Database& db, const std::string& name) {
+  auto lock = db.lock();
+  auto stmt = lock.prepare("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1");
+  if (!stmt || !stmt->bind(1, std::string_view(name)) || !*stmt->step()) return {};
+  auto text = stmt->row().text(0);
+  return text ? *text : std::string();
+}
+
+// The list as the program reads it, or, with by_date_in_two_passes, a list
+// by date read as those by length and size are: its order from a keys-only
+// date index, its rows from one walk of the table.
+double list_ms(db::Database& db, const library::ClipQuery& q, bool by_date_in_two_passes = false) {
+  auto reads = library::clip_list_reads(q);
+  if (by_date_in_two_passes && !reads.plain.in_trash && !q.game_id) {
+    reads.two_passes = true;
+    reads.order = std::string(library::sql::kListOrderStart) + reads.plain.order;
+    reads.rows.sql = std::string(library::sql::kListRowsStart) + reads.plain.condition +
+                     std::string(library::sql::kListRowsForwards);
+    reads.rows.params = reads.plain.params;
+    reads.rows_backwards.sql = std::string(library::sql::kListRowsStart) + reads.plain.condition +
+                               std::string(library::sql::kListRowsBackwards);
+    reads.rows_backwards.params = reads.plain.params;
+  }
+  return median_ms([&] {
+    std::string text = shell::take_answer_text();
+    if (auto r = library::write_clip_list(db, reads, text); !r) {
+      std::fprintf(stderr, "%s\n", r.error().to_string().c_str());
+      std::abort();
+    }
+    shell::give_back_answer_text(std::move(text));
+  });
+}
+
+double statement_ms(db::Database& db, std::string_view sql, int64_t param = 0) {
+  return median_ms([&] {
+    auto lock = db.lock();
+    auto stmt = lock.prepare(sql);
+    if (!stmt) std::abort();
+    if (stmt->parameter_count() > 0) (void)stmt->bind(1, param);
+    while (*stmt->step()) {
+    }
+  });
+}
+
+// For each index of the clips table, on a library of realistic rows: its
+// size, and the time of each list (or statement) that reads through it with
+// it and without it: dropped, or in its place a keys-only form read in two
+// passes where one is named. The index is put back before the next.
+void print_index_earnings(int size) {
+  auto folder = fresh_folder();
+  auto db = open_or_die(folder / "talvo.db");
+  if (!bench::add_realistic_rows(*db, size)) std::abort();
+  exec_or_die(*db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  double table = bytes_of(*db, "clips"), total = bytes_of(*db, "");
+  std::printf("\nWhat each index earns, %d realistic clips (load %s): file %.1f MB, %.2fx its clips table (%.1f MB)\n",
+              size, bench::load_text().c_str(), total / 1e6, total / table, table / 1e6);
+
+  using Q = library::ClipQuery;
+  struct Use {
+    const char* label;
+    std::function<double(db::Database&, bool without)> time;
+  };
+  auto list = [](const char* label, Q q, bool keys_only_date = false) {
+    return Use{label, [q, keys_only_date](db::Database& d, bool without) {
+                 return list_ms(d, q, without && keys_only_date);
+               }};
+  };
+  auto statement = [](const char* label, std::string_view sql, int64_t param = 0) {
+    return Use{label, [sql, param](db::Database& d, bool) { return statement_ms(d, sql, param); }};
+  };
+  const int64_t later = bench::kRealisticStart + int64_t{size} * 420000;
+  struct Index {
+    const char* name;
+    const char* in_its_place;  // created while it is gone; nullptr: nothing
+    std::vector<Use> uses;
+  };
+  const Index indexes[] = {
+      {"clips_list_by_date",
+       "CREATE INDEX bench_order_date ON clips(deleted_at, created_at, id DESC)",
+       {list("all/newest", {"all", {}, {}, "newest"}, true), list("all/oldest", {"all", {}, {}, "oldest"}, true),
+        list("clips/newest", {"clips", {}, {}, "newest"}, true),
+        list("favorites/newest", {"favorites", {}, {}, "newest"}, true),
+        list("search/newest", {"all", {}, "increíble 12", "newest"}, true)}},
+      {"clips_order_length", nullptr,
+       {list("all/longest", {"all", {}, {}, "longest"}), list("clips/longest", {"clips", {}, {}, "longest"})}},
+      {"clips_order_size", nullptr,
+       {list("all/largest", {"all", {}, {}, "largest"}), list("sessions/largest", {"sessions", {}, {}, "largest"})}},
+      {"clips_trash_newest", nullptr, {list("trash/newest", {"trash", {}, {}, "newest"})}},
+      {"clips_trash_longest", nullptr, {list("trash/longest", {"trash", {}, {}, "longest"})}},
+      {"clips_trash_largest", nullptr, {list("trash/largest", {"trash", {}, {}, "largest"})}},
+      {"clips_game", nullptr,
+       {list("game/newest", {"all", "cs2", {}, "newest"}), list("game/longest", {"all", "cs2", {}, "longest"}),
+        statement("game summaries", library::sql::kGameSummaries)}},
+      {"clips_created", nullptr,
+       {statement("counts", library::sql::kLibraryCounts), list("all/newest", {"all", {}, {}, "newest"})}},
+      {"clips_deleted", nullptr,
+       {statement("trashed ids", library::sql::kTrashedIds),
+        statement("trash past its days", library::sql::kExpiredTrashIds, later),
+        list("trash/newest", {"trash", {}, {}, "newest"})}},
+  };
+  for (const Index& ix : indexes) {
+    std::string create = index_sql(*db, ix.name);
+    if (create.empty()) {
+      std::printf("  %s: not in the file\n", ix.name);
+      continue;
+    }
+    double bytes = bytes_of(*db, ix.name);
+    std::vector<double> with;
+    for (const Use& u : ix.uses) with.push_back(u.time(*db, false));
+    exec_or_die(*db, std::string("DROP INDEX ") + ix.name);
+    double alternative = 0;
+    if (ix.in_its_place) {
+      exec_or_die(*db, ix.in_its_place);
+      alternative = bytes_of(*db, "bench_order_date");
+    }
+    std::vector<double> without;
+    for (const Use& u : ix.uses) without.push_back(u.time(*db, true));
+    if (ix.in_its_place) exec_or_die(*db, "DROP INDEX bench_order_date");
+    exec_or_die(*db, create);
+    std::printf("  %-20s %6.2f MB (%4.1f%% of the table)", ix.name, bytes / 1e6, 100 * bytes / table);
+    if (ix.in_its_place)
+      std::printf("; without it, a keys-only date index of %.2f MB read in two passes (file %.2fx the table)",
+                  alternative / 1e6, (total - bytes + alternative) / table);
+    else
+      std::printf("; without it the file is %.2fx the table", (total - bytes) / table);
+    std::printf("\n");
+    for (std::size_t i = 0; i < ix.uses.size(); ++i)
+      std::printf("      %-22s with %8.2f ms   without %8.2f ms\n", ix.uses[i].label, with[i], without[i]);
+  }
+  std::printf("  (load %s)\n", bench::load_text().c_str());
+  db.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // With a filter only the chosen figures: the rest takes minutes.
   bool everything = true;
-  for (int i = 1; i < argc; ++i)
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--indexes") {
+      // What each index earns alone, at both sizes.
+      for (int size : kSizes) print_index_earnings(size);
+      return 0;
+    }
     if (std::string_view(argv[i]).starts_with("--benchmark_filter")) everything = false;
+  }
   register_all();
   benchmark::Initialize(&argc, argv);
   std::printf("load %s\n", bench::load_text().c_str());
@@ -374,6 +545,7 @@ int main(int argc, char** argv) {
   for (int size : kSizes)
     for (Indexes ix : {Indexes::Current, Indexes::Previous})
       print_sizes(library_with(size, ix), std::string(name_of(ix)) + " indexes", size);
+  for (int size : kSizes) print_index_earnings(size);
   print_bulk_inserts(100000);
   print_migration(100000);
   benchmark::Shutdown();

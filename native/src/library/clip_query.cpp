@@ -295,7 +295,10 @@ ClipListReads clip_list_reads(const ClipQuery& query) {
 }
 
 Result<void> write_clip_list(db::Database& db, const ClipQuery& query, std::string& out) {
-  ClipListReads reads = clip_list_reads(query);
+  return write_clip_list(db, clip_list_reads(query), out);
+}
+
+Result<void> write_clip_list(db::Database& db, const ClipListReads& reads, std::string& out) {
   auto lock = db.lock();
   if (reads.two_passes) {
     std::size_t start = out.size();

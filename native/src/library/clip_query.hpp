@@ -61,6 +61,9 @@ Result<std::vector<Clip>> query_clips(db::Database& db, const ClipQuery& query);
 // read (write_clip_rows_json): the bytes json::to_text gives for what
 // query_clips returns, and its errors. On failure `out` holds a partial text.
 Result<void> write_clip_list(db::Database& db, const ClipQuery& query, std::string& out);
+// The same, read the way `reads` says (write_clip_list gives it
+// clip_list_reads(query)): for the benchmarks to weigh other ways of reading.
+Result<void> write_clip_list(db::Database& db, const ClipListReads& reads, std::string& out);
 
 }  // namespace talvo::library
 
