@@ -6,9 +6,12 @@
 // with the program's indexes and again with the indexes it had before
 // ("previous"), in the same run so both meet the same load. Then SQLite's plan
 // for every query shape, the size of each table and index with the database's
-// ratio to its clips table, the time to add rows in bulk (an import, the
-// first open of an older library) with each set of indexes, and the time to
-// bring a library of the previous schema up to date.
+// ratio to its clips table, what each index earns (its size, and the lists
+// that read through it with it and without it; the lists by date through the
+// covering date index against a keys-only one read in two passes, alternated),
+// the time to add rows in bulk (an import, the first open of an older library)
+// with each set of indexes, and the time to bring a library of the previous
+// schema up to date.
 //
 //   build/bench/library_bench                        everything (some minutes)
 //   build/bench/library_bench --indexes              what each index earns alone
@@ -513,6 +516,62 @@ void print_index_earnings(int size) {
   std::filesystem::remove_all(folder, ec);
 }
 
+// The lists by date through the covering date index against a keys-only
+// date index read in two passes: two files of the same rows, the calls
+// alternated round by round so both meet the same load; medians of rounds.
+void print_date_index_rounds(int size, int rounds) {
+  auto make = [size](bool covering) {
+    auto folder = fresh_folder();
+    auto db = open_or_die(folder / "talvo.db");
+    if (!covering) {
+      exec_or_die(*db, "DROP INDEX clips_list_by_date");
+      exec_or_die(*db, "CREATE INDEX bench_order_date ON clips(deleted_at, created_at, id DESC)");
+    }
+    if (!bench::add_realistic_rows(*db, size)) std::abort();
+    exec_or_die(*db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    return std::make_pair(folder, db);
+  };
+  auto [covering_folder, covering] = make(true);
+  auto [keys_folder, keys] = make(false);
+  using Q = library::ClipQuery;
+  const std::pair<const char*, Q> lists[] = {
+      {"all/newest", {"all", {}, {}, "newest"}},       {"all/oldest", {"all", {}, {}, "oldest"}},
+      {"clips/newest", {"clips", {}, {}, "newest"}},   {"auto/newest", {"auto", {}, {}, "newest"}},
+      {"favorites/newest", {"favorites", {}, {}, "newest"}}, {"search/newest", {"all", {}, "increíble 12", "newest"}},
+  };
+  std::vector<std::vector<double>> a(std::size(lists)), b(std::size(lists));
+  std::string loads;
+  for (int r = 0; r < rounds; ++r) {
+    for (std::size_t i = 0; i < std::size(lists); ++i) {
+      if (r % 2 == 0) {
+        a[i].push_back(list_ms(*covering, lists[i].second));
+        b[i].push_back(list_ms(*keys, lists[i].second, true));
+      } else {
+        b[i].push_back(list_ms(*keys, lists[i].second, true));
+        a[i].push_back(list_ms(*covering, lists[i].second));
+      }
+    }
+    loads += (r ? "; " : "") + bench::load_text();
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  double table = bytes_of(*covering, "clips");
+  std::printf("\nLists by date, %d realistic clips, %d alternated rounds (load %s)\n", size, rounds, loads.c_str());
+  std::printf("  covering date index %.2f MB, file %.2fx the table; keys-only date index %.2f MB, file %.2fx the table\n",
+              bytes_of(*covering, "clips_list_by_date") / 1e6, bytes_of(*covering, "") / table,
+              bytes_of(*keys, "bench_order_date") / 1e6, bytes_of(*keys, "") / table);
+  for (std::size_t i = 0; i < std::size(lists); ++i)
+    std::printf("  %-18s covering %8.2f ms   keys only, two passes %8.2f ms\n", lists[i].first, median(a[i]),
+                median(b[i]));
+  covering.reset();
+  keys.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(covering_folder, ec);
+  std::filesystem::remove_all(keys_folder, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -522,6 +581,7 @@ int main(int argc, char** argv) {
     if (std::string_view(argv[i]) == "--indexes") {
       // What each index earns alone, at both sizes.
       for (int size : kSizes) print_index_earnings(size);
+      for (int size : kSizes) print_date_index_rounds(size, 5);
       return 0;
     }
     if (std::string_view(argv[i]).starts_with("--benchmark_filter")) everything = false;
@@ -546,6 +606,7 @@ int main(int argc, char** argv) {
     for (Indexes ix : {Indexes::Current, Indexes::Previous})
       print_sizes(library_with(size, ix), std::string(name_of(ix)) + " indexes", size);
   for (int size : kSizes) print_index_earnings(size);
+  for (int size : kSizes) print_date_index_rounds(size, 5);
   print_bulk_inserts(100000);
   print_migration(100000);
   benchmark::Shutdown();
