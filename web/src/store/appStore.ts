@@ -8,6 +8,7 @@ import { runInit } from "./init";
 import { reuseClips } from "./reuseClips";
 import { libraryVersion, libraryWatched } from "./libraryVersion";
 import { ListCache } from "./listCache";
+import { deriveList } from "./deriveList";
 import { effectiveSearch, filterBySearch, sameList } from "./searchFilter";
 import type {
   AppState,
@@ -79,16 +80,27 @@ const lists = new ListCache();
 /**
  * What the page can show for `query` before its answer arrives, or null:
  * the list it was given for that query since the library last changed
- * (`exact`), or the matches of a search in the list of its view.
+ * (`exact`), one worked out from a list it holds (`exact` when it is
+ * certainly the answer), or the matches of a search in the list of its view.
  */
 function listPreview(query: ClipQuery): { clips: Clip[]; exact: boolean } | null {
   if (listed && sameList(listed, query)) return null;
   const version = libraryVersion();
   const kept = lists.get(query, version);
   if (kept) return { clips: kept, exact: true };
-  if (effectiveSearch(query.search) === "") return null;
-  const view = lists.get({ ...query, search: "" }, version);
-  return view ? { clips: filterBySearch(view, query.search), exact: false } : null;
+  const searched = effectiveSearch(query.search) !== "";
+  const viewQuery = searched ? { ...query, search: "" } : query;
+  let view = searched ? lists.get(viewQuery, version) : null;
+  let exact = view !== null;
+  if (!view) {
+    const derived = deriveList(viewQuery, lists.held(version));
+    if (!derived) return null;
+    // Kept like an answer when it is certainly one, so that it can give
+    // other lists in turn.
+    view = derived.exact ? lists.keep(viewQuery, derived.clips, version) : derived.clips;
+    exact = derived.exact;
+  }
+  return searched ? { clips: filterBySearch(view, query.search), exact: false } : { clips: view, exact };
 }
 
 /** The selection without the ids that `clips` does not hold; the same array when none is dropped. */
