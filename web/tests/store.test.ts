@@ -165,6 +165,28 @@ describe("search over the list shown", () => {
     expect(useAppStore.getState().clips).toBe(held);
   });
 
+  it("asks for a list asked for again while its answer is on its way once that answer is in, never twice at once", async () => {
+    const waiting = answering({});
+    const done = [useAppStore.getState().refreshLibrary()];
+    await flush();
+    done.push(useAppStore.getState().refreshLibrary(), useAppStore.getState().refreshLibrary());
+    expect(bridge.callsOf("list_clips")).toHaveLength(1);
+    waiting[0].d.resolve(structuredClone(view));
+    await flush();
+    expect(useAppStore.getState().clips.map((c) => c.id)).toEqual(["a", "b", "c"]);
+    expect(bridge.callsOf("list_clips")).toHaveLength(2);
+    waiting[1].d.resolve(structuredClone(view.slice(0, 2)));
+    await Promise.all(done);
+    expect(useAppStore.getState().clips.map((c) => c.id)).toEqual(["a", "b"]);
+    expect(bridge.callsOf("list_clips")).toHaveLength(2);
+    // Another list is asked for at once, whatever is on its way.
+    void useAppStore.getState().refreshLibrary();
+    useAppStore.getState().setQuery({ view: "trash" });
+    expect(bridge.callsOf("list_clips")).toHaveLength(4);
+    for (const w of waiting.slice(2)) w.d.resolve([]);
+    await flush();
+  });
+
   it("takes the answer where it differs from what was shown", async () => {
     const waiting = answering({ "": view });
     await useAppStore.getState().refreshLibrary();

@@ -76,6 +76,14 @@ let folderRecheck: ReturnType<typeof setTimeout> | undefined;
 let listed: ClipQuery | null = null;
 // The lists given since the library last changed.
 const lists = new ListCache();
+// The list asked for and not answered yet; `again` when it is to be asked
+// for once more as soon as it is.
+interface Asking {
+  query: ClipQuery;
+  again: boolean;
+  done: Promise<void>;
+}
+let asking: Asking | null = null;
 
 /**
  * What the page can show for `query` before its answer arrives, or null:
@@ -216,32 +224,22 @@ export const useAppStore = create<AppState>()((set, get) => ({
     if (!preview?.exact || !libraryWatched()) void get().refreshLibrary();
   },
 
-  refreshLibrary: async () => {
-    const asked = get().query;
-    const version = libraryVersion();
-    let clips: Clip[];
-    try {
-      clips = await api.listClips(asked);
-      if (!Array.isArray(clips)) throw new Error("list_clips gave no list");
-    } catch {
-      set({ loading: false });
-      return;
+  refreshLibrary: () => {
+    // The list asked for again while its answer is on its way (a change of
+    // the library reported meanwhile) is asked for once that answer is in:
+    // never two answers as long as the library at once.
+    const query = get().query;
+    if (asking && sameList(asking.query, query)) {
+      asking.again = true;
+      return asking.done;
     }
-    // A reply to an older query never replaces the list of a newer one; it is
-    // kept for a return to that query all the same.
-    if (get().query !== asked) {
-      lists.keep(asked, clips, version);
-      return;
-    }
-    // A new answer to the list shown keeps the objects of the clips that did
-    // not change; another list has nothing to share with it.
-    if (listed && sameList(listed, asked)) clips = reuseClips(get().clips, clips);
-    clips = lists.keep(asked, clips, version);
-    listed = asked;
-    const { selection } = get();
-    const kept = keptSelection(selection, clips);
-    if (kept !== selection) set({ clips, loading: false, selection: kept });
-    else set({ clips, loading: false });
+    const mine: Asking = { query, again: false, done: Promise.resolve() };
+    asking = mine;
+    mine.done = showList(query).then(() => {
+      if (asking === mine) asking = null;
+      return mine.again && sameList(get().query, query) ? get().refreshLibrary() : undefined;
+    });
+    return mine.done;
   },
 
   refreshMeta: async () => {
@@ -374,3 +372,32 @@ export const useAppStore = create<AppState>()((set, get) => ({
 }));
 
 export type AppStore = typeof useAppStore;
+
+// Asks for the list of `asked` and shows it if it is still the query shown.
+async function showList(asked: ClipQuery): Promise<void> {
+  const { getState: get, setState: set } = useAppStore;
+  const version = libraryVersion();
+  let clips: Clip[];
+  try {
+    clips = await api.listClips(asked);
+    if (!Array.isArray(clips)) throw new Error("list_clips gave no list");
+  } catch {
+    set({ loading: false });
+    return;
+  }
+  // A reply to an older query never replaces the list of a newer one; it is
+  // kept for a return to that query all the same.
+  if (get().query !== asked) {
+    lists.keep(asked, clips, version);
+    return;
+  }
+  // A new answer to the list shown keeps the objects of the clips that did
+  // not change; another list has nothing to share with it.
+  if (listed && sameList(listed, asked)) clips = reuseClips(get().clips, clips);
+  clips = lists.keep(asked, clips, version);
+  listed = asked;
+  const { selection } = get();
+  const kept = keptSelection(selection, clips);
+  if (kept !== selection) set({ clips, loading: false, selection: kept });
+  else set({ clips, loading: false });
+}
