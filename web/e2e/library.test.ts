@@ -53,13 +53,14 @@ describe("library", () => {
     await expect.poll(() => cardTitles(page)).toEqual(["Ace · Counter-Strike 2", "Clutch · Counter-Strike 2"]);
     expect(await page.locator(".chip-btn").getAttribute("data-active")).toBe("true");
     expect(await page.locator(".side-item[aria-current=true]").allInnerTexts()).toEqual([expect.stringContaining("Counter-Strike 2")]);
-    const list = await calls(page, "list_clips");
-    expect(list.at(-1)?.args).toEqual({ query: { view: "clips", sort: "newest", gameId: "cs2", search: "" } });
+    // Both lists are worked out from the one held: neither is asked for.
+    const asked = async () => (await calls(page, "list_clips")).map((c) => (c.args as { query: { gameId: string | null } }).query.gameId);
+    expect(await asked()).not.toContain("cs2");
 
     await page.locator(".lib-side .side-item", { hasText: "League of Legends" }).click();
     await expect.poll(() => page.locator(".card").count()).toBe(2);
-    expect((await calls(page, "list_clips")).at(-1)?.args).toEqual({ query: { view: "all", sort: "newest", gameId: "lol", search: "" } });
     expect(await page.locator(".lib-toolbar__title").innerText()).toBe("League of Legends");
+    expect(await asked()).not.toContain("lol");
   });
 
   it("commits the search once typing pauses and sorts from the menu", async () => {

@@ -42,10 +42,11 @@ describe("start-up", () => {
     expect(s).toMatchObject({ ready: true, version: "0.2.2", counts, update: { state: "upToDate" } });
     expect(bridge.calls.slice(0, 1).map((c) => c.cmd)).toEqual(["bootstrap"]);
     expect(bridge.callsOf("list_clips")).toHaveLength(1);
+    // The library's changes are heard before its list is asked for.
     expect([...bridge.listeners.keys()]).toEqual([
+      "library://changed",
       "recorder://status",
       "update://state",
-      "library://changed",
       "library://import-progress",
       "library://clip-not-stored",
       "recorder://clip-failed",

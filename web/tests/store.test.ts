@@ -128,7 +128,7 @@ describe("library list", () => {
 describe("search over the list shown", () => {
   let view: Clip[] = [];
   beforeEach(() => {
-    view = [makeClip("a", { title: "Jugada uno" }), makeClip("b", { title: "Ronda" }), makeClip("c", { title: "jugada dos" })];
+    view = [makeClip("a", { title: "Jugada uno" }), makeClip("b", { title: "Ronda", favorite: true }), makeClip("c", { title: "jugada dos" })];
   });
   // Answers list_clips from `answers` by search text; texts missing there wait.
   function answering(answers: Record<string, Clip[]>) {
@@ -165,6 +165,28 @@ describe("search over the list shown", () => {
     expect(useAppStore.getState().clips).toBe(held);
   });
 
+  it("asks for a list asked for again while its answer is on its way once that answer is in, never twice at once", async () => {
+    const waiting = answering({});
+    const done = [useAppStore.getState().refreshLibrary()];
+    await flush();
+    done.push(useAppStore.getState().refreshLibrary(), useAppStore.getState().refreshLibrary());
+    expect(bridge.callsOf("list_clips")).toHaveLength(1);
+    waiting[0].d.resolve(structuredClone(view));
+    await flush();
+    expect(useAppStore.getState().clips.map((c) => c.id)).toEqual(["a", "b", "c"]);
+    expect(bridge.callsOf("list_clips")).toHaveLength(2);
+    waiting[1].d.resolve(structuredClone(view.slice(0, 2)));
+    await Promise.all(done);
+    expect(useAppStore.getState().clips.map((c) => c.id)).toEqual(["a", "b"]);
+    expect(bridge.callsOf("list_clips")).toHaveLength(2);
+    // Another list is asked for at once, whatever is on its way.
+    void useAppStore.getState().refreshLibrary();
+    useAppStore.getState().setQuery({ view: "trash" });
+    expect(bridge.callsOf("list_clips")).toHaveLength(4);
+    for (const w of waiting.slice(2)) w.d.resolve([]);
+    await flush();
+  });
+
   it("takes the answer where it differs from what was shown", async () => {
     const waiting = answering({ "": view });
     await useAppStore.getState().refreshLibrary();
@@ -182,9 +204,11 @@ describe("search over the list shown", () => {
     bridge.on("list_clips", (args) => structuredClone((args as { query: ClipQuery }).query.view === "favorites" ? [view[1]] : view));
     await useAppStore.getState().refreshLibrary();
     const held = useAppStore.getState().clips;
+    // Worked out from the list held at once, then asked for all the same.
     useAppStore.getState().setQuery({ view: "favorites" });
-    expect(useAppStore.getState().clips).toBe(held);
+    expect(useAppStore.getState().clips).toEqual([held[1]]);
     await flush();
+    expect(bridge.callsOf("list_clips")).toHaveLength(2);
     const favs = useAppStore.getState().clips;
     expect(favs.map((c) => c.id)).toEqual(["b"]);
     expect(favs[0]).toBe(held[1]);
@@ -240,9 +264,60 @@ describe("search over the list shown", () => {
     await flush();
     await flush();
 
-    useAppStore.getState().setQuery({ view: "favorites", search: "jugada" });
+    useAppStore.getState().setQuery({ view: "trash", search: "jugada" });
     expect(useAppStore.getState().clips).toHaveLength(3);
     expect(waiting.map((w) => w.search)).toEqual(["jugada", "jugada", "jugada"]);
+  });
+});
+
+describe("views and sorts from the list held", () => {
+  const library = [
+    makeClip("a", { createdAt: 30, durationMs: 10, trigger: "auto" }),
+    makeClip("b", { createdAt: 20, durationMs: 50, kind: "screenshot" }),
+    makeClip("c", { createdAt: 10, durationMs: 30, trigger: "session" }),
+  ];
+  const answer = (query: ClipQuery) => {
+    const view = query.view ?? "all";
+    const kept = library.filter((c) => view === "all" || (view === "auto" && c.trigger === "auto"));
+    const order: Record<string, (a: Clip, b: Clip) => number> = {
+      newest: (a, b) => b.createdAt - a.createdAt,
+      oldest: (a, b) => a.createdAt - b.createdAt,
+      longest: (a, b) => b.durationMs - a.durationMs,
+    };
+    return structuredClone(kept.sort(order[query.sort ?? "newest"]));
+  };
+
+  it("shows them at once, asks for none while every change is heard, and asks again after a change", async () => {
+    bridge.on("list_clips", (args) => answer((args as { query: ClipQuery }).query));
+    watchLibrary(true);
+    await useAppStore.getState().refreshLibrary();
+    const held = useAppStore.getState().clips;
+    const shown = () => useAppStore.getState().clips.map((c) => c.id);
+
+    useAppStore.getState().setQuery({ sort: "longest" });
+    expect(shown()).toEqual(["b", "c", "a"]);
+    expect(useAppStore.getState().clips[0]).toBe(held[1]);
+    useAppStore.getState().setQuery({ view: "auto", sort: "oldest" });
+    expect(shown()).toEqual(["a"]);
+    useAppStore.getState().setQuery({ view: "all", sort: "oldest" });
+    expect(shown()).toEqual(["c", "b", "a"]);
+    await flush();
+    expect(bridge.callsOf("list_clips")).toHaveLength(1);
+
+    // After a change nothing held is trusted: the list is asked for and shown when it comes.
+    noteLibraryChanged();
+    useAppStore.getState().setQuery({ sort: "newest" });
+    expect(shown()).toEqual(["c", "b", "a"]);
+    await flush();
+    expect(shown()).toEqual(["a", "b", "c"]);
+    expect(bridge.callsOf("list_clips")).toHaveLength(2);
+    // Once the library's events are no longer heard, every list waits for its answer.
+    watchLibrary(false);
+    useAppStore.getState().setQuery({ sort: "longest" });
+    expect(shown()).toEqual(["a", "b", "c"]);
+    await flush();
+    expect(shown()).toEqual(["b", "c", "a"]);
+    expect(bridge.callsOf("list_clips")).toHaveLength(3);
   });
 });
 

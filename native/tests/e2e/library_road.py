@@ -80,6 +80,23 @@ def shows_list(page, rows):
     return wait_for("the list of %d starting at %s" % (len(rows), rows[0]["id"] if rows else "-"), look, 60)
 
 
+def shows_whole_list(page, rows):
+    """shows_list, and the cards halfway down and at the bottom are the
+    list's own there too (views and sorts are often worked out by the page
+    from a list it holds, with no answer asked for to correct them)."""
+    shows_list(page, rows)
+    if not rows:
+        return
+    order = [r["id"] for r in rows]
+    height = page.js(IN_VIEW)["height"]
+    for share in (0.5, 1.0):
+        page.js("document.querySelector('.lib-scroll').scrollTop = arguments[0]", int(height * share))
+        ids = settled(page)["ids"]
+        at = check_run(order, ids, "at %d%% of %d" % (share * 100, len(rows)))
+        if share == 1.0:
+            check(at + len(ids) == len(order), "the last card in view is the list's last")
+
+
 # ---------------------------------------------------------------- the cases
 
 def case_scroll(m):
@@ -116,13 +133,26 @@ def case_views_sorts_search(m):
     page.js("document.querySelector('.lib-scroll').scrollTop = 5000")
     for i, view in enumerate(VIEWS[1:] + ["all"]):
         page.click(page.find_all(".lib-side__scroll .side-item")[VIEWS.index(view)])
-        shows_list(page, listed(db, view))
+        shows_whole_list(page, listed(db, view))
         page.js("document.querySelector('.lib-scroll').scrollTop = 3000")
     for sort in ("longest", "oldest", "largest", "newest"):
         page.click_css(".lib-toolbar__count + .icon-btn")
         items = wait_for("the sort menu", lambda: page.find_all(".menu .menu__item"))
         page.click(items[["newest", "oldest", "longest", "largest"].index(sort)])
-        shows_list(page, listed(db, "all", sort))
+        shows_whole_list(page, listed(db, "all", sort))
+    # A view in another sort, worked out from the lists held.
+    page.click(page.find_all(".lib-side__scroll .side-item")[VIEWS.index("clips")])
+    shows_whole_list(page, listed(db, "clips", "newest"))
+    page.click_css(".lib-toolbar__count + .icon-btn")
+    items = wait_for("the sort menu", lambda: page.find_all(".menu .menu__item"))
+    page.click(items[2])
+    shows_whole_list(page, listed(db, "clips", "longest"))
+    page.click(page.find_all(".lib-side__scroll .side-item")[VIEWS.index("all")])
+    shows_whole_list(page, listed(db, "all", "longest"))
+    page.click_css(".lib-toolbar__count + .icon-btn")
+    items = wait_for("the sort menu", lambda: page.find_all(".menu .menu__item"))
+    page.click(items[0])
+    shows_list(page, listed(db))
     field = page.find(".lib-search input")
     page.call("POST", "/element/%s/value" % field, {"text": "jugada 12"})
     found = listed(db, "all", "newest", "jugada 12")

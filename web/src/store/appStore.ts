@@ -8,6 +8,7 @@ import { runInit } from "./init";
 import { reuseClips } from "./reuseClips";
 import { libraryVersion, libraryWatched } from "./libraryVersion";
 import { ListCache } from "./listCache";
+import { deriveList } from "./deriveList";
 import { effectiveSearch, filterBySearch, sameList } from "./searchFilter";
 import type {
   AppState,
@@ -75,20 +76,39 @@ let folderRecheck: ReturnType<typeof setTimeout> | undefined;
 let listed: ClipQuery | null = null;
 // The lists given since the library last changed.
 const lists = new ListCache();
+// The list asked for and not answered yet; `again` when it is to be asked
+// for once more as soon as it is.
+interface Asking {
+  query: ClipQuery;
+  again: boolean;
+  done: Promise<void>;
+}
+let asking: Asking | null = null;
 
 /**
  * What the page can show for `query` before its answer arrives, or null:
  * the list it was given for that query since the library last changed
- * (`exact`), or the matches of a search in the list of its view.
+ * (`exact`), one worked out from a list it holds (`exact` when it is
+ * certainly the answer), or the matches of a search in the list of its view.
  */
 function listPreview(query: ClipQuery): { clips: Clip[]; exact: boolean } | null {
   if (listed && sameList(listed, query)) return null;
   const version = libraryVersion();
   const kept = lists.get(query, version);
   if (kept) return { clips: kept, exact: true };
-  if (effectiveSearch(query.search) === "") return null;
-  const view = lists.get({ ...query, search: "" }, version);
-  return view ? { clips: filterBySearch(view, query.search), exact: false } : null;
+  const searched = effectiveSearch(query.search) !== "";
+  const viewQuery = searched ? { ...query, search: "" } : query;
+  let view = searched ? lists.get(viewQuery, version) : null;
+  let exact = view !== null;
+  if (!view) {
+    const derived = deriveList(viewQuery, lists.held(version));
+    if (!derived) return null;
+    // Kept like an answer when it is certainly one, so that it can give
+    // other lists in turn.
+    view = derived.exact ? lists.keep(viewQuery, derived.clips, version) : derived.clips;
+    exact = derived.exact;
+  }
+  return searched ? { clips: filterBySearch(view, query.search), exact: false } : { clips: view, exact };
 }
 
 /** The selection without the ids that `clips` does not hold; the same array when none is dropped. */
@@ -204,32 +224,22 @@ export const useAppStore = create<AppState>()((set, get) => ({
     if (!preview?.exact || !libraryWatched()) void get().refreshLibrary();
   },
 
-  refreshLibrary: async () => {
-    const asked = get().query;
-    const version = libraryVersion();
-    let clips: Clip[];
-    try {
-      clips = await api.listClips(asked);
-      if (!Array.isArray(clips)) throw new Error("list_clips gave no list");
-    } catch {
-      set({ loading: false });
-      return;
+  refreshLibrary: () => {
+    // The list asked for again while its answer is on its way (a change of
+    // the library reported meanwhile) is asked for once that answer is in:
+    // never two answers as long as the library at once.
+    const query = get().query;
+    if (asking && sameList(asking.query, query)) {
+      asking.again = true;
+      return asking.done;
     }
-    // A reply to an older query never replaces the list of a newer one; it is
-    // kept for a return to that query all the same.
-    if (get().query !== asked) {
-      lists.keep(asked, clips, version);
-      return;
-    }
-    // A new answer to the list shown keeps the objects of the clips that did
-    // not change; another list has nothing to share with it.
-    if (listed && sameList(listed, asked)) clips = reuseClips(get().clips, clips);
-    clips = lists.keep(asked, clips, version);
-    listed = asked;
-    const { selection } = get();
-    const kept = keptSelection(selection, clips);
-    if (kept !== selection) set({ clips, loading: false, selection: kept });
-    else set({ clips, loading: false });
+    const mine: Asking = { query, again: false, done: Promise.resolve() };
+    asking = mine;
+    mine.done = showList(query).then(() => {
+      if (asking === mine) asking = null;
+      return mine.again && sameList(get().query, query) ? get().refreshLibrary() : undefined;
+    });
+    return mine.done;
   },
 
   refreshMeta: async () => {
@@ -362,3 +372,32 @@ export const useAppStore = create<AppState>()((set, get) => ({
 }));
 
 export type AppStore = typeof useAppStore;
+
+// Asks for the list of `asked` and shows it if it is still the query shown.
+async function showList(asked: ClipQuery): Promise<void> {
+  const { getState: get, setState: set } = useAppStore;
+  const version = libraryVersion();
+  let clips: Clip[];
+  try {
+    clips = await api.listClips(asked);
+    if (!Array.isArray(clips)) throw new Error("list_clips gave no list");
+  } catch {
+    set({ loading: false });
+    return;
+  }
+  // A reply to an older query never replaces the list of a newer one; it is
+  // kept for a return to that query all the same.
+  if (get().query !== asked) {
+    lists.keep(asked, clips, version);
+    return;
+  }
+  // A new answer to the list shown keeps the objects of the clips that did
+  // not change; another list has nothing to share with it.
+  if (listed && sameList(listed, asked)) clips = reuseClips(get().clips, clips);
+  clips = lists.keep(asked, clips, version);
+  listed = asked;
+  const { selection } = get();
+  const kept = keptSelection(selection, clips);
+  if (kept !== selection) set({ clips, loading: false, selection: kept });
+  else set({ clips, loading: false });
+}

@@ -118,6 +118,13 @@ export async function runInit(store: Store): Promise<void> {
     return;
   }
   store.setState({ version: boot.version, settings: boot.settings, status: boot.status, counts: boot.counts, ready: true });
+  // Listening to the library's changes before its list is asked for makes
+  // that list one every later change reaches: the views and sorts worked out
+  // from it need no answer of their own.
+  await backendEvents
+    .onLibrary((change) => onLibraryChanged(store, change))
+    .then(() => watchLibrary(true))
+    .catch(() => undefined);
   const state = store.getState();
   void state.refreshLibrary();
   void state.refreshMeta();
@@ -129,10 +136,6 @@ export async function runInit(store: Store): Promise<void> {
     // Keep the previous update state.
   }
   await backendEvents.onUpdate((update) => store.setState({ update })).catch(() => undefined);
-  await backendEvents
-    .onLibrary((change) => onLibraryChanged(store, change))
-    .then(() => watchLibrary(true))
-    .catch(() => undefined);
   await backendEvents
     .onImport((progress) => {
       store.setState({ importProgress: progress.finished ? null : progress });

@@ -8,6 +8,7 @@
 import type { Clip, ClipQuery } from "../api/types";
 import { effectiveSearch } from "./searchFilter";
 import { clipComparer } from "./reuseClips";
+import type { HeldList } from "./deriveList";
 
 /** The text that names a list: its view, game, sort and search. */
 export function listKey(query: ClipQuery): string {
@@ -16,7 +17,7 @@ export function listKey(query: ClipQuery): string {
 
 export class ListCache {
   // Oldest first: a list used again moves to the end.
-  private readonly lists = new Map<string, Clip[]>();
+  private readonly lists = new Map<string, HeldList & { clips: Clip[] }>();
   private readonly byId = new Map<string, Clip>();
   private version = Number.NaN;
 
@@ -30,7 +31,12 @@ export class ListCache {
     if (!list) return null;
     this.lists.delete(key);
     this.lists.set(key, list);
-    return list;
+    return list.clips;
+  }
+
+  /** Every list kept, with its query, when the library has not changed since they were asked for. */
+  held(version: number): HeldList[] {
+    return version === this.version ? [...this.lists.values()] : [];
   }
 
   /**
@@ -60,7 +66,7 @@ export class ListCache {
     const kept = out ?? clips;
     const key = listKey(query);
     this.lists.delete(key);
-    this.lists.set(key, kept);
+    this.lists.set(key, { query, clips: kept });
     if (this.lists.size > this.capacity) {
       const oldest = this.lists.keys().next().value as string;
       this.lists.delete(oldest);
@@ -79,6 +85,6 @@ export class ListCache {
   // Clips no kept list holds any more are not worth their memory.
   private forgetUnlisted(): void {
     this.byId.clear();
-    for (const list of this.lists.values()) for (const clip of list) this.byId.set(clip.id, clip);
+    for (const list of this.lists.values()) for (const clip of list.clips) this.byId.set(clip.id, clip);
   }
 }
