@@ -50,7 +50,8 @@ FROM n)";
 
 // The clip list's indexes as the program made them before the schema's
 // version 3: one covering index per sort (every column), the newest one
-// declared descending; the trash's as now.
+// declared descending; the trash's as now; and the first schema's indexes by
+// date alone and by trash date alone (gone since version 4).
 #define TALVO_PREVIOUS_LIST_COLUMNS \
   "kind, path, thumbnail_path, width, height, fps, audio_tracks, game_id, game_name, trigger, markers, title, favorite"
 inline constexpr const char* kPreviousListIndexes =
@@ -64,7 +65,9 @@ inline constexpr const char* kPreviousListIndexes =
     "CREATE INDEX IF NOT EXISTS clips_trash_longest ON clips(duration_ms DESC, created_at DESC) "
     "WHERE deleted_at IS NOT NULL;"
     "CREATE INDEX IF NOT EXISTS clips_trash_largest ON clips(size_bytes DESC, created_at DESC) "
-    "WHERE deleted_at IS NOT NULL;";
+    "WHERE deleted_at IS NOT NULL;"
+    "CREATE INDEX IF NOT EXISTS clips_created ON clips(created_at);"
+    "CREATE INDEX IF NOT EXISTS clips_deleted ON clips(deleted_at);";
 #undef TALVO_PREVIOUS_LIST_COLUMNS
 
 // Where the realistic rows' files are said to be.

@@ -456,6 +456,7 @@ void print_index_earnings(int size) {
     const char* name;
     const char* in_its_place;  // created while it is gone; nullptr: nothing
     std::vector<Use> uses;
+    const char* former = nullptr;  // an index the program no longer makes, made for the figure
   };
   const Index indexes[] = {
       {"clips_list_by_date",
@@ -475,13 +476,16 @@ void print_index_earnings(int size) {
        {list("game/newest", {"all", "cs2", {}, "newest"}), list("game/longest", {"all", "cs2", {}, "longest"}),
         statement("game summaries", library::sql::kGameSummaries)}},
       {"clips_created", nullptr,
-       {statement("counts", library::sql::kLibraryCounts), list("all/newest", {"all", {}, {}, "newest"})}},
+       {statement("counts", library::sql::kLibraryCounts), list("all/newest", {"all", {}, {}, "newest"})},
+       "CREATE INDEX clips_created ON clips(created_at)"},
       {"clips_deleted", nullptr,
        {statement("trashed ids", library::sql::kTrashedIds),
         statement("trash past its days", library::sql::kExpiredTrashIds, later),
-        list("trash/newest", {"trash", {}, {}, "newest"})}},
+        list("trash/newest", {"trash", {}, {}, "newest"})},
+       "CREATE INDEX clips_deleted ON clips(deleted_at)"},
   };
   for (const Index& ix : indexes) {
+    if (ix.former) exec_or_die(*db, ix.former);
     std::string create = index_sql(*db, ix.name);
     if (create.empty()) {
       std::printf("  %s: not in the file\n", ix.name);
@@ -499,11 +503,14 @@ void print_index_earnings(int size) {
     std::vector<double> without;
     for (const Use& u : ix.uses) without.push_back(u.time(*db, true));
     if (ix.in_its_place) exec_or_die(*db, "DROP INDEX bench_order_date");
-    exec_or_die(*db, create);
-    std::printf("  %-20s %6.2f MB (%4.1f%% of the table)", ix.name, bytes / 1e6, 100 * bytes / table);
+    if (!ix.former) exec_or_die(*db, create);
+    std::printf("  %-20s %6.2f MB (%4.1f%% of the table)%s", ix.name, bytes / 1e6, 100 * bytes / table,
+                ix.former ? ", no longer made" : "");
     if (ix.in_its_place)
       std::printf("; without it, a keys-only date index of %.2f MB read in two passes (file %.2fx the table)",
                   alternative / 1e6, (total - bytes + alternative) / table);
+    else if (ix.former)
+      std::printf("; with it the file would be %.2fx the table", (total + bytes) / table);
     else
       std::printf("; without it the file is %.2fx the table", (total - bytes) / table);
     std::printf("\n");

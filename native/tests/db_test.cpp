@@ -54,13 +54,13 @@ struct RawFile {
 
 // The schema's tables and indexes, and the clip list's indexes every open adds.
 const std::set<std::string> kFullSchema = {
-    "clips",        "clips_created",      "clips_game",         "clips_deleted",       "settings",
-    "projects",     "projects_updated",   "editor_media",       "clips_list_by_date",  "clips_order_length",
-    "clips_order_size", "clips_trash_newest", "clips_trash_longest", "clips_trash_largest"};
+    "clips",        "clips_game",         "settings",           "projects",            "projects_updated",
+    "editor_media", "clips_list_by_date", "clips_order_length", "clips_order_size",    "clips_trash_newest",
+    "clips_trash_longest", "clips_trash_largest"};
 
 }  // namespace
 
-TEST(OpenDatabase, NewFileInMissingFoldersGetsTheWholeSchemaAtVersion3) {
+TEST(OpenDatabase, NewFileInMissingFoldersGetsTheWholeSchemaAtVersion4) {
   TempFolder tmp;
   auto path = tmp / "a/b/c/talvo.db";
   {
@@ -68,7 +68,7 @@ TEST(OpenDatabase, NewFileInMissingFoldersGetsTheWholeSchemaAtVersion3) {
     ASSERT_TRUE(db) << db.error().to_string();
   }
   RawFile raw(path);
-  EXPECT_EQ(raw.integer("PRAGMA user_version"), 3);
+  EXPECT_EQ(raw.integer("PRAGMA user_version"), 4);
   EXPECT_EQ(raw.schema_names(), kFullSchema);
   EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
 }
@@ -84,7 +84,7 @@ TEST(OpenDatabase, Version1FileGainsProjectsAndEditorMediaAndKeepsItsRows) {
   }
   ASSERT_TRUE(open_database(path));
   RawFile raw(path);
-  EXPECT_EQ(raw.integer("PRAGMA user_version"), 3);
+  EXPECT_EQ(raw.integer("PRAGMA user_version"), 4);
   EXPECT_EQ(raw.schema_names(), kFullSchema);
   EXPECT_EQ(raw.text("SELECT path FROM clips WHERE id = 'a'"), "/v/a.mp4");
   EXPECT_EQ(raw.text("SELECT value FROM settings WHERE key = 'app'"), "{}");
@@ -102,7 +102,7 @@ TEST(OpenDatabase, Version0FileThatAlreadyHoldsClipsMigratesWithoutError) {
   auto db = open_database(path);
   ASSERT_TRUE(db) << db.error().to_string();
   RawFile raw(path);
-  EXPECT_EQ(raw.integer("PRAGMA user_version"), 3);
+  EXPECT_EQ(raw.integer("PRAGMA user_version"), 4);
   EXPECT_EQ(raw.schema_names(), kFullSchema);
   EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM clips"), 1);
 }
@@ -112,8 +112,8 @@ TEST(OpenDatabase, NegativeVersionCountsAsEmptyAndNewerVersionIsLeftAlone) {
     int version;
     int64_t after;
     bool migrated;
-  } cases[] = {{-3, 3, true}, {5, 5, false}, {2, 3, false}, {3, 3, false}};
-  // {2, 3, false} and {3, 3, false}: a file that cannot take the list's
+  } cases[] = {{-3, 4, true}, {5, 5, false}, {2, 4, false}, {3, 4, false}, {4, 4, false}};
+  // {2, 4, false} to {4, 4, false}: a file that cannot take the list's
   // indexes (it has no clips table) still opens.
   for (auto c : cases) {
     SCOPED_TRACE(c.version);
@@ -165,7 +165,7 @@ TEST(OpenDatabase, Version2LibraryTradesItsListIndexesAndKeepsEverything) {
   db->reset();
   {
     RawFile raw(path);
-    EXPECT_EQ(raw.integer("PRAGMA user_version"), 3);
+    EXPECT_EQ(raw.integer("PRAGMA user_version"), 4);
     EXPECT_EQ(raw.schema_names(), kFullSchema);
     EXPECT_EQ(raw.text(dump_rows), before);
     EXPECT_EQ(raw.text("SELECT value FROM settings WHERE key = 'app'"), R"({"language":"en"})");
@@ -177,9 +177,41 @@ TEST(OpenDatabase, Version2LibraryTradesItsListIndexesAndKeepsEverything) {
   }
   ASSERT_TRUE(open_database(path));
   RawFile raw(path);
-  EXPECT_EQ(raw.integer("PRAGMA user_version"), 3);
+  EXPECT_EQ(raw.integer("PRAGMA user_version"), 4);
   EXPECT_EQ(raw.schema_names(), kFullSchema);
   EXPECT_EQ(raw.text(dump_rows), before);
+}
+
+// A library of version 3 loses the first schema's indexes by date alone and by
+// trash date alone, every row as it was: whole, after an update that stopped
+// between the two drops, and after one that stopped before its version was
+// written.
+TEST(OpenDatabase, Version3LibraryDropsTheIndexesNothingReadsAndKeepsEverything) {
+  const char* cut_short[] = {"", "DROP INDEX clips_created", "DROP INDEX clips_created; DROP INDEX clips_deleted"};
+  for (const char* done : cut_short) {
+    SCOPED_TRACE(done);
+    TempFolder tmp;
+    auto path = tmp / "talvo.db";
+    {
+      RawFile raw(path);
+      raw.exec(std::string(talvo::db::kMigration1) + std::string(talvo::db::kMigration2) +
+               std::string(talvo::db::kListIndexes));
+      raw.exec(R"(INSERT INTO clips VALUES ('a', 'clip', '/v/a.mp4', '/t/a.jpg', 5, 10, 1920, 1080, 59.94, 99, 2,
+                    'cs2', 'CS', 'auto', '[]', 'Título', 1, NULL);
+                  INSERT INTO clips VALUES ('b', 'clip', '/v/b.mp4', NULL, 6, 20, 0, 0, 0.0, 7, 0, NULL, NULL,
+                    'hotkey', '[]', NULL, 0, 8);
+                  PRAGMA user_version = 3;)");
+      raw.exec(done);
+    }
+    ASSERT_TRUE(open_database(path));
+    RawFile raw(path);
+    EXPECT_EQ(raw.integer("PRAGMA user_version"), 4);
+    EXPECT_EQ(raw.schema_names(), kFullSchema);
+    EXPECT_EQ(raw.text("SELECT group_concat(id || path || created_at || ifnull(deleted_at, '-'), '|') FROM "
+                       "(SELECT * FROM clips ORDER BY id)"),
+              "a/v/a.mp45-|b/v/b.mp468");
+    EXPECT_EQ(raw.text("PRAGMA integrity_check"), "ok");
+  }
 }
 
 TEST(OpenDatabase, FileThatIsNotADatabaseFailsWithSqlitesMessage) {

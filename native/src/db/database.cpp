@@ -56,6 +56,11 @@ Result<int32_t> migrate(Database::Lock& lock) {
     // The list's new indexes follow with every open of this version.
     if (auto r = lock.exec(kMigration3); !r) return std::move(r).error();
     if (auto r = lock.exec(kSetUserVersion3); !r) return std::move(r).error();
+    *version = 3;
+  }
+  if (*version == 3) {
+    if (auto r = lock.exec(kMigration4); !r) return std::move(r).error();
+    if (auto r = lock.exec(kSetUserVersion4); !r) return std::move(r).error();
     *version = kSchemaVersion;
   }
   return version;

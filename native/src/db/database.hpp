@@ -25,7 +25,7 @@
 namespace talvo::db {
 
 // The schema version that open_database brings every file up to.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 class Database {
  public:

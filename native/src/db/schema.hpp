@@ -58,6 +58,14 @@ inline constexpr std::string_view kMigration3 =
     "DROP INDEX IF EXISTS clips_list_longest;\n"
     "DROP INDEX IF EXISTS clips_list_largest;\n";
 
+// Version 3 -> 4: the first schema's indexes by date alone and by trash date
+// alone go. Nothing reads through them any more: the date index below leads
+// with the trash date, then the date; the trash and a game's items have their
+// own. They only made the file larger and every insert slower.
+inline constexpr std::string_view kMigration4 =
+    "DROP INDEX IF EXISTS clips_created;\n"
+    "DROP INDEX IF EXISTS clips_deleted;\n";
+
 // The indexes that give the clip list its order (library/clip_query.cpp says
 // how each is read), so that no list needs a sort step of its own; the order
 // among equal dates, lengths and sizes follows the id (the list's ORDER BY
@@ -93,6 +101,7 @@ inline constexpr std::string_view kReadUserVersion = "PRAGMA user_version";
 inline constexpr std::string_view kSetUserVersion1 = "PRAGMA user_version = 1";
 inline constexpr std::string_view kSetUserVersion2 = "PRAGMA user_version = 2";
 inline constexpr std::string_view kSetUserVersion3 = "PRAGMA user_version = 3";
+inline constexpr std::string_view kSetUserVersion4 = "PRAGMA user_version = 4";
 
 inline constexpr std::string_view kSelectSetting = "SELECT value FROM settings WHERE key = ?1";
 inline constexpr std::string_view kUpsertSetting =
