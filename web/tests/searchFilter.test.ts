@@ -22,11 +22,15 @@ describe("search on a list the page holds", () => {
       ["a.c", { title: "abc" }, false],
       ["(x)", { title: "ronda (x)" }, true],
       ["\\", { title: "a\\b" }, true],
-      // The file name is what follows the last backslash; a path without one is used whole.
+      // The file name as the host reads it: after the last slash of a path
+      // that begins with one, else after the last backslash (the whole path without one).
       ["clips", { path: "C:\\clips\\ronda.mp4" }, false],
       ["ronda", { path: "C:\\clips\\ronda.mp4" }, true],
       ["\\", { path: "C:\\clips\\ronda.mp4" }, false],
-      ["videos", { path: "/home/u/Videos/Game 01/x.mp4" }, true],
+      ["videos", { path: "/home/u/Videos/Game 01/x.mp4" }, false],
+      ["x.mp4", { path: "/home/u/Videos/Game 01/x.mp4" }, true],
+      ["a\\b", { path: "/home/u/a\\b.mp4" }, true],
+      ["ronda", { path: "ronda.mp4" }, true],
       // Desktop clips for "desktop" or "escritorio" anywhere in the text, in any case.
       ["Mi Escritorio", { gameId: "desktop" }, true],
       ["DESKTOPS", { gameId: "desktop" }, true],

@@ -151,16 +151,22 @@ SORT_ORDER = {
 }
 
 
-def listed(db_path, view="all", sort="newest", search=""):
+def listed(db_path, view="all", sort="newest", search="", game=None):
     """The rows of a query in the order the clip list gives them (the
     library's own conditions, read with Python's SQLite)."""
     sql = "SELECT * FROM clips WHERE " + VIEW_WHERE.get(view, "deleted_at IS NULL")
     params = []
+    if game is not None:
+        params.append(game)
+        sql += " AND game_id = ?%d" % len(params)
     text = search.strip()
     if text:
         params.append("%" + text.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_") + "%")
-        name = "substr(path, length(rtrim(path, replace(path, '\\', ''))) + 1)"
-        sql += " AND (title LIKE ?1 ESCAPE '\\' OR game_name LIKE ?1 ESCAPE '\\' OR %s LIKE ?1 ESCAPE '\\'" % name
+        # The file name as this host reads it: after the last slash.
+        name = "substr(path, length(rtrim(path, replace(path, '/', ''))) + 1)"
+        n = len(params)
+        sql += (" AND (title LIKE ?%d ESCAPE '\\' OR game_name LIKE ?%d ESCAPE '\\' OR %s LIKE ?%d ESCAPE '\\'"
+                % (n, n, name, n))
         if "desktop" in text.lower() or "escritorio" in text.lower():
             sql += " OR game_id = 'desktop'"
         sql += ")"

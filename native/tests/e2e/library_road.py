@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The library with a few thousand clips in the real program: the grid shows
 the right cards wherever it is scrolled (also right after a fling, which never
-shows a blank), every view and sort opens at its top with its first card, a
-search shows its matches and clearing it shows the view again, and a card's
+shows a blank), every view and sort (and a game's, by date and by length)
+opens at its top with its first card and holds the list's own cards down to
+its last, a search shows its matches and clearing it shows the view again, and a card's
 menu works on a card built during a scroll, and the viewer's video gives its
 media back once the viewer is closed. The cases share one generated
 library (big_library.py), which none of them changes.
@@ -152,6 +153,18 @@ def case_views_sorts_search(m):
     page.click_css(".lib-toolbar__count + .icon-btn")
     items = wait_for("the sort menu", lambda: page.find_all(".menu .menu__item"))
     page.click(items[0])
+    shows_list(page, listed(db))
+    # A game's lists, by date and by length.
+    page.click_css(".lib-side .side-item", "Game 07")
+    shows_whole_list(page, listed(db, "all", "newest", game="game-07"))
+    page.click_css(".lib-toolbar__count + .icon-btn")
+    items = wait_for("the sort menu", lambda: page.find_all(".menu .menu__item"))
+    page.click(items[2])
+    shows_whole_list(page, listed(db, "all", "longest", game="game-07"))
+    page.click_css(".lib-toolbar__count + .icon-btn")
+    items = wait_for("the sort menu", lambda: page.find_all(".menu .menu__item"))
+    page.click(items[0])
+    page.click(page.find_all(".lib-side__scroll .side-item")[VIEWS.index("all")])
     shows_list(page, listed(db))
     field = page.find(".lib-search input")
     page.call("POST", "/element/%s/value" % field, {"text": "jugada 12"})

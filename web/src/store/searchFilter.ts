@@ -3,8 +3,8 @@
 // native answer that follows confirms them (or corrects them, should the two
 // ever differ). The rules follow the list query exactly: the text trimmed of
 // Unicode white space; a match anywhere in the title, the game's name or the
-// file name (what follows the path's last backslash, the whole path when it
-// has none), letters compared without case for A-Z only; a text holding
+// file name (what follows the path's last separator as the host reads it, the
+// whole path when it has none), letters compared without case for A-Z only; a text holding
 // "desktop" or "escritorio" (in any case) also matches every desktop clip.
 import type { Clip, ClipQuery } from "../api/types";
 
@@ -48,8 +48,10 @@ export function searchMatcher(search: string | null | undefined): ((clip: Clip) 
     (desktop && clip.gameId === "desktop");
 }
 
+// The host's own rule: a path that begins with a slash is a POSIX one and
+// its file name follows its last slash; any other follows its last backslash.
 function fileName(path: string): string {
-  const at = path.lastIndexOf("\\");
+  const at = path.lastIndexOf(path.startsWith("/") ? "/" : "\\");
   return at < 0 ? path : path.slice(at + 1);
 }
 
