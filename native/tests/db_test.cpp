@@ -73,6 +73,20 @@ TEST(OpenDatabase, NewFileInMissingFoldersGetsTheWholeSchemaAtVersion4) {
   EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
 }
 
+// A mapped file turns a read error, or the file cut short by another
+// program, into a fault that stops the whole program: the library is read
+// with plain reads, whatever SQLite was built to do by default.
+TEST(OpenDatabase, TheFileIsNeverMapped) {
+  TempFolder tmp;
+  auto db = open_database(tmp / "talvo.db");
+  ASSERT_TRUE(db) << db.error().to_string();
+  auto lock = (*db)->lock();
+  auto stmt = lock.prepare("PRAGMA mmap_size");
+  ASSERT_TRUE(stmt) << stmt.error().to_string();
+  ASSERT_TRUE(*stmt->step());
+  EXPECT_EQ(*stmt->row().int64(0), 0);
+}
+
 TEST(OpenDatabase, Version1FileGainsProjectsAndEditorMediaAndKeepsItsRows) {
   TempFolder tmp;
   auto path = tmp / "talvo.db";

@@ -16,12 +16,12 @@ static_assert(kOpenFlags == 0x8046);
 
 constexpr int kBusyTimeoutMs = 5000;
 
-// The file is read through a mapping of up to this many bytes rather than
-// copied page by page into SQLite's own small cache: a list walks tens of
-// megabytes at 100,000 clips, and one read call per page was half of its
-// time. The mapped pages are the system's file cache (clean, given back
-// under pressure), not memory of our own. Writes still go through the log.
-constexpr std::string_view kMapFile = "PRAGMA mmap_size = 1073741824";
+// The file is read with plain reads, never through a mapping: a mapping
+// would make a list some milliseconds faster, but a read error or a file cut
+// short by another program would then stop the whole program (a fault on the
+// mapped page) instead of failing one call, and every page a list read would
+// count as the program's own memory.
+constexpr std::string_view kNoMapping = "PRAGMA mmap_size = 0";
 
 // The limit of this thread's innermost BusyWait, if any.
 thread_local std::optional<std::chrono::milliseconds> t_busy_limit;
@@ -132,8 +132,7 @@ Result<std::shared_ptr<Database>> open_database(const std::filesystem::path& pat
   auto lock = db->lock();
   if (auto r = lock.exec("PRAGMA journal_mode = WAL"); !r) return std::move(r).error();
   if (auto r = lock.exec("PRAGMA foreign_keys = ON"); !r) return std::move(r).error();
-  // Only faster: without a mapping every page is read as before.
-  (void)lock.exec(kMapFile);
+  if (auto r = lock.exec(kNoMapping); !r) return std::move(r).error();
   auto version = migrate(lock);
   if (!version) return std::move(version).error();
   // The list's indexes only make it faster: a file that cannot take them (a
