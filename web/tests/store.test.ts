@@ -187,6 +187,32 @@ describe("search over the list shown", () => {
     await flush();
   });
 
+  it("asks once more after a failed answer when asked again meanwhile, and stops when that one fails too", async () => {
+    const failures: Deferred<Clip[]>[] = [];
+    bridge.on("list_clips", () => {
+      const d = deferred<Clip[]>();
+      failures.push(d);
+      return d.promise;
+    });
+    useAppStore.setState({ clips: view, loading: false });
+    const first = useAppStore.getState().refreshLibrary();
+    await flush();
+    const again = useAppStore.getState().refreshLibrary();
+    failures[0].reject("db locked");
+    await flush();
+    expect(bridge.callsOf("list_clips")).toHaveLength(2);
+    failures[1].reject("db locked");
+    await Promise.all([first, again]);
+    await flush();
+    expect(bridge.callsOf("list_clips")).toHaveLength(2);
+    expect(useAppStore.getState().clips).toBe(view);
+    // The next ask is a new one, not held back by the failed ones.
+    void useAppStore.getState().refreshLibrary();
+    expect(bridge.callsOf("list_clips")).toHaveLength(3);
+    failures[2].resolve(structuredClone(view));
+    await flush();
+  });
+
   it("takes the answer where it differs from what was shown", async () => {
     const waiting = answering({ "": view });
     await useAppStore.getState().refreshLibrary();
