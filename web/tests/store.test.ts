@@ -188,20 +188,15 @@ describe("search over the list shown", () => {
   });
 
   it("asks once more after a failed answer when asked again meanwhile, and stops when that one fails too", async () => {
-    const failures: Deferred<Clip[]>[] = [];
-    bridge.on("list_clips", () => {
-      const d = deferred<Clip[]>();
-      failures.push(d);
-      return d.promise;
-    });
+    const waiting = answering({});
     useAppStore.setState({ clips: view, loading: false });
     const first = useAppStore.getState().refreshLibrary();
     await flush();
     const again = useAppStore.getState().refreshLibrary();
-    failures[0].reject("db locked");
+    waiting[0].d.reject("db locked");
     await flush();
     expect(bridge.callsOf("list_clips")).toHaveLength(2);
-    failures[1].reject("db locked");
+    waiting[1].d.reject("db locked");
     await Promise.all([first, again]);
     await flush();
     expect(bridge.callsOf("list_clips")).toHaveLength(2);
@@ -209,7 +204,7 @@ describe("search over the list shown", () => {
     // The next ask is a new one, not held back by the failed ones.
     void useAppStore.getState().refreshLibrary();
     expect(bridge.callsOf("list_clips")).toHaveLength(3);
-    failures[2].resolve(structuredClone(view));
+    waiting[2].d.resolve(structuredClone(view));
     await flush();
   });
 
