@@ -25,7 +25,9 @@ constexpr int64_t kNow = 1'750'000'000'000;  // a fixed present, Unix ms
 constexpr int64_t kDay = 86'400'000;
 constexpr auto kHousekeepingEvent = R"(library://changed {"reason":"housekeeping","clip":null})";
 
-struct HousekeepingFixture : ::testing::Test {
+// A library for one run of housekeeping: a fixture of its own, so that a
+// table of cases can make one per case.
+struct Housekept {
   FakeLibraryHost host;
   fs::path clips = host.settings.recorder.clip_folder;
 
@@ -39,6 +41,8 @@ struct HousekeepingFixture : ::testing::Test {
   }
   bool has_row(std::string_view id) { return load_clip(*host.lib.db, id)->has_value(); }
 };
+
+struct HousekeepingFixture : ::testing::Test, Housekept {};
 
 TEST_F(HousekeepingFixture, TrashIsPurgedStrictlyBeforeTheCutoff) {
   host.settings.trash_days = 30;
@@ -133,17 +137,73 @@ TEST_F(HousekeepingFixture, ImportedGamesTakeTheirCatalogueIdentityOnceKnown) {
   EXPECT_EQ((*load_clip(*host.lib.db, "nameless"))->game_id, "import:dota 2");
 }
 
-TEST_F(HousekeepingFixture, AnnouncesEvenWhenNothingChanged) {
-  run_housekeeping(host, kNow);
-  EXPECT_EQ(host.event_lines(), std::vector<std::string>{kHousekeepingEvent});
+// One announcement when a step changed a row, none when nothing changed:
+// every page that hears it asks for its lists again.
+TEST_F(HousekeepingFixture, AnnouncesOnlyARealChange) {
+  struct Case {
+    const char* what;
+    void (*arrange)(Housekept&);
+    bool announced;
+  };
+  const Case cases[] = {
+      {"nothing to do", [](Housekept& f) { f.put("here", "clips/here.mp4"); }, false},
+      {"trash not yet expired, a drive away, an unknown imported game",
+       [](Housekept& f) {
+         f.host.settings.trash_days = 30;
+         f.put("young", "clips/young.mp4", [](Clip& c) { c.deleted_at = kNow - kDay; });
+         f.put("offline", "drive/x.mp4", [](Clip& c) { c.trigger = "import"; });
+         fs::remove_all(f.host.lib.folder / "drive");
+         f.put("unknown", "v/c.mp4", [](Clip& c) {
+           c.trigger = "import";
+           c.game_id = "import:night raid";
+           c.game_name = "Night Raid";
+         });
+       },
+       false},
+      {"a trashed clip expired",
+       [](Housekept& f) { f.put("old", "clips/old.mp4", [](Clip& c) { c.deleted_at = 1; }); }, true},
+      {"a clip's file vanished", [](Housekept& f) { fs::remove(f.put("gone", "clips/gone.mp4").path); },
+       true},
+      {"an imported game became known",
+       [](Housekept& f) {
+         f.put("a", "v/a.mp4", [](Clip& c) {
+           c.trigger = "import";
+           c.game_id = "import:counter strike 2";
+           c.game_name = "Counter Strike 2";
+         });
+       },
+       true},
+      {"all three at once",
+       [](Housekept& f) {
+         f.put("old", "clips/old.mp4", [](Clip& c) { c.deleted_at = 1; });
+         fs::remove(f.put("gone", "clips/gone.mp4").path);
+         f.put("a", "v/a.mp4", [](Clip& c) {
+           c.trigger = "import";
+           c.game_id = "import:counter strike 2";
+           c.game_name = "Counter Strike 2";
+         });
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    Housekept f;
+    c.arrange(f);
+    run_housekeeping(f.host, kNow);
+    auto expected = c.announced ? std::vector<std::string>{kHousekeepingEvent} : std::vector<std::string>{};
+    EXPECT_EQ(f.host.event_lines(), expected) << c.what;
+    // A second start finds the work done: nothing more to tell.
+    f.host.events.clear();
+    run_housekeeping(f.host, kNow);
+    EXPECT_EQ(f.host.event_lines(), std::vector<std::string>{}) << c.what << ", at the next start";
+  }
 }
 
-TEST_F(HousekeepingFixture, ABrokenDatabaseStillEndsWithTheAnnouncementAndTheShareCleanup) {
+TEST_F(HousekeepingFixture, ABrokenDatabaseStillCleansTheShareFolderAndTellsNoChange) {
   fs::create_directories(host.data / "share/empty");
   host.lib.exec("DROP TABLE clips");
   run_housekeeping(host, kNow);
   EXPECT_FALSE(fs::exists(host.data / "share/empty"));
-  EXPECT_EQ(host.event_lines(), std::vector<std::string>{kHousekeepingEvent});
+  EXPECT_EQ(host.event_lines(), std::vector<std::string>{}) << "nothing could be read, so nothing changed";
 }
 
 // Share folders: file times set on the real files, the present pinned.

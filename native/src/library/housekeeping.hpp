@@ -3,7 +3,7 @@
 // imported games take their catalogue identity once the catalogue knows
 // their name, the expired trash is purged, rows of vanished files are
 // dropped, the share work folders are cleaned, and the pages are told the
-// library may have changed.
+// library changed when one of these steps changed a row.
 //
 // Thread rules: any thread; meant for the blocking pool. Each statement
 // takes the database lock on its own (no transaction), so clips saved or
@@ -15,8 +15,10 @@
 
 namespace talvo::library {
 
-// Nothing is reported: a failed step is skipped and the next one runs; the
-// final library://changed (reason "housekeeping") is sent in every case.
+// Nothing is reported: a failed step is skipped and the next one runs. One
+// library://changed (reason "housekeeping") is sent at the end when a row was
+// changed, or may have been (a step that failed after it began deleting);
+// none when nothing changed.
 void run_housekeeping(LibraryHost& host);
 // The same with the present given in Unix milliseconds.
 void run_housekeeping(LibraryHost& host, int64_t now_ms);
