@@ -122,8 +122,25 @@ TEST_F(MaintenanceCommands, DetectImportSourcesLooksUnderTheProfileFolder) {
   EXPECT_EQ(reply.text, R"([{"kind":"gamebar","path":")" + (temp.path() / "Videos/Captures").string() + R"(","videos":1}])");
 }
 
-TEST_F(MaintenanceCommands, HousekeepingHookAnnouncesThroughTheShell) {
+TEST_F(MaintenanceCommands, TheFirstListOpensTheGateStartUpWorkWaitsOn) {
+  EXPECT_FALSE(state->first_list->is_open());
+  auto reply = call("list_clips", R"({"query":{"view":"all","sort":"newest","search":"","gameId":null}})");
+  ASSERT_EQ(reply.kind, Kind::Json) << reply.error;
+  EXPECT_TRUE(state->first_list->is_open());
+}
+
+TEST_F(MaintenanceCommands, HousekeepingHookAnnouncesARealChangeThroughTheShell) {
   app::run_library_housekeeping(app);
+  EXPECT_EQ(texts_of("library://changed"), std::vector<std::string>{}) << "nothing changed";
+  library::Clip c;
+  c.id = "gone";
+  c.kind = "clip";
+  c.path = temp.write("clips/gone.mp4");
+  c.trigger = "hotkey";
+  ASSERT_TRUE(library::insert_clip(*state->db, c));
+  fs::remove(c.path);
+  app::run_library_housekeeping(app);
+  EXPECT_FALSE(library::load_clip(*state->db, "gone")->has_value());
   EXPECT_EQ(texts_of("library://changed"), std::vector<std::string>{R"({"reason":"housekeeping","clip":null})"});
 }
 

@@ -79,7 +79,10 @@ class Setup : public ::testing::Test {
 }  // namespace
 
 TEST_F(Setup, FirstStartCreatesTheLibraryAndUsesDefaultsWithoutStoringThem) {
-  ASSERT_TRUE(start().ok());
+  // No page asks for a list here: housekeeping runs at its time limit.
+  auto o = options();
+  o.housekeeping_limit = std::chrono::milliseconds(1);
+  ASSERT_TRUE(app::setup(app, o).ok());
   EXPECT_TRUE(std::filesystem::exists(data / "talvo.db"));
   EXPECT_FALSE(stored().has_value());
   auto s = app.state()->current_settings();
@@ -213,7 +216,11 @@ TEST_F(Setup, TheFirstPaintWaitsForNoneOfTheLaterSteps) {
   deferred[2]();
   EXPECT_EQ(desktop.update_tasks.load(), 1);
   EXPECT_FALSE(housekept.load());
+  // Housekeeping then waits for the page's first list, whose reads it would
+  // otherwise hold up under the library's lock.
   deferred[3]();
+  EXPECT_FALSE(housekept.load());
+  app.state()->first_list->open();
   pool.join();
   EXPECT_TRUE(housekept.load());
   EXPECT_TRUE(shell.failure_pages.empty());

@@ -71,7 +71,11 @@ CommandBodies default_bodies() {
   m["recorder_status"] = [](Application& app, const CommandCall&) -> Answer {
     return app.state()->recorder->status().json;
   };
-  b.serial_text["list_clips"] = [](Application& app, const CommandCall& c) { return list_clips(app, c.args[0]); };
+  b.serial_text["list_clips"] = [](Application& app, const CommandCall& c) {
+    auto answer = list_clips(app, c.args[0]);
+    app.state()->first_list->open();
+    return answer;
+  };
   m["list_games"] = [](Application& app, const CommandCall&) { return list_games(app); };
   m["library_counts"] = [](Application& app, const CommandCall&) { return library_counts(app); };
   m["get_clip"] = [](Application& app, const CommandCall& c) { return get_clip(app, c.text(0)); };

@@ -126,6 +126,7 @@ int run(int argc, char** argv) {
     }
     run_library_housekeeping(a);
   };
+  options.housekeeping_limit = std::chrono::seconds(20);
   options.after_first_page = [&shell_app](std::function<void()> fn) { shell_app.after_first_page(std::move(fn)); };
   shell_app.on_ready([&app, options] {
     if (auto r = setup(app, options); !r) {

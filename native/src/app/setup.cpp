@@ -174,8 +174,10 @@ Result<void> setup(Application& app, const SetupOptions& options) {
   });
   step([&app] { app.desktop().start_update_tasks(); });
   if (options.housekeeping) {
-    step([&app, housekeeping = options.housekeeping] {
-      asio::post(app.blocking(), [&app, housekeeping] { housekeeping(app); });
+    step([&app, housekeeping = options.housekeeping, limit = options.housekeeping_limit] {
+      auto gate = app.state()->first_list;
+      if (limit) gate->open_after(app.runtime(), *limit);
+      gate->then([&app, housekeeping] { asio::post(app.blocking(), [&app, housekeeping] { housekeeping(app); }); });
     });
   }
   return ok();

@@ -9,6 +9,7 @@
 // then a failed start-up still: its error on standard error and the failure
 // page in the main window.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -34,8 +35,11 @@ struct SetupOptions {
   // Starts the recorder link with the host (the program's starts the real
   // recorder client).
   std::function<std::shared_ptr<RecorderLink>(std::shared_ptr<RecorderHost>)> start_recorder;
-  // The library's start-up maintenance, run once on the blocking pool.
+  // The library's start-up maintenance, run once on the blocking pool once
+  // the page's first list has been answered, or `housekeeping_limit` after
+  // the first page at the latest (without a limit, only after that list).
   std::function<void(Application&)> housekeeping;
+  std::optional<std::chrono::milliseconds> housekeeping_limit;
   // The library's storage limit after a saved clip.
   std::function<void(Application&, const std::string&)> storage_limit;
   // Runs a step of what start-up leaves for later (the program's waits for

@@ -18,6 +18,7 @@
 #include <asio/awaitable.hpp>
 
 #include "app/recorder_link.hpp"
+#include "app/start_gate.hpp"
 #include "async/semaphore.hpp"
 #include "db/database.hpp"
 #include "settings/app_settings.hpp"
@@ -53,6 +54,8 @@ class AppState {
   // One permit, held for the whole of an applySettings exchange a command
   // starts, so two of them never overlap.
   std::shared_ptr<async::Semaphore> apply_lock;
+  // Opens once the page's first list has been answered (start_gate.hpp).
+  std::shared_ptr<StartGate> first_list = std::make_shared<StartGate>();
 
   // A copy of the settings in force, taken under the read lock.
   settings::AppSettings current_settings() const;
