@@ -3,7 +3,7 @@ import { resetInitState } from "../src/store/init";
 import { kFolderRecheckMs, useAppStore } from "../src/store/appStore";
 import { translateUi } from "../src/i18n/translate";
 import { formatBytes } from "../src/lib/format";
-import { bridge } from "./fakeBridge";
+import { bridge, deferred } from "./fakeBridge";
 import { makeClip, makeSettings, offlineStatus } from "./fixtures";
 
 const initial = useAppStore.getState();
@@ -54,6 +54,28 @@ describe("start-up", () => {
       "recorder://warning",
       "settings://changed",
     ]);
+  });
+
+  it("asks for the counts, games and storage only once the first list is in, answered or failed", async () => {
+    for (const outcome of ["answered", "failed"] as const) {
+      bridge.reset();
+      resetInitState();
+      useAppStore.setState(initial, true);
+      answerBoot();
+      const list = deferred<unknown>();
+      bridge.on("list_clips", () => list.promise);
+      await useAppStore.getState().init();
+      expect(bridge.callsOf("list_clips")).toHaveLength(1);
+      expect(bridge.callsOf("library_counts")).toHaveLength(0);
+      expect(bridge.callsOf("list_games")).toHaveLength(0);
+      expect(bridge.callsOf("storage_info")).toHaveLength(0);
+      if (outcome === "answered") list.resolve([makeClip("a")]);
+      else list.reject("db error");
+      await vi.waitFor(() => expect(bridge.callsOf("list_games")).toHaveLength(1));
+      expect(bridge.callsOf("library_counts")).toHaveLength(1);
+      expect(bridge.callsOf("storage_info")).toHaveLength(1);
+      if (outcome === "answered") expect(useAppStore.getState().clips.map((c) => c.id)).toEqual(["a"]);
+    }
   });
 
   it("stays not ready and subscribes to nothing when bootstrap fails", async () => {

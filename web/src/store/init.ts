@@ -125,9 +125,13 @@ export async function runInit(store: Store): Promise<void> {
     .onLibrary((change) => onLibraryChanged(store, change))
     .then(() => watchLibrary(true))
     .catch(() => undefined);
-  const state = store.getState();
-  void state.refreshLibrary();
-  void state.refreshMeta();
+  // The first cards come first: the counts, the games and the storage
+  // figures (the bootstrap's counts are shown meanwhile) are asked for once
+  // the first list is in, so their work on both sides never delays it.
+  void store
+    .getState()
+    .refreshLibrary()
+    .finally(() => void store.getState().refreshMeta());
 
   await backendEvents.onStatus((status) => store.setState({ status })).catch(() => undefined);
   try {
