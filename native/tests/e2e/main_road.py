@@ -295,6 +295,32 @@ def case_clips_elsewhere(m):
         "const v = document.querySelector('.viewer video'); return !!v && !v.error && v.readyState >= 2"), 30)
 
 
+def case_start_housekeeping(m):
+    """A start after a clip's file went while the program was closed: the
+    start's housekeeping drops its row and the grid loses its card by itself;
+    a clip saved while the start is under way shows too."""
+    page, _ = started_with_a_clip(m)
+    save_clip_now(page)
+    wait_for("the second row", lambda: len(m.rows()) == 2, 30)
+    wait_for("two cards", lambda: page.count(".lib-list .card") == 2)
+    m.stop(keep=True)
+    gone, kept = m.rows()
+    os.remove(gone["path"])
+    page = m.start()
+    wait_for("a clip saved during the start", lambda: page.invoke("save_clip_now")[0] == "ok", 60)
+    wait_for("the vanished clip's row dropped and the new one stored",
+             lambda: len(m.rows()) == 2 and gone["id"] not in [r["id"] for r in m.rows()], 60)
+    fresh = [r for r in m.rows() if r["id"] != kept["id"]][0]
+    shown = """return [...document.querySelectorAll('.lib-list .card .card__media img')]
+                 .map((i) => decodeURIComponent(i.getAttribute('src')))"""
+
+    def cards_are(ids):
+        srcs = page.js(shown)
+        return len(srcs) == len(ids) and all(any(i in s for s in srcs) for i in ids)
+    wait_for("the grid: the kept clip and the new one, not the vanished one",
+             lambda: cards_are([kept["id"], fresh["id"]]), 60)
+
+
 def case_viewer_end_and_sizes(m):
     page, _ = started_with_a_clip(m)
     page.click_css(".card__media")
@@ -789,6 +815,7 @@ CASES = [
     ("viewer: play, seek, trim a span into a new clip", case_viewer_trim),
     ("viewer: seeks after the end; fits at 1024x700, 1320x840, 2560x1440", case_viewer_end_and_sizes),
     ("a clip outside the clip folder of the settings shows and loads after a restart", case_clips_elsewhere),
+    ("a start drops a vanished clip's card and shows one saved meanwhile", case_start_housekeeping),
     ("favourite, rename, trash, restore, delete forever", case_library_actions),
     ("reveal and open a clip whose file is gone: what failed and why", case_desktop_failures),
     ("command arguments: records follow the record rules", case_command_arguments),
