@@ -44,6 +44,8 @@ browsing every view in every order, and 30 s later. Making a library of
     cmake --build build && (cd web && npm run build)
     xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- python3 bench/platform_floor.py build [OTHER_BUILD ...]
 
+TALVO_BENCH_MEMORY=0 leaves the memory figures out (start-up figures only).
+
 With more than one build folder, each build's program takes its turn in the
 same run (for before/after figures); the floor comes from the first one.
 """
@@ -66,6 +68,7 @@ IDLE_S = int(os.environ.get("TALVO_BENCH_IDLE_S", "60"))
 CLIPS = int(os.environ.get("TALVO_BENCH_CLIPS", "500"))
 SETTLE_S = int(os.environ.get("TALVO_BENCH_SETTLE_S", "60"))
 LIBRARIES = [int(n) for n in os.environ.get("TALVO_BENCH_LIBRARIES", "10000,100000").split(",") if n.strip()]
+MEMORY = os.environ.get("TALVO_BENCH_MEMORY", "1") != "0"
 FLOOR, FLOOR_NO_GL = "floor window", "floor window, no GL"
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -450,7 +453,7 @@ def library_starts(builds, labels, size, schemas, settings):
                 finally:
                     m.stop()
         for name, build in subjects:
-            if build is not None:
+            if build is not None and MEMORY:
                 library_memory(build, name, library, schemas[build])
     finally:
         library.remove()
@@ -558,7 +561,8 @@ def main():
             for schema in schemas.values():
                 shutil.rmtree(os.path.dirname(schema), ignore_errors=True)
     for b, label in zip(builds, labels):
-        memory_of(b, label, builds[0])
+        if MEMORY:
+            memory_of(b, label, builds[0])
 
 
 if __name__ == "__main__":
