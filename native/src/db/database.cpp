@@ -157,7 +157,12 @@ std::optional<SharedSnapshot> Database::Lock::share_snapshot(std::size_t count) 
 
 SharedSnapshot::~SharedSnapshot() {
   if (!guard_.owns_lock()) return;
-  for (sqlite3* reader : connections_) run(reader, "ROLLBACK");
+  // Their pages go too: kept, they would stay pinned in the heaps of the
+  // threads that read them, and the next answer reads its pages afresh anyway.
+  for (sqlite3* reader : connections_) {
+    run(reader, "ROLLBACK");
+    sqlite3_db_release_memory(reader);
+  }
 }
 
 Result<Statement> SharedSnapshot::prepare(std::size_t i, std::string_view sql) {

@@ -275,6 +275,10 @@ std::optional<Result<void>> write_in_two_passes(db::Database::Lock& lock, const 
 // handing out its parts would cost more than it saves.
 constexpr int64_t kRowsForParts = 4000;
 constexpr std::size_t kParts = 4;
+// What a part's room is made for: rows of about this many bytes (realistic
+// ones are about 520), for no more rows than this.
+constexpr std::size_t kRowBytes = 640;
+constexpr int64_t kMostRowsReserved = 1 << 20;
 // The dates looked at to choose where the parts meet.
 constexpr int64_t kDateSamples = 64;
 
@@ -291,14 +295,16 @@ util::KeptRoom<std::string>& part_room(std::size_t i) {
 // rising order and each once: quantiles of the dates of rows spread evenly
 // over the rowids (clips mostly arrive in date order, but any dates serve:
 // they only decide how the work is shared). None for a small table.
-std::vector<int64_t> part_bounds(db::Database::Lock& lock, std::size_t parts) {
+// `rows` is set to the span of the rowids: at least the rows the table holds.
+std::vector<int64_t> part_bounds(db::Database::Lock& lock, std::size_t parts, int64_t& rows) {
   std::vector<int64_t> dates;
   auto range = lock.prepare("SELECT min(rowid), max(rowid) FROM clips");
   if (!range) return {};
   auto has_row = range->step();
   if (!has_row || !*has_row || sqlite3_column_type(range->handle(), 0) != SQLITE_INTEGER) return {};
   int64_t low = sqlite3_column_int64(range->handle(), 0), high = sqlite3_column_int64(range->handle(), 1);
-  if (high - low + 1 < kRowsForParts) return {};
+  rows = high - low + 1;
+  if (rows < kRowsForParts) return {};
   auto sample = lock.prepare("SELECT created_at FROM clips WHERE rowid >= ?1 ORDER BY rowid LIMIT 1");
   if (!sample) return {};
   for (int64_t i = 0; i < kDateSamples; ++i) {
@@ -346,7 +352,8 @@ PartQuery part_query(const ClipListReads& reads, std::optional<int64_t> low, std
 // (a row that does not read, a path that is not UTF-8: the plain way gives
 // the error the list has always given).
 std::optional<Result<void>> write_in_parts(db::Database::Lock& lock, const ClipListReads& reads, std::string& out) {
-  std::vector<int64_t> bounds = part_bounds(lock, kParts);
+  int64_t rows = 0;
+  std::vector<int64_t> bounds = part_bounds(lock, kParts, rows);
   if (bounds.empty()) return std::nullopt;
   const std::size_t parts = bounds.size() + 1;
   // Part i covers the dates from bounds[i - 1] up to bounds[i], oldest first;
@@ -384,7 +391,12 @@ std::optional<Result<void>> write_in_parts(db::Database::Lock& lock, const ClipL
   std::unique_ptr<bool[]> done(new bool[parts]());
   std::vector<std::thread> threads;
   for (std::size_t i = 1; i < parts; ++i) {
+    // Room made here, not by the part's thread as it writes: what a thread
+    // takes for itself stays in a heap of its own once given back. Twice a
+    // part's share of the rows, each as long as a long one; only what is
+    // written takes memory.
     texts[i] = part_room(i).take();
+    texts[i].reserve(static_cast<std::size_t>(std::min<int64_t>(rows, kMostRowsReserved)) / parts * 2 * kRowBytes);
     threads.emplace_back([&, i] { done[i] = write_part(i, texts[i]); });
   }
   const std::size_t start = out.size();
