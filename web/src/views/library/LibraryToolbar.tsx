@@ -13,7 +13,7 @@ import {
   setClipsFavorite,
 } from "../../lib/clipActions";
 import { gameDisplayName } from "../../lib/format";
-import { useAppStore } from "../../store/appStore";
+import { prepareSearch, useAppStore } from "../../store/appStore";
 import { defaultMontageTitle, favoriteTarget } from "./grouping";
 import type { MontageRequest } from "./montage";
 
@@ -34,6 +34,19 @@ export function LibraryToolbar({ onMontage }: { onMontage: MontageRequest }) {
     }, kSearchCommitMs);
     return () => clearTimeout(timer);
   }, [text, committed]);
+
+  // The matches of the text typed so far are worked out during the pause,
+  // once the key's frame is painted; the next key cancels what has not run.
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => prepareSearch(text), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [text]);
 
   if (selecting && selectionSize > 0) return <SelectionBar onMontage={onMontage} />;
   return <Toolbar text={text} setText={setText} />;
