@@ -126,14 +126,14 @@ function matchesIn(view: readonly Clip[], search: string | null | undefined): Cl
 
 /**
  * Works out, while the user is still typing, the matches of the text typed
- * so far over the list shown, so that the search, once sent, shows them at
- * once. Changes nothing that is shown.
+ * so far over the list shown (null when that list is not held), so that
+ * the search, once sent, shows them at once. Changes nothing that is shown.
  */
-export function prepareSearch(search: string): void {
-  if (effectiveSearch(search) === "") return;
+export function prepareSearch(search: string): Clip[] | null {
+  if (effectiveSearch(search) === "") return null;
   const { query } = useAppStore.getState();
   const view = lists.get({ ...query, search: "" }, libraryVersion());
-  if (view) matchesIn(view, search);
+  return view ? matchesIn(view, search) : null;
 }
 
 /** The selection without the ids that `clips` does not hold; the same array when none is dropped. */

@@ -14,7 +14,7 @@ import {
 } from "../../lib/clipActions";
 import { gameDisplayName } from "../../lib/format";
 import { prepareSearch, useAppStore } from "../../store/appStore";
-import { defaultMontageTitle, favoriteTarget } from "./grouping";
+import { cutOf, defaultMontageTitle, favoriteTarget } from "./grouping";
 import type { MontageRequest } from "./montage";
 
 /** Typing must pause this long before the search is sent. */
@@ -35,18 +35,23 @@ export function LibraryToolbar({ onMontage }: { onMontage: MontageRequest }) {
     return () => clearTimeout(timer);
   }, [text, committed]);
 
-  // The matches of the text typed so far are worked out during the pause,
-  // once the key's frame is painted; the next key cancels what has not run.
+  // The matches of the text typed so far, and their cut into days and
+  // sessions, are worked out during the pause, once the key's frame is
+  // painted; the next key cancels what has not run.
+  const t = useT();
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => prepareSearch(text), 0);
+      timer = setTimeout(() => {
+        const matches = prepareSearch(text);
+        if (matches) cutOf(matches, { ...useAppStore.getState().query, search: text }, t);
+      }, 0);
     });
     return () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
     };
-  }, [text]);
+  }, [text, t]);
 
   if (selecting && selectionSize > 0) return <SelectionBar onMontage={onMontage} />;
   return <Toolbar text={text} setText={setText} />;
