@@ -8,7 +8,9 @@ import {
   gridContent,
   gridKeyAction,
   groupByDay,
+  groupList,
   groupPlaySessions,
+  kSessionGapMs,
   sessionSpan,
   usesPlaySessions,
   type GridKeyState,
@@ -120,6 +122,76 @@ describe("play sessions", () => {
     expect(usesPlaySessions("longest", "all")).toBe(false);
     expect(usesPlaySessions("newest", "trash")).toBe(false);
     expect(usesPlaySessions("newest", "screenshots")).toBe(false);
+  });
+});
+
+describe("cutting big lists", () => {
+  // The plain form of the session rule: each clip joins the run before it
+  // (same game, within the gap of the run's first or last time); runs of
+  // two or more are sessions, the clips between them one loose block.
+  function sessionsByRule(items: Clip[]): [string, string[]][] {
+    const runs: { gameId: string | null; start: number; end: number; items: Clip[] }[] = [];
+    for (const item of items) {
+      const last = runs[runs.length - 1];
+      const t = item.createdAt;
+      if (last && last.gameId === item.gameId && Math.min(Math.abs(t - last.start), Math.abs(t - last.end)) <= kSessionGapMs) {
+        last.items.push(item);
+        last.start = Math.min(last.start, t);
+        last.end = Math.max(last.end, t);
+      } else {
+        runs.push({ gameId: item.gameId, start: t, end: t, items: [item] });
+      }
+    }
+    const out: [string, string[]][] = [];
+    for (const run of runs) {
+      const previous = out[out.length - 1];
+      if (run.items.length >= 2) out.push([`session ${run.start}-${run.end}`, ids(run.items)]);
+      else if (previous && previous[0] === "loose") previous[1].push(...ids(run.items));
+      else out.push(["loose", ids(run.items)]);
+    }
+    return out;
+  }
+
+  it("cuts play sessions as the rule says on random lists", () => {
+    let seed = 7;
+    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+    for (let round = 0; round < 200; round++) {
+      let t = at("2026-06-10T23:00");
+      const clips = Array.from({ length: Math.floor(random() * 40) }, (_, i) => {
+        // Steps around the gap, now and then backwards (equal keys sorted by other fields).
+        t -= Math.floor((random() - 0.15) * 1.6 * kSessionGapMs);
+        const game = ["cs2", "lol", null][Math.floor(random() * 3)];
+        return makeClip(`c${i}`, { createdAt: t, gameId: game, gameName: game });
+      });
+      const cut = groupPlaySessions(clips).map((b): [string, string[]] => [b.session ? `session ${b.session.start}-${b.session.end}` : "loose", ids(b.items)]);
+      expect(cut, `round ${round}`).toEqual(sessionsByRule(clips));
+      for (const block of groupPlaySessions(clips)) if (block.session) expect(block.session.items).toBe(block.items);
+    }
+  });
+
+  it("keeps the cuts of the lists shown last, a search's apart from the views'", () => {
+    const words = { locale: "en-US", today: "Today", yesterday: "Yesterday" };
+    const now = at("2026-06-10T12:00");
+    const all = [clipAt("a", "2026-06-10T10:00"), clipAt("b", "2026-06-09T10:00"), clipAt("c", "2026-06-08T10:00")];
+    const clips = all.slice(0, 2);
+    const newest = { sort: "newest" as const, sessions: true, searched: false };
+    const cut = groupList(all, newest, words, now);
+    expect(cut.days.map((d) => [d.label, ids(d.items)])).toEqual([
+      ["Today", ["a"]],
+      ["Yesterday", ["b"]],
+      ["Monday, June 8", ["c"]],
+    ]);
+    expect(cut.shape).toEqual(cut.days.map(() => ({ labelled: true, blocks: [{ session: false, count: 1 }] })));
+    // Searches typed over the list, then another view: the list's cut is still there.
+    for (const search of [[all[0]], [all[1]], [all[2]]]) groupList(search, { ...newest, searched: true }, words, now);
+    groupList(clips, newest, words, now);
+    expect(groupList(all, newest, words, now)).toBe(cut);
+    // Another sort, other words or another day cut it again.
+    const bySize = groupList(all, { ...newest, sort: "largest", sessions: false }, words, now);
+    expect(bySize.days.map((d) => [d.labelled, d.label, ids(d.items)])).toEqual([[false, "", ["a", "b", "c"]]]);
+    expect(groupList(all, newest, { ...words, today: "Hoy" }, now)).not.toBe(cut);
+    const tomorrow = groupList(all, newest, words, at("2026-06-11T08:00"));
+    expect(tomorrow.days.map((d) => d.label)).toEqual(["Yesterday", "Tuesday, June 9", "Monday, June 8"]);
   });
 });
 

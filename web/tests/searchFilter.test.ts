@@ -48,6 +48,25 @@ describe("search on a list the page holds", () => {
     }
   });
 
+  it("gives the same answer for every clip it is used on, in any order", () => {
+    const clips = [
+      makeClip("a", { title: "ronda ronda", gameName: null, path: "/v/x.mp4" }),
+      makeClip("b", { title: null, gameName: null, path: "/v/ronda/x.mp4" }),
+      makeClip("c", { title: null, gameName: null, path: "/v/xronda.mp4" }),
+      makeClip("d", { title: null, gameName: "Ronda", path: "/ronda/y.mp4" }),
+      makeClip("e", { title: null, gameName: null, path: "/v/da/ron.mp4" }),
+      makeClip("f", { title: null, gameName: null, path: "C:\\ronda\\y/ronda.mp4" }),
+    ];
+    // The text spanning the last separator is not in the file name.
+    expect(searchMatcher("da/ron")!(clips[4])).toBe(false);
+    const fresh = clips.map((c) => searchMatcher("ronda")!(c));
+    expect(fresh).toEqual([true, false, true, true, false, true]);
+    const shared = searchMatcher("ronda")!;
+    for (const order of [clips, [...clips].reverse(), [...clips, ...clips]]) {
+      expect(order.map((c) => shared(c))).toEqual(order.map((c) => fresh[clips.indexOf(c)]));
+    }
+  });
+
   it("keeps every clip in order for an empty or blank search", () => {
     const list = [makeClip("a"), makeClip("b", { title: "jugada" }), makeClip("c")];
     for (const search of ["", "   ", "\t\n", null, undefined]) {

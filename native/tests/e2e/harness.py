@@ -456,11 +456,17 @@ echo $rc >"$d/program.rc"
         except (OSError, ValueError):
             pid = None
         if pid and alive(pid):
-            os.kill(pid, signal.SIGTERM)
+            # Closing the driver's session may already be ending the program.
             try:
+                os.kill(pid, signal.SIGTERM)
                 wait_for("the program to end", lambda: not alive(pid), 10)
+            except ProcessLookupError:
+                pass
             except Failure:
-                os.kill(pid, signal.SIGKILL)
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
         for p in self.recorder_pids():
             try:
                 os.kill(p, signal.SIGKILL)
