@@ -169,12 +169,11 @@ describe("cutting big lists", () => {
     }
   });
 
-  it("keeps the cuts of the lists shown last, a search's apart from the views'", () => {
+  it("keeps the cuts of the lists shown last, the whole library's and a search's apart", () => {
     const words = { locale: "en-US", today: "Today", yesterday: "Yesterday" };
     const now = at("2026-06-10T12:00");
     const all = [clipAt("a", "2026-06-10T10:00"), clipAt("b", "2026-06-09T10:00"), clipAt("c", "2026-06-08T10:00")];
-    const clips = all.slice(0, 2);
-    const newest = { sort: "newest" as const, sessions: true, searched: false };
+    const newest = { sort: "newest" as const, sessions: true, list: "home" as const };
     const cut = groupList(all, newest, words, now);
     expect(cut.days.map((d) => [d.label, ids(d.items)])).toEqual([
       ["Today", ["a"]],
@@ -182,12 +181,17 @@ describe("cutting big lists", () => {
       ["Monday, June 8", ["c"]],
     ]);
     expect(cut.shape).toEqual(cut.days.map(() => ({ labelled: true, blocks: [{ session: false, count: 1 }] })));
-    // Searches typed over the list, then another view: the list's cut is still there.
-    for (const search of [[all[0]], [all[1]], [all[2]]]) groupList(search, { ...newest, searched: true }, words, now);
-    groupList(clips, newest, words, now);
+    // Searches typed over the list, then three other views: the whole list's cut is still there.
+    for (const search of [[all[0]], [all[1]], [all[2]]]) groupList(search, { ...newest, list: "search" }, words, now);
+    const views = [all.slice(0, 1), all.slice(0, 2), all.slice(1)];
+    const viewCuts = views.map((list) => groupList(list, { ...newest, list: "view" }, words, now));
     expect(groupList(all, newest, words, now)).toBe(cut);
+    // The last two views' cuts are kept, not the one before.
+    expect(groupList(views[2], { ...newest, list: "view" }, words, now)).toBe(viewCuts[2]);
+    expect(groupList(views[1], { ...newest, list: "view" }, words, now)).toBe(viewCuts[1]);
+    expect(groupList(views[0], { ...newest, list: "view" }, words, now)).not.toBe(viewCuts[0]);
     // Another sort, other words or another day cut it again.
-    const bySize = groupList(all, { ...newest, sort: "largest", sessions: false }, words, now);
+    const bySize = groupList(all, { sort: "largest", sessions: false, list: "home" }, words, now);
     expect(bySize.days.map((d) => [d.labelled, d.label, ids(d.items)])).toEqual([[false, "", ["a", "b", "c"]]]);
     expect(groupList(all, newest, { ...words, today: "Hoy" }, now)).not.toBe(cut);
     const tomorrow = groupList(all, newest, words, at("2026-06-11T08:00"));

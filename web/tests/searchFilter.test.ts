@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { effectiveSearch, filterBySearch, sameList, searchMatcher } from "../src/store/searchFilter";
+import { effectiveSearch, filterBySearch, narrows, sameList, searchMatcher } from "../src/store/searchFilter";
 import { makeClip } from "./fixtures";
 
 describe("search on a list the page holds", () => {
@@ -64,6 +64,38 @@ describe("search on a list the page holds", () => {
     const shared = searchMatcher("ronda")!;
     for (const order of [clips, [...clips].reverse(), [...clips, ...clips]]) {
       expect(order.map((c) => shared(c))).toEqual(order.map((c) => fresh[clips.indexOf(c)]));
+    }
+  });
+
+  it("looks through the last search's matches only when they hold every match of the new one", () => {
+    const list = [
+      makeClip("a", { title: "Jugada épica", gameName: null, path: "/v/a.mp4" }),
+      makeClip("b", { title: "jugada 12", gameName: "Counter", path: "/v/b.mp4" }),
+      makeClip("c", { title: null, gameName: null, path: "/v/JUGADA 127.mp4" }),
+      makeClip("d", { title: "Escritorio", gameId: "desktop", gameName: null, path: "/v/d.mp4" }),
+      makeClip("e", { title: null, gameId: "desktop", gameName: null, path: "/v/e.mp4" }),
+      makeClip("f", { title: "mi desktop jugada", gameName: null, path: "/v/f.mp4" }),
+      makeClip("g", { title: "Épica", gameName: null, path: "/v/g.mp4" }),
+    ];
+    const cases: [string, string, boolean][] = [
+      ["jugada", "jugada 12", true],
+      ["JUGADA", "jugada 1", true],
+      [" jugada ", "jugada 127", true],
+      ["", "jugada", true],
+      ["jugada 12", "jugada", false],
+      ["jugada", "", false],
+      ["épica", "jugada épica", true],
+      // Letters beyond A-Z are compared as written.
+      ["épica", "Épica", false],
+      // The new text asks for the desktop clips the last one did not match.
+      ["desk", "desktop", false],
+      ["esc", "escritorio", false],
+      ["desktop", "desktop jugada", true],
+    ];
+    for (const [from, to, expected] of cases) {
+      expect(narrows(from, to), `${from} -> ${to}`).toBe(expected);
+      if (expected) expect(filterBySearch(filterBySearch(list, from), to), `${from} -> ${to}`).toEqual(filterBySearch(list, to));
+      else expect(filterBySearch(filterBySearch(list, from), to), `${from} -> ${to}`).not.toEqual(filterBySearch(list, to));
     }
   });
 

@@ -9,7 +9,7 @@ import { reuseClips } from "./reuseClips";
 import { libraryVersion, libraryWatched } from "./libraryVersion";
 import { ListCache } from "./listCache";
 import { deriveList } from "./deriveList";
-import { effectiveSearch, filterBySearch, sameList } from "./searchFilter";
+import { effectiveSearch, filterBySearch, narrows, sameList } from "./searchFilter";
 import type {
   AppState,
   ConfirmRequest,
@@ -84,6 +84,8 @@ interface Asking {
   done: Promise<void>;
 }
 let asking: Asking | null = null;
+// The last search shown over each list still held, with its matches.
+const searchedIn = new WeakMap<readonly Clip[], { search: string; clips: Clip[] }>();
 
 /**
  * What the page can show for `query` before its answer arrives, or null:
@@ -108,7 +110,12 @@ function listPreview(query: ClipQuery): { clips: Clip[]; exact: boolean } | null
     view = derived.exact ? lists.keep(viewQuery, derived.clips, version) : derived.clips;
     exact = derived.exact;
   }
-  return searched ? { clips: filterBySearch(view, query.search), exact: false } : { clips: view, exact };
+  if (!searched) return { clips: view, exact };
+  // A search typed further looks through the last search's matches alone.
+  const before = searchedIn.get(view);
+  const clips = filterBySearch(before && narrows(before.search, query.search) ? before.clips : view, query.search);
+  searchedIn.set(view, { search: effectiveSearch(query.search), clips });
+  return { clips, exact: false };
 }
 
 /** The selection without the ids that `clips` does not hold; the same array when none is dropped. */

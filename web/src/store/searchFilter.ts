@@ -60,6 +60,24 @@ function fileNameStart(path: string): number {
   return path.lastIndexOf(path.startsWith("/") ? "/" : "\\") + 1;
 }
 
+/**
+ * Whether every clip that `to` keeps is among those `from` keeps, so that a
+ * search typed further can look through the last one's matches alone: `to`
+ * holds `from` (letters A-Z in either case), and does not ask for the
+ * desktop clips unless `from` did.
+ */
+export function narrows(from: string | null | undefined, to: string | null | undefined): boolean {
+  const a = effectiveSearch(from);
+  const b = effectiveSearch(to);
+  if (a === "" || b === "") return a === "";
+  if (wantsDesktop(b) && !wantsDesktop(a)) return false;
+  return asciiLower(b).includes(asciiLower(a));
+}
+
+function asciiLower(text: string): string {
+  return text.replace(/[A-Z]+/g, (run) => run.toLowerCase());
+}
+
 /** The clips of `list` (in its order) that the search keeps. */
 export function filterBySearch(list: readonly Clip[], search: string | null | undefined): Clip[] {
   const matches = searchMatcher(search);

@@ -22,6 +22,11 @@ const kSkeletons = 8;
 /** How long a card's copy button says that it copied. */
 export const kCopiedMs = 1600;
 
+function listKind(query: ClipQuery): "home" | "search" | "view" {
+  if (effectiveSearch(query.search) !== "") return "search";
+  return (query.view ?? "all") === "all" && (query.gameId ?? null) === null ? "home" : "view";
+}
+
 function upperFirst(text: string): string {
   return text.charAt(0).toUpperCase() + text.slice(1);
 }
@@ -96,10 +101,10 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
     () =>
       groupList(
         clips,
-        { sort: query.sort, sessions, searched: effectiveSearch(query.search) !== "" },
+        { sort: query.sort, sessions, list: listKind(query) },
         { locale: t.locale, today: t("library.today"), yesterday: t("library.yesterday") },
       ),
-    [clips, query.sort, query.search, sessions, t],
+    [clips, query.sort, query.search, query.gameId, view, sessions, t],
   );
   const selected = useMemo(() => new Set(selection), [selection]);
   const discordLimitMb = settings?.discordLimitMb ?? 10;

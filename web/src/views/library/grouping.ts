@@ -140,27 +140,32 @@ export interface GroupedList {
 
 // The cuts of the last lists shown, so that going back to one of them (a
 // search cleared, the view before) does not cut 100,000 clips again. Each
-// costs about as much memory as its list's array: two lists of views are
-// kept, and the last search's apart, so that typing a search never pushes
-// out the list it is typed over.
+// costs about as much memory as its list's array. Kept: the two last lists
+// of views, the whole library's list apart (the view the user comes back to,
+// and the longest to cut), and the last search's, so that typing a search
+// never pushes out the list it is typed over.
+type Cut = { clips: readonly Clip[]; key: string; grouped: GroupedList };
 const kKeptCuts = 2;
-const keptCuts: { clips: readonly Clip[]; key: string; grouped: GroupedList }[] = [];
-let searchCut: { clips: readonly Clip[]; key: string; grouped: GroupedList } | null = null;
+const keptCuts: Cut[] = [];
+let homeCut: Cut | null = null;
+let searchCut: Cut | null = null;
 
 /**
  * The list cut into days and blocks as the grid shows it.
- * @param searched whether the list is a search's matches
+ * @param how.list which list it is: the whole library's, a search's matches, or another
  */
 export function groupList(
   clips: readonly Clip[],
-  how: { sort: LibrarySort | undefined; sessions: boolean; searched: boolean },
+  how: { sort: LibrarySort | undefined; sessions: boolean; list: "home" | "search" | "view" },
   words: { locale: string; today: string; yesterday: string },
   now: number = Date.now(),
 ): GroupedList {
   // "Today" and "yesterday" move at midnight: a cut from another day is not reused.
   const key = [how.sort ?? "newest", how.sessions, words.locale, words.today, words.yesterday, new Date(now).setHours(0, 0, 0, 0)].join("\u0000");
-  if (searchCut && searchCut.clips === clips && searchCut.key === key) return searchCut.grouped;
-  const at = keptCuts.findIndex((k) => k.clips === clips && k.key === key);
+  const same = (cut: Cut | null) => cut !== null && cut.clips === clips && cut.key === key;
+  if (same(homeCut)) return homeCut!.grouped;
+  if (same(searchCut)) return searchCut!.grouped;
+  const at = keptCuts.findIndex(same);
   if (at >= 0) {
     const [hit] = keptCuts.splice(at, 1);
     keptCuts.push(hit);
@@ -175,7 +180,9 @@ export function groupList(
     blocks: blocks[i].map((b) => ({ session: b.session !== null, count: b.items.length })),
   }));
   const grouped = { days, blocks, shape };
-  if (how.searched) {
+  if (how.list === "home") {
+    homeCut = { clips, key, grouped };
+  } else if (how.list === "search") {
     searchCut = { clips, key, grouped };
   } else {
     keptCuts.push({ clips, key, grouped });
