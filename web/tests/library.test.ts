@@ -8,6 +8,7 @@ import {
   gridContent,
   gridKeyAction,
   groupByDay,
+  cutOf,
   groupList,
   groupPlaySessions,
   kSessionGapMs,
@@ -196,6 +197,27 @@ describe("cutting big lists", () => {
     expect(groupList(all, newest, { ...words, today: "Hoy" }, now)).not.toBe(cut);
     const tomorrow = groupList(all, newest, words, at("2026-06-11T08:00"));
     expect(tomorrow.days.map((d) => d.label)).toEqual(["Yesterday", "Tuesday, June 9", "Monday, June 8"]);
+  });
+});
+
+describe("the grid's cut of the list shown", () => {
+  it("is the one worked out for the same list and query beforehand, and the whole library's outlives other views", () => {
+    const tEn = Object.assign((key: string) => t(key), { locale: "en-US" });
+    const all = [clipAt("a", "2026-06-10T10:00", { title: "ronda" }), clipAt("b", "2026-06-09T10:00"), clipAt("c", "2026-06-08T10:00")];
+    const home = cutOf(all, { view: "all", sort: "newest", gameId: null, search: "" }, tEn);
+    // The matches of a text cut during the pause are the cut the grid gets once the search is sent.
+    const matches = [all[0]];
+    const searched = { view: "all" as const, sort: "newest" as const, gameId: null, search: "ronda" };
+    const early = cutOf(matches, searched, tEn);
+    expect(cutOf(matches, { ...searched }, tEn)).toBe(early);
+    // Other views and a game's list come and go; All's cut stays.
+    cutOf(all.slice(1), { view: "clips", sort: "newest", gameId: null, search: "" }, tEn);
+    cutOf(all.slice(2), { view: "auto", sort: "newest", gameId: null, search: "" }, tEn);
+    cutOf(all.slice(0, 2), { view: "all", sort: "newest", gameId: "cs2", search: "" }, tEn);
+    expect(cutOf(all, { view: "all", sort: "newest", gameId: null, search: "" }, tEn)).toBe(home);
+    // Screenshots and the trash have no play sessions.
+    const trash = cutOf([all[0], all[0]], { view: "trash", sort: "newest", gameId: null, search: "" }, tEn);
+    expect(trash.blocks.flat().every((b) => b.session === null)).toBe(true);
   });
 });
 

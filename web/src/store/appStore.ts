@@ -110,12 +110,30 @@ function listPreview(query: ClipQuery): { clips: Clip[]; exact: boolean } | null
     view = derived.exact ? lists.keep(viewQuery, derived.clips, version) : derived.clips;
     exact = derived.exact;
   }
-  if (!searched) return { clips: view, exact };
-  // A search typed further looks through the last search's matches alone.
+  return searched ? { clips: matchesIn(view, query.search), exact: false } : { clips: view, exact };
+}
+
+// The clips of `view` a search keeps, worked out once per text: a search
+// typed further looks through the last search's matches alone.
+function matchesIn(view: readonly Clip[], search: string | null | undefined): Clip[] {
+  const text = effectiveSearch(search);
   const before = searchedIn.get(view);
-  const clips = filterBySearch(before && narrows(before.search, query.search) ? before.clips : view, query.search);
-  searchedIn.set(view, { search: effectiveSearch(query.search), clips });
-  return { clips, exact: false };
+  if (before && before.search === text) return before.clips;
+  const clips = filterBySearch(before && narrows(before.search, text) ? before.clips : view, text);
+  searchedIn.set(view, { search: text, clips });
+  return clips;
+}
+
+/**
+ * Works out, while the user is still typing, the matches of the text typed
+ * so far over the list shown (null when that list is not held), so that
+ * the search, once sent, shows them at once. Changes nothing that is shown.
+ */
+export function prepareSearch(search: string): Clip[] | null {
+  if (effectiveSearch(search) === "") return null;
+  const { query } = useAppStore.getState();
+  const view = lists.get({ ...query, search: "" }, libraryVersion());
+  return view ? matchesIn(view, search) : null;
 }
 
 /** The selection without the ids that `clips` does not hold; the same array when none is dropped. */

@@ -8,12 +8,12 @@ import { confirmDeleteForever, confirmEmptyTrash, copyClipsToClipboard, moveClip
 import { clipDisplayName, formatSeconds, gameDisplayName } from "../../lib/format";
 import { hasTextSelection, isTypingTarget, overlayOpen } from "../../lib/input";
 import { useAppStore } from "../../store/appStore";
-import { effectiveSearch, sameList } from "../../store/searchFilter";
+import { sameList } from "../../store/searchFilter";
 import { ContextMenu, type MenuAnchor } from "../../components/ContextMenu";
 import { cardMenuItems, ClipCard } from "./ClipCard";
 import { blockGridTop, rowMeets, windowOf } from "./gridLayout";
 import { RenameDialog } from "./RenameDialog";
-import { groupList, gridContent, gridKeyAction, sessionDay, sessionSpan, usesPlaySessions } from "./grouping";
+import { cutOf, gridContent, gridKeyAction, sessionDay, sessionSpan } from "./grouping";
 import { gridMoveOf, moveInGrid, type GridCell } from "./gridNav";
 import type { MontageRequest } from "./montage";
 import { useGridWindow } from "./useGridWindow";
@@ -21,11 +21,6 @@ import { useGridWindow } from "./useGridWindow";
 const kSkeletons = 8;
 /** How long a card's copy button says that it copied. */
 export const kCopiedMs = 1600;
-
-function listKind(query: ClipQuery): "home" | "search" | "view" {
-  if (effectiveSearch(query.search) !== "") return "search";
-  return (query.view ?? "all") === "all" && (query.gameId ?? null) === null ? "home" : "view";
-}
 
 function upperFirst(text: string): string {
   return text.charAt(0).toUpperCase() + text.slice(1);
@@ -96,16 +91,7 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
     return () => window.removeEventListener("keydown", onKey);
   }, [viewerOpen, selection, selecting, view]);
 
-  const sessions = usesPlaySessions(query.sort, view);
-  const { days, blocks, shape } = useMemo(
-    () =>
-      groupList(
-        clips,
-        { sort: query.sort, sessions, list: listKind(query) },
-        { locale: t.locale, today: t("library.today"), yesterday: t("library.yesterday") },
-      ),
-    [clips, query.sort, query.search, query.gameId, view, sessions, t],
-  );
+  const { days, blocks, shape } = useMemo(() => cutOf(clips, query, t), [clips, query, t]);
   const selected = useMemo(() => new Set(selection), [selection]);
   const discordLimitMb = settings?.discordLimitMb ?? 10;
   const content = gridContent(loading, clips, importProgress, query);

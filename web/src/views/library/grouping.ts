@@ -2,6 +2,7 @@
 // inside a day. Pure functions over the list the native side already sorted.
 import type { Clip, ClipQuery, ImportProgress, LibrarySort, LibraryView } from "../../api/types";
 import { dateFormat, dayBounds, dayKey, dayLabel } from "../../lib/format";
+import { effectiveSearch } from "../../store/searchFilter";
 import type { DayShape } from "./gridLayout";
 
 /** Clips of one game this close to a session's start or end join it. */
@@ -189,6 +190,17 @@ export function groupList(
     if (keptCuts.length > kKeptCuts) keptCuts.shift();
   }
   return grouped;
+}
+
+/** The cut of a list shown for `query`, kept as the grid keeps it. */
+export function cutOf(clips: readonly Clip[], query: ClipQuery, t: ((key: string) => string) & { locale: string }): GroupedList {
+  const searched = effectiveSearch(query.search) !== "";
+  const home = (query.view ?? "all") === "all" && (query.gameId ?? null) === null;
+  return groupList(
+    clips,
+    { sort: query.sort, sessions: usesPlaySessions(query.sort, query.view), list: searched ? "search" : home ? "home" : "view" },
+    { locale: t.locale, today: t("library.today"), yesterday: t("library.yesterday") },
+  );
 }
 
 export type GridContent = "skeleton" | "importing" | "empty" | "list";
