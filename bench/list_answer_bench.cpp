@@ -1,14 +1,19 @@
 // list_clips on a generated library of 10,000 items, from the query to the
 // answer bytes the page receives: the query alone, then the query and the
 // answer text the way the command writes it. Prints milliseconds per call.
+// With --memory: the process's memory (PSS, private dirty) after the answer
+// of all, newest first, at 10,000 and 100,000 realistic clips, while the
+// rooms the answer left are kept and once they are given back.
 //
 //   build/bench/list_answer_bench [--benchmark_filter=...]
+//   build/bench/list_answer_bench --memory
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +26,8 @@
 #include "library/clip_query.hpp"
 #include "library/clip_rows.hpp"
 #include "protocol/json/writer.hpp"
+#include "shell/answer_room.hpp"
+#include "util/kept_room.hpp"
 
 using namespace talvo;
 
@@ -75,6 +82,40 @@ void text_only(benchmark::State& state) {
   }
 }
 
+// Kilobytes of a field of /proc/self/smaps_rollup.
+long rollup_kib(const std::string& field) {
+  std::ifstream in("/proc/self/smaps_rollup");
+  std::string key;
+  long value = 0;
+  std::string unit;
+  while (in >> key) {
+    if (key == field + ":") {
+      in >> value;
+      return value;
+    }
+    std::getline(in, unit);
+  }
+  return -1;
+}
+
+void print_memory() {
+  for (int size : {10000, 100000}) {
+    auto& db = library_of(size);
+    auto before = rollup_kib("Pss");
+    for (int i = 0; i < 3; ++i) {
+      auto text = app::list_clips_text(db, kAll);
+      if (!text) std::abort();
+      shell::give_back_answer_text(std::move(*text));
+    }
+    auto after = rollup_kib("Pss"), dirty = rollup_kib("Private_Dirty");
+    util::release_idle_rooms(std::chrono::seconds(0));
+    auto released = rollup_kib("Pss");
+    std::printf("%d clips: PSS %ld MiB before the answers, %ld MiB after (private dirty %ld MiB), "
+                "%ld MiB once the kept rooms go   load %s\n",
+                size, before / 1024, after / 1024, dirty / 1024, released / 1024, bench::load_text().c_str());
+  }
+}
+
 }  // namespace
 
 BENCHMARK(query_only)->Unit(benchmark::kMillisecond);
@@ -83,6 +124,11 @@ BENCHMARK(answer_text)->Unit(benchmark::kMillisecond);
 BENCHMARK(text_only)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--memory") {
+    print_memory();
+    bench::remove_libraries();
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

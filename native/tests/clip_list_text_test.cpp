@@ -11,7 +11,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../bench/generated_library.hpp"
@@ -21,6 +25,7 @@
 #include "library/library_counts.hpp"
 #include "library/sql.hpp"
 #include "library_support.hpp"
+#include "protocol/json/reader.hpp"
 #include "protocol/json/record.hpp"
 
 using namespace talvo;
@@ -356,4 +361,120 @@ TEST(ClipListText, DamagedRowsFailTheAnswerAsTheRecordsDid) {
       }
       EXPECT_EQ("error: " + now.error().to_string(), answer_through_records(*lib, q));
     }
+}
+
+namespace {
+
+// A library large enough that its lists by date are read in parts on
+// several threads.
+constexpr int kLargeList = 6000;
+
+const ClipQuery kByDate[] = {
+    {"all", std::nullopt, std::nullopt, "newest"},  {"all", std::nullopt, std::nullopt, "oldest"},
+    {"clips", std::nullopt, std::nullopt, "newest"}, {"favorites", std::nullopt, std::nullopt, "oldest"},
+    {"all", std::nullopt, "clip-00", "newest"},      {"", std::nullopt, std::nullopt, ""},
+};
+
+}  // namespace
+
+// Where the parts of a list meet: many items of one date (which all fall in
+// one part, in the list's order), a single date for every item, dates in
+// long runs, and dates that are not integers. The answer is the one the
+// records give, part boundaries or not.
+TEST(ClipListText, ListsReadInPartsAnswerAsThroughRecordsWhateverTheDates) {
+  const char* dates[] = {
+      "UPDATE clips SET created_at = 1700000000000 + rowid % 3",
+      "UPDATE clips SET created_at = 5",
+      "UPDATE clips SET created_at = rowid / 1000",
+      "UPDATE clips SET created_at = -rowid",
+      "UPDATE clips SET created_at = 1.5 * (rowid % 7)",
+  };
+  for (const char* d : dates) {
+    SCOPED_TRACE(d);
+    TempLibrary lib;
+    generate(lib, kLargeList);
+    add_odd_items(lib, 1600000000000);
+    lib.exec(d);
+    for (const auto& q : kByDate) EXPECT_TRUE(answer_now(*lib, q) == answer_through_records(*lib, q)) << label(q);
+  }
+}
+
+// A row that does not read, or a path that is not UTF-8, in any part fails
+// the whole answer with the error the records give (the first damaged row
+// in the list's order), never a list with a hole.
+TEST(ClipListText, ADamagedRowInAnyPartFailsTheWholeAnswerAsTheRecordsDid) {
+  const char* damages[] = {
+      // The row of the middle date, then of the oldest and the newest.
+      "UPDATE clips SET width = -1 WHERE rowid = 3001",
+      "UPDATE clips SET path = CAST(X'2F76FF' AS TEXT) WHERE rowid = 3001",
+      "UPDATE clips SET width = -1 WHERE created_at = (SELECT min(created_at) FROM clips);"
+      "UPDATE clips SET height = -2 WHERE created_at = (SELECT max(created_at) FROM clips)",
+      "UPDATE clips SET thumbnail_path = CAST(X'C0' AS TEXT) WHERE rowid = 10;"
+      "UPDATE clips SET fps = 'x' WHERE rowid = 5900",
+  };
+  for (const char* damage : damages) {
+    SCOPED_TRACE(damage);
+    TempLibrary lib;
+    generate(lib, kLargeList);
+    lib.exec("UPDATE clips SET deleted_at = NULL, created_at = 1700000000000 + rowid * 1000");
+    lib.exec(damage);
+    for (const auto& q : kByDate) {
+      std::string now = answer_now(*lib, q);
+      if (q.view != "clips" && q.view != "favorites" && !q.search) {
+        EXPECT_TRUE(now.starts_with("error: ")) << label(q);
+      }
+      EXPECT_EQ(now, answer_through_records(*lib, q)) << label(q);
+    }
+  }
+}
+
+// Another program adds pairs of items in one transaction each, one older and
+// one newer than every other (so in the first and the last part): every
+// answer holds both of a pair or neither, and its items in the list's order.
+TEST(ClipListText, AWriteRacingAListReadInPartsIsSeenWholeOrNotAtAll) {
+  TempLibrary lib;
+  generate(lib, kLargeList);
+  std::atomic<bool> stop = false;
+  std::atomic<int> pairs = 0;
+  std::thread writer([&] {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((lib.folder / "talvo.db").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(other, 60000);
+    for (int i = 0; !stop; ++i) {
+      std::string n = std::to_string(i);
+      std::string sql = "BEGIN IMMEDIATE;"
+                        "INSERT INTO clips (id, kind, path, created_at, trigger) VALUES "
+                        "('new-" + n + "', 'clip', '/n/" + n + ".mp4', 1800000000000 + " + n + ", 'hotkey'),"
+                        "('old-" + n + "', 'clip', '/o/" + n + ".mp4', 1600000000000 - " + n + ", 'hotkey');"
+                        "COMMIT";
+      ASSERT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+      pairs = i + 1;
+    }
+    sqlite3_close(other);
+  });
+  const ClipQuery newest{"all", std::nullopt, std::nullopt, "newest"};
+  for (int round = 0; round < 40 || pairs < 20; ++round) {
+    std::string text = answer_now(*lib, newest);
+    ASSERT_FALSE(text.starts_with("error")) << text;
+    auto value = json::parse(text);
+    ASSERT_TRUE(value) << value.error().to_string();
+    auto listed = json::from_value<std::vector<Clip>>(*value);
+    ASSERT_TRUE(listed) << listed.error().to_string();
+    int news = 0, olds = 0;
+    std::set<std::string> ids;
+    for (const Clip& c : *listed) {
+      news += c.id.starts_with("new-");
+      olds += c.id.starts_with("old-");
+      ids.insert(c.id);
+    }
+    ASSERT_EQ(news, olds) << "round " << round;
+    for (int i = 0; i < news; ++i)
+      ASSERT_TRUE(ids.count("new-" + std::to_string(i)) && ids.count("old-" + std::to_string(i))) << i;
+    ASSERT_EQ(ids.size(), listed->size());
+    ASSERT_TRUE(std::is_sorted(listed->begin(), listed->end(),
+                               [](const Clip& a, const Clip& b) { return a.created_at > b.created_at; }));
+    if (round > 2000) break;
+  }
+  stop = true;
+  writer.join();
 }

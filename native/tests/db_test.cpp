@@ -318,3 +318,61 @@ TEST(Statements, SyntaxErrorAndBindingOutOfRangeAreErrorsNotCrashes) {
   EXPECT_FALSE(stmt->bind(2, std::string_view("x")));
   EXPECT_FALSE(lock.prepare(""));
 }
+
+namespace {
+
+// The rows of settings as connection `i` of the snapshot sees them.
+int64_t settings_seen(talvo::db::SharedSnapshot& snapshot, std::size_t i) {
+  auto stmt = snapshot.prepare(i, "SELECT COUNT(*) FROM settings");
+  EXPECT_TRUE(stmt) << stmt.error().to_string();
+  if (!stmt) return -1;
+  EXPECT_TRUE(*stmt->step());
+  return *stmt->row().int64(0);
+}
+
+}  // namespace
+
+// The connections that read the parts of one answer all see the file as the
+// library's own connection saw it when they were handed out: a commit by
+// another program just after is not seen by any of them, and once the
+// snapshot goes nothing of it holds the file back (the log can be emptied).
+TEST(SharedSnapshot, EveryConnectionSeesTheFileAsItWasWhenHandedOut) {
+  TempFolder tmp;
+  auto db = open_database(tmp / "talvo.db");
+  ASSERT_TRUE(db) << db.error().to_string();
+  ASSERT_TRUE(talvo::db::set_setting(**db, "a", "1"));
+  RawFile other(tmp / "talvo.db");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto lock = (*db)->lock();
+    auto snapshot = lock.share_snapshot(3);
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->size(), 3u);
+    int64_t before = settings_seen(*snapshot, 0);
+    other.exec("INSERT INTO settings VALUES ('other" + std::to_string(round) + "', '2')");
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(settings_seen(*snapshot, i), before) << i;
+    EXPECT_EQ(before, round + 1);
+  }
+  EXPECT_EQ(other.integer("SELECT COUNT(*) FROM settings"), 3);
+  other.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  EXPECT_EQ(other.integer("PRAGMA wal_checkpoint(TRUNCATE)"), 0) << "no reader is left holding the log";
+}
+
+// None to be had: the caller then reads alone, at once.
+TEST(SharedSnapshot, NoneWhileAnotherProgramWritesOrForADatabaseInMemory) {
+  TempFolder tmp;
+  auto db = open_database(tmp / "talvo.db");
+  ASSERT_TRUE(db) << db.error().to_string();
+  {
+    RawFile other(tmp / "talvo.db");
+    other.exec("BEGIN IMMEDIATE; INSERT INTO settings VALUES ('half', 'done')");
+    auto lock = (*db)->lock();
+    EXPECT_FALSE(lock.share_snapshot(2));
+    other.exec("COMMIT");
+    EXPECT_TRUE(lock.share_snapshot(2)) << "the write over, they are handed out again";
+  }
+  auto memory = open_database(":memory:");
+  ASSERT_TRUE(memory) << memory.error().to_string();
+  auto lock = (*memory)->lock();
+  EXPECT_FALSE(lock.share_snapshot(2));
+}

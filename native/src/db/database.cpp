@@ -83,7 +83,97 @@ Database::Lock::~Lock() {
 }
 
 Database::~Database() {
+  for (sqlite3* reader : readers_) sqlite3_close_v2(reader);
   if (connection_) sqlite3_close_v2(connection_);
+}
+
+namespace {
+
+// A read-only connection of the file at `file`, read as the library's own
+// connection reads it (no mapping, the same functions); null when it cannot be had.
+sqlite3* open_reader(const char* file) {
+  sqlite3* reader = nullptr;
+  if (sqlite3_open_v2(file, &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+      sqlite3_exec(reader, std::string(kNoMapping).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(reader);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(reader, kBusyTimeoutMs);
+  (void)add_functions(reader);
+  return reader;
+}
+
+bool run(sqlite3* connection, const char* sql) {
+  return sqlite3_exec(connection, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// Opens a read transaction: a deferred BEGIN takes its snapshot at its first read.
+bool begin_reading(sqlite3* connection) {
+  if (!run(connection, "BEGIN")) return false;
+  sqlite3_stmt* stmt = nullptr;
+  bool read = sqlite3_prepare_v2(connection, "SELECT 1 FROM sqlite_schema LIMIT 1", -1, &stmt, nullptr) == SQLITE_OK &&
+              sqlite3_step(stmt) != SQLITE_ERROR;
+  read = sqlite3_finalize(stmt) == SQLITE_OK && read;
+  if (!read) run(connection, "ROLLBACK");
+  return read;
+}
+
+}  // namespace
+
+std::optional<SharedSnapshot> Database::Lock::share_snapshot(std::size_t count) {
+  Database& db = *db_;
+  std::unique_lock guard(db.readers_mutex_, std::try_to_lock);
+  if (!guard.owns_lock() || db.readers_failed_ || count == 0) return std::nullopt;
+  if (db.readers_.size() < count) {
+    // Only a file has other connections: not a database in memory.
+    const char* file = sqlite3_db_filename(db.connection_, "main");
+    while (file && *file && db.readers_.size() < count) {
+      sqlite3* reader = open_reader(file);
+      if (!reader) break;
+      db.readers_.push_back(reader);
+    }
+    if (db.readers_.size() < count) {
+      db.readers_failed_ = true;
+      return std::nullopt;
+    }
+  }
+  std::vector<sqlite3*> readers(db.readers_.begin(), db.readers_.begin() + static_cast<std::ptrdiff_t>(count));
+  // No other program commits while the readers take their snapshots: each
+  // one then sees the last commit, the one this connection sees. Another
+  // program writing is not waited for.
+  sqlite3_busy_timeout(db.connection_, 0);
+  bool writing = run(db.connection_, "BEGIN IMMEDIATE");
+  sqlite3_busy_timeout(db.connection_, t_busy_limit ? static_cast<int>(t_busy_limit->count()) : kBusyTimeoutMs);
+  if (!writing) return std::nullopt;
+  std::size_t begun = 0;
+  while (begun < readers.size() && begin_reading(readers[begun])) ++begun;
+  run(db.connection_, "ROLLBACK");
+  if (begun < readers.size()) {
+    for (std::size_t i = 0; i < begun; ++i) run(readers[i], "ROLLBACK");
+    return std::nullopt;
+  }
+  return SharedSnapshot(std::move(guard), std::move(readers));
+}
+
+SharedSnapshot::~SharedSnapshot() {
+  if (!guard_.owns_lock()) return;
+  // Their pages go too: kept, they would stay pinned in the heaps of the
+  // threads that read them, and the next answer reads its pages afresh anyway.
+  for (sqlite3* reader : connections_) {
+    run(reader, "ROLLBACK");
+    sqlite3_db_release_memory(reader);
+  }
+}
+
+Result<Statement> SharedSnapshot::prepare(std::size_t i, std::string_view sql) {
+  sqlite3* connection = connections_.at(i);
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+    if (stmt) sqlite3_finalize(stmt);
+    return Error(sqlite3_errmsg(connection));
+  }
+  if (!stmt) return Error("not an SQL statement");
+  return Statement(connection, stmt);
 }
 
 Result<Statement> Database::Lock::prepare(std::string_view sql) {

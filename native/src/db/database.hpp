@@ -18,11 +18,14 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "db/statement.hpp"
 #include "util/error.hpp"
 
 namespace talvo::db {
+
+class SharedSnapshot;
 
 // The schema version that open_database brings every file up to.
 inline constexpr int kSchemaVersion = 4;
@@ -36,6 +39,14 @@ class Database {
     Result<Statement> prepare(std::string_view sql);
     // Runs a batch of statements separated by semicolons; rows are ignored.
     Result<void> exec(std::string_view sql);
+    // `count` other connections of the file, each in a read transaction that
+    // sees the file exactly as this connection sees it now: for reading the
+    // parts of one large answer on several threads at once. This lock keeps
+    // this program's writes out meanwhile, and the file's write lock, taken
+    // for that moment only, other programs' writes. None when they cannot be
+    // had (a file in memory or that cannot be opened a second time, another
+    // program writing, another thread holding them): the caller reads alone.
+    std::optional<SharedSnapshot> share_snapshot(std::size_t count);
 
     Lock(Lock&& other) noexcept
         : db_(other.db_), guard_(std::move(other.guard_)), restore_busy_(std::exchange(other.restore_busy_, false)) {}
@@ -60,10 +71,37 @@ class Database {
 
  private:
   friend Result<std::shared_ptr<Database>> open_database(const std::filesystem::path& path);
+  friend class SharedSnapshot;
   explicit Database(sqlite3* connection) : connection_(connection) {}
 
   std::mutex mutex_;
   sqlite3* connection_;
+  // The read-only connections share_snapshot hands out: opened on first use,
+  // closed with the database; never again tried once they failed to open.
+  std::mutex readers_mutex_;
+  std::vector<sqlite3*> readers_;
+  bool readers_failed_ = false;
+};
+
+// Read-only connections of the file, each in a read transaction on one and
+// the same state of it; the transactions end when it goes. Each connection
+// is for one thread at a time, and its statements must not outlive this.
+class SharedSnapshot {
+ public:
+  SharedSnapshot(SharedSnapshot&& other) noexcept = default;
+  SharedSnapshot& operator=(SharedSnapshot&&) = delete;
+  ~SharedSnapshot();
+
+  std::size_t size() const { return connections_.size(); }
+  // Prepares one statement on connection `i`.
+  Result<Statement> prepare(std::size_t i, std::string_view sql);
+
+ private:
+  friend class Database;
+  SharedSnapshot(std::unique_lock<std::mutex> guard, std::vector<sqlite3*> connections)
+      : guard_(std::move(guard)), connections_(std::move(connections)) {}
+  std::unique_lock<std::mutex> guard_;
+  std::vector<sqlite3*> connections_;
 };
 
 // While one lives, statements run on this thread wait at most `limit` for

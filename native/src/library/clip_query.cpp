@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
+#include <thread>
 
 #include "library/clip_rows.hpp"
 #include "library/sql.hpp"
@@ -269,6 +271,156 @@ std::optional<Result<void>> write_in_two_passes(db::Database::Lock& lock, const 
   return Result<void>(ok());
 }
 
+// Below this many rows ever added, a list by date is read on one thread:
+// handing out its parts would cost more than it saves.
+constexpr int64_t kRowsForParts = 4000;
+constexpr std::size_t kParts = 4;
+// What a part's room is made for: rows of about this many bytes (realistic
+// ones are about 520), for no more rows than this.
+constexpr std::size_t kRowBytes = 640;
+constexpr int64_t kMostRowsReserved = 1 << 20;
+// The dates looked at to choose where the parts meet.
+constexpr int64_t kDateSamples = 64;
+
+// The rooms the parts after the first are written into, kept from one list
+// to the next like the answer's own.
+util::KeptRoom<std::string>& part_room(std::size_t i) {
+  static util::KeptRoom<std::string> rooms[kParts] = {
+      util::KeptRoom<std::string>(std::size_t{128} << 20), util::KeptRoom<std::string>(std::size_t{128} << 20),
+      util::KeptRoom<std::string>(std::size_t{128} << 20), util::KeptRoom<std::string>(std::size_t{128} << 20)};
+  return rooms[i];
+}
+
+// Dates that split the clips into about `parts` runs of equal length, in
+// rising order and each once: quantiles of the dates of rows spread evenly
+// over the rowids (clips mostly arrive in date order, but any dates serve:
+// they only decide how the work is shared). None for a small table.
+// `rows` is set to the span of the rowids: at least the rows the table holds.
+std::vector<int64_t> part_bounds(db::Database::Lock& lock, std::size_t parts, int64_t& rows) {
+  std::vector<int64_t> dates;
+  auto range = lock.prepare("SELECT min(rowid), max(rowid) FROM clips");
+  if (!range) return {};
+  auto has_row = range->step();
+  if (!has_row || !*has_row || sqlite3_column_type(range->handle(), 0) != SQLITE_INTEGER) return {};
+  int64_t low = sqlite3_column_int64(range->handle(), 0), high = sqlite3_column_int64(range->handle(), 1);
+  rows = high - low + 1;
+  if (rows < kRowsForParts) return {};
+  auto sample = lock.prepare("SELECT created_at FROM clips WHERE rowid >= ?1 ORDER BY rowid LIMIT 1");
+  if (!sample) return {};
+  for (int64_t i = 0; i < kDateSamples; ++i) {
+    int64_t at = low + (high - low) / kDateSamples * i + (high - low) / (2 * kDateSamples);
+    if (!sample->bind(1, at)) return {};
+    auto row = sample->step();
+    if (row && *row && sqlite3_column_type(sample->handle(), 0) == SQLITE_INTEGER)
+      dates.push_back(sqlite3_column_int64(sample->handle(), 0));
+    sqlite3_reset(sample->handle());
+  }
+  std::sort(dates.begin(), dates.end());
+  std::vector<int64_t> bounds;
+  for (std::size_t p = 1; p < parts && !dates.empty(); ++p) {
+    int64_t date = dates[dates.size() * p / parts];
+    if (bounds.empty() || date > bounds.back()) bounds.push_back(date);
+  }
+  return bounds;
+}
+
+// One part's statement: the list's own, kept to dates from `low` (when it
+// has one) up to before `high` (when it has one), bound after the list's
+// own parameters. Every row the list gives has a date, and the parts' ranges
+// meet without a gap or an overlap, so each row falls in exactly one part;
+// items of equal dates all fall in the same one, in the list's order.
+struct PartQuery {
+  std::string sql;
+  std::vector<int64_t> dates;
+};
+PartQuery part_query(const ClipListReads& reads, std::optional<int64_t> low, std::optional<int64_t> high) {
+  PartQuery part;
+  part.sql.append(sql::kListStart).append("(").append(reads.plain.condition).append(")");
+  for (auto [bound, op] : {std::pair{low, " AND created_at >= ?"}, std::pair{high, " AND created_at < ?"}}) {
+    if (!bound) continue;
+    part.dates.push_back(*bound);
+    part.sql.append(op).append(std::to_string(reads.plain.params.size() + part.dates.size()));
+  }
+  part.sql.append(reads.plain.order);
+  return part;
+}
+
+// The list by date in parts read at once: the first on this thread, straight
+// into `out`, the others on threads of their own into rooms of their own,
+// then put after it in turn. None when it is read the plain way instead: a
+// list too small to share, no snapshot to share, or any part that fails
+// (a row that does not read, a path that is not UTF-8: the plain way gives
+// the error the list has always given).
+std::optional<Result<void>> write_in_parts(db::Database::Lock& lock, const ClipListReads& reads, std::string& out) {
+  int64_t rows = 0;
+  std::vector<int64_t> bounds = part_bounds(lock, kParts, rows);
+  if (bounds.empty()) return std::nullopt;
+  const std::size_t parts = bounds.size() + 1;
+  // Part i covers the dates from bounds[i - 1] up to bounds[i], oldest first;
+  // the list newest first takes them the other way round.
+  std::vector<PartQuery> queries;
+  for (std::size_t i = 0; i < parts; ++i) {
+    std::size_t p = reads.by_date > 0 ? i : parts - 1 - i;
+    queries.push_back(part_query(reads, p > 0 ? std::optional(bounds[p - 1]) : std::nullopt,
+                                 p < bounds.size() ? std::optional(bounds[p]) : std::nullopt));
+  }
+  auto snapshot = lock.share_snapshot(parts);
+  if (!snapshot) return std::nullopt;
+
+  // Each part's objects, separated by commas, without the brackets.
+  auto write_part = [&](std::size_t i, std::string& text) {
+    auto stmt = snapshot->prepare(i, queries[i].sql);
+    if (!stmt) return false;
+    const auto& params = reads.plain.params;
+    for (std::size_t n = 0; n < params.size(); ++n)
+      if (!stmt->bind(static_cast<int>(n + 1), std::string_view(params[n]))) return false;
+    for (std::size_t n = 0; n < queries[i].dates.size(); ++n)
+      if (!stmt->bind(static_cast<int>(params.size() + n + 1), queries[i].dates[n])) return false;
+    ClipJsonRows rows;
+    for (bool first = true;; first = false) {
+      auto has_row = stmt->step();
+      if (!has_row) return false;
+      if (!*has_row) break;
+      if (!first) text.push_back(',');
+      if (!rows.append(*stmt, text)) return false;
+    }
+    return rows.paths_ok();
+  };
+
+  std::vector<std::string> texts(parts);
+  std::unique_ptr<bool[]> done(new bool[parts]());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < parts; ++i) {
+    // Room made here, not by the part's thread as it writes: what a thread
+    // takes for itself stays in a heap of its own once given back. Twice a
+    // part's share of the rows, each as long as a long one; only what is
+    // written takes memory.
+    texts[i] = part_room(i).take();
+    texts[i].reserve(static_cast<std::size_t>(std::min<int64_t>(rows, kMostRowsReserved)) / parts * 2 * kRowBytes);
+    threads.emplace_back([&, i] { done[i] = write_part(i, texts[i]); });
+  }
+  const std::size_t start = out.size();
+  out.push_back('[');
+  const std::size_t first_start = out.size();
+  done[0] = write_part(0, out);
+  bool all_done = done[0];
+  for (std::size_t i = 1; i < parts; ++i) {
+    threads[i - 1].join();
+    all_done = all_done && done[i];
+    if (all_done && !texts[i].empty()) {
+      if (out.size() > first_start) out.push_back(',');
+      out.append(texts[i]);
+    }
+    part_room(i).give_back(std::move(texts[i]));
+  }
+  if (!all_done) {
+    out.resize(start);
+    return std::nullopt;
+  }
+  out.push_back(']');
+  return Result<void>(ok());
+}
+
 }  // namespace
 
 ClipListReads clip_list_reads(const ClipQuery& query) {
@@ -284,7 +436,10 @@ ClipListReads clip_list_reads(const ClipQuery& query) {
     reads.by_game = std::string(sql::kListByGameStart) + plain.condition + plain.order;
     return reads;
   }
-  if (query.sort != "longest" && query.sort != "largest") return reads;
+  if (query.sort != "longest" && query.sort != "largest") {
+    reads.by_date = query.sort == "oldest" ? 1 : -1;
+    return reads;
+  }
   reads.two_passes = true;
   reads.order = std::string(sql::kListOrderStart) + plain.order;
   reads.rows.sql = std::string(sql::kListRowsStart) + plain.condition + std::string(sql::kListRowsForwards);
@@ -300,6 +455,11 @@ Result<void> write_clip_list(db::Database& db, const ClipQuery& query, std::stri
 
 Result<void> write_clip_list(db::Database& db, const ClipListReads& reads, std::string& out) {
   auto lock = db.lock();
+  if (reads.by_date != 0) {
+    std::size_t start = out.size();
+    if (auto done = write_in_parts(lock, reads, out)) return std::move(*done);
+    out.resize(start);
+  }
   if (reads.two_passes) {
     std::size_t start = out.size();
     if (auto done = write_in_two_passes(lock, reads, out)) return std::move(*done);

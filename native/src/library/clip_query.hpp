@@ -51,6 +51,11 @@ struct ClipListReads {
   std::string order;               // no parameters
   BuiltClipQuery rows;             // in rowid order; the plain list's parameters
   BuiltClipQuery rows_backwards;   // the same, the other way
+  // A list by date outside the trash and any game's (through the date index):
+  // one large enough is read in parts of consecutive dates, each on its own
+  // thread and connection, all on one snapshot of the file. 0 for any other
+  // list; 1 oldest first; -1 newest first.
+  int by_date = 0;
 };
 ClipListReads clip_list_reads(const ClipQuery& query);
 
