@@ -202,6 +202,13 @@ def case_menu_after_scroll(m):
     field = page.find(".dialog.rename input")
     value, placeholder = page.js("return [arguments[0].value, arguments[0].placeholder]", {ELEMENT: field})
     check(value == (rows[target]["title"] or ""), "the dialog renames the card's clip")
+    # Its shade covers the whole window, above the sidebar and the toolbar,
+    # not only the scrolled list, and the list's scroll does not move it.
+    shade = page.js("""
+        const r = document.querySelector('.dialog-backdrop').getBoundingClientRect();
+        const hit = document.elementFromPoint(5, 5);
+        return [r.left, r.top, r.width - innerWidth, r.height - innerHeight, !!hit && !!hit.closest('.dialog-backdrop')];""")
+    check(shade == [0, 0, 0, 0, True], "the rename dialog's shade covers the window: %r" % (shade,))
     if rows[target]["title"] is None:
         check(placeholder == title, "an untitled clip's name as the placeholder")
     page.press("\ue00c")  # Escape

@@ -1,5 +1,6 @@
 import { Camera, Film, FolderInput, Gamepad2, Info, Search, Sparkles, Star, Trash, Zap } from "lucide-react";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 import type { Clip, ClipQuery, ImportProgress, LibraryView as ViewName } from "../../api/types";
 import { BrandMark } from "../../components/BrandMark";
 import { useT } from "../../i18n/useT";
@@ -288,7 +289,7 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
           items={cardMenuItems(clips.find((c) => c.id === menu.clip.id) ?? menu.clip, t, { discordLimitMb, onRename, onCopy })}
         />
       )}
-      {renaming && <RenameDialog clip={renaming} onClose={() => setRenaming(null)} />}
+      {renaming && createPortal(<RenameDialog clip={renaming} onClose={() => setRenaming(null)} />, document.body)}
     </div>
   );
 }
