@@ -8,7 +8,10 @@ import {
   gridContent,
   gridKeyAction,
   groupByDay,
+  cutOf,
+  groupList,
   groupPlaySessions,
+  kSessionGapMs,
   sessionSpan,
   usesPlaySessions,
   type GridKeyState,
@@ -120,6 +123,101 @@ describe("play sessions", () => {
     expect(usesPlaySessions("longest", "all")).toBe(false);
     expect(usesPlaySessions("newest", "trash")).toBe(false);
     expect(usesPlaySessions("newest", "screenshots")).toBe(false);
+  });
+});
+
+describe("cutting big lists", () => {
+  // The plain form of the session rule: each clip joins the run before it
+  // (same game, within the gap of the run's first or last time); runs of
+  // two or more are sessions, the clips between them one loose block.
+  function sessionsByRule(items: Clip[]): [string, string[]][] {
+    const runs: { gameId: string | null; start: number; end: number; items: Clip[] }[] = [];
+    for (const item of items) {
+      const last = runs[runs.length - 1];
+      const t = item.createdAt;
+      if (last && last.gameId === item.gameId && Math.min(Math.abs(t - last.start), Math.abs(t - last.end)) <= kSessionGapMs) {
+        last.items.push(item);
+        last.start = Math.min(last.start, t);
+        last.end = Math.max(last.end, t);
+      } else {
+        runs.push({ gameId: item.gameId, start: t, end: t, items: [item] });
+      }
+    }
+    const out: [string, string[]][] = [];
+    for (const run of runs) {
+      const previous = out[out.length - 1];
+      if (run.items.length >= 2) out.push([`session ${run.start}-${run.end}`, ids(run.items)]);
+      else if (previous && previous[0] === "loose") previous[1].push(...ids(run.items));
+      else out.push(["loose", ids(run.items)]);
+    }
+    return out;
+  }
+
+  it("cuts play sessions as the rule says on random lists", () => {
+    let seed = 7;
+    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+    for (let round = 0; round < 200; round++) {
+      let t = at("2026-06-10T23:00");
+      const clips = Array.from({ length: Math.floor(random() * 40) }, (_, i) => {
+        // Steps around the gap, now and then backwards (equal keys sorted by other fields).
+        t -= Math.floor((random() - 0.15) * 1.6 * kSessionGapMs);
+        const game = ["cs2", "lol", null][Math.floor(random() * 3)];
+        return makeClip(`c${i}`, { createdAt: t, gameId: game, gameName: game });
+      });
+      const cut = groupPlaySessions(clips).map((b): [string, string[]] => [b.session ? `session ${b.session.start}-${b.session.end}` : "loose", ids(b.items)]);
+      expect(cut, `round ${round}`).toEqual(sessionsByRule(clips));
+      for (const block of groupPlaySessions(clips)) if (block.session) expect(block.session.items).toBe(block.items);
+    }
+  });
+
+  it("keeps the cuts of the lists shown last, the whole library's and a search's apart", () => {
+    const words = { locale: "en-US", today: "Today", yesterday: "Yesterday" };
+    const now = at("2026-06-10T12:00");
+    const all = [clipAt("a", "2026-06-10T10:00"), clipAt("b", "2026-06-09T10:00"), clipAt("c", "2026-06-08T10:00")];
+    const newest = { sort: "newest" as const, sessions: true, list: "home" as const };
+    const cut = groupList(all, newest, words, now);
+    expect(cut.days.map((d) => [d.label, ids(d.items)])).toEqual([
+      ["Today", ["a"]],
+      ["Yesterday", ["b"]],
+      ["Monday, June 8", ["c"]],
+    ]);
+    expect(cut.shape).toEqual(cut.days.map(() => ({ labelled: true, blocks: [{ session: false, count: 1 }] })));
+    // Searches typed over the list, then three other views: the whole list's cut is still there.
+    for (const search of [[all[0]], [all[1]], [all[2]]]) groupList(search, { ...newest, list: "search" }, words, now);
+    const views = [all.slice(0, 1), all.slice(0, 2), all.slice(1)];
+    const viewCuts = views.map((list) => groupList(list, { ...newest, list: "view" }, words, now));
+    expect(groupList(all, newest, words, now)).toBe(cut);
+    // The last two views' cuts are kept, not the one before.
+    expect(groupList(views[2], { ...newest, list: "view" }, words, now)).toBe(viewCuts[2]);
+    expect(groupList(views[1], { ...newest, list: "view" }, words, now)).toBe(viewCuts[1]);
+    expect(groupList(views[0], { ...newest, list: "view" }, words, now)).not.toBe(viewCuts[0]);
+    // Another sort, other words or another day cut it again.
+    const bySize = groupList(all, { sort: "largest", sessions: false, list: "home" }, words, now);
+    expect(bySize.days.map((d) => [d.labelled, d.label, ids(d.items)])).toEqual([[false, "", ["a", "b", "c"]]]);
+    expect(groupList(all, newest, { ...words, today: "Hoy" }, now)).not.toBe(cut);
+    const tomorrow = groupList(all, newest, words, at("2026-06-11T08:00"));
+    expect(tomorrow.days.map((d) => d.label)).toEqual(["Yesterday", "Tuesday, June 9", "Monday, June 8"]);
+  });
+});
+
+describe("the grid's cut of the list shown", () => {
+  it("is the one worked out for the same list and query beforehand, and the whole library's outlives other views", () => {
+    const tEn = Object.assign((key: string) => t(key), { locale: "en-US" });
+    const all = [clipAt("a", "2026-06-10T10:00", { title: "ronda" }), clipAt("b", "2026-06-09T10:00"), clipAt("c", "2026-06-08T10:00")];
+    const home = cutOf(all, { view: "all", sort: "newest", gameId: null, search: "" }, tEn);
+    // The matches of a text cut during the pause are the cut the grid gets once the search is sent.
+    const matches = [all[0]];
+    const searched = { view: "all" as const, sort: "newest" as const, gameId: null, search: "ronda" };
+    const early = cutOf(matches, searched, tEn);
+    expect(cutOf(matches, { ...searched }, tEn)).toBe(early);
+    // Other views and a game's list come and go; All's cut stays.
+    cutOf(all.slice(1), { view: "clips", sort: "newest", gameId: null, search: "" }, tEn);
+    cutOf(all.slice(2), { view: "auto", sort: "newest", gameId: null, search: "" }, tEn);
+    cutOf(all.slice(0, 2), { view: "all", sort: "newest", gameId: "cs2", search: "" }, tEn);
+    expect(cutOf(all, { view: "all", sort: "newest", gameId: null, search: "" }, tEn)).toBe(home);
+    // Screenshots and the trash have no play sessions.
+    const trash = cutOf([all[0], all[0]], { view: "trash", sort: "newest", gameId: null, search: "" }, tEn);
+    expect(trash.blocks.flat().every((b) => b.session === null)).toBe(true);
   });
 });
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { effectiveSearch, filterBySearch, sameList, searchMatcher } from "../src/store/searchFilter";
+import { effectiveSearch, filterBySearch, narrows, sameList, searchMatcher } from "../src/store/searchFilter";
 import { makeClip } from "./fixtures";
 
 describe("search on a list the page holds", () => {
@@ -45,6 +45,57 @@ describe("search on a list the page holds", () => {
       const test = searchMatcher(search);
       expect(test, search).not.toBeNull();
       expect(test!(clip(patch)), `${JSON.stringify(search)} on ${JSON.stringify(patch)}`).toBe(matches);
+    }
+  });
+
+  it("gives the same answer for every clip it is used on, in any order", () => {
+    const clips = [
+      makeClip("a", { title: "ronda ronda", gameName: null, path: "/v/x.mp4" }),
+      makeClip("b", { title: null, gameName: null, path: "/v/ronda/x.mp4" }),
+      makeClip("c", { title: null, gameName: null, path: "/v/xronda.mp4" }),
+      makeClip("d", { title: null, gameName: "Ronda", path: "/ronda/y.mp4" }),
+      makeClip("e", { title: null, gameName: null, path: "/v/da/ron.mp4" }),
+      makeClip("f", { title: null, gameName: null, path: "C:\\ronda\\y/ronda.mp4" }),
+    ];
+    // The text spanning the last separator is not in the file name.
+    expect(searchMatcher("da/ron")!(clips[4])).toBe(false);
+    const fresh = clips.map((c) => searchMatcher("ronda")!(c));
+    expect(fresh).toEqual([true, false, true, true, false, true]);
+    const shared = searchMatcher("ronda")!;
+    for (const order of [clips, [...clips].reverse(), [...clips, ...clips]]) {
+      expect(order.map((c) => shared(c))).toEqual(order.map((c) => fresh[clips.indexOf(c)]));
+    }
+  });
+
+  it("looks through the last search's matches only when they hold every match of the new one", () => {
+    const list = [
+      makeClip("a", { title: "Jugada épica", gameName: null, path: "/v/a.mp4" }),
+      makeClip("b", { title: "jugada 12", gameName: "Counter", path: "/v/b.mp4" }),
+      makeClip("c", { title: null, gameName: null, path: "/v/JUGADA 127.mp4" }),
+      makeClip("d", { title: "Escritorio", gameId: "desktop", gameName: null, path: "/v/d.mp4" }),
+      makeClip("e", { title: null, gameId: "desktop", gameName: null, path: "/v/e.mp4" }),
+      makeClip("f", { title: "mi desktop jugada", gameName: null, path: "/v/f.mp4" }),
+      makeClip("g", { title: "Épica", gameName: null, path: "/v/g.mp4" }),
+    ];
+    const cases: [string, string, boolean][] = [
+      ["jugada", "jugada 12", true],
+      ["JUGADA", "jugada 1", true],
+      [" jugada ", "jugada 127", true],
+      ["", "jugada", true],
+      ["jugada 12", "jugada", false],
+      ["jugada", "", false],
+      ["épica", "jugada épica", true],
+      // Letters beyond A-Z are compared as written.
+      ["épica", "Épica", false],
+      // The new text asks for the desktop clips the last one did not match.
+      ["desk", "desktop", false],
+      ["esc", "escritorio", false],
+      ["desktop", "desktop jugada", true],
+    ];
+    for (const [from, to, expected] of cases) {
+      expect(narrows(from, to), `${from} -> ${to}`).toBe(expected);
+      if (expected) expect(filterBySearch(filterBySearch(list, from), to), `${from} -> ${to}`).toEqual(filterBySearch(list, to));
+      else expect(filterBySearch(filterBySearch(list, from), to), `${from} -> ${to}`).not.toEqual(filterBySearch(list, to));
     }
   });
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppSettings, Clip, ClipQuery } from "../src/api/types";
-import { useAppStore, type Route, type ToastInput } from "../src/store/appStore";
+import { prepareSearch, useAppStore, type Route, type ToastInput } from "../src/store/appStore";
 import { noteLibraryChanged, watchLibrary } from "../src/store/libraryVersion";
 import { bridge, deferred, type Deferred } from "./fakeBridge";
 import { makeClip, makeSettings } from "./fixtures";
@@ -163,6 +163,27 @@ describe("search over the list shown", () => {
     expect(useAppStore.getState().clips).toBe(held);
     await flush();
     expect(useAppStore.getState().clips).toBe(held);
+  });
+
+  it("works out the matches of a text being typed without showing them, and shows them once it is sent", async () => {
+    const waiting = answering({ "": view });
+    await useAppStore.getState().refreshLibrary();
+    const before = useAppStore.getState();
+    prepareSearch("jug");
+    prepareSearch("jugada d");
+    // Nothing shown or asked for changes while the text is typed.
+    expect(useAppStore.getState()).toBe(before);
+    expect(bridge.callsOf("list_clips")).toHaveLength(1);
+    useAppStore.getState().setQuery({ search: "jugada d" });
+    expect(useAppStore.getState().clips.map((c) => c.id)).toEqual(["c"]);
+    // Typed further and back: the matches always follow the text sent.
+    for (const [text, ids] of [["jugada", ["a", "c"]], ["jugada u", ["a"]], ["Ronda", ["b"]], ["jugada do", ["c"]]] as const) {
+      prepareSearch(text);
+      useAppStore.getState().setQuery({ search: text });
+      expect(useAppStore.getState().clips.map((c) => c.id), text).toEqual(ids);
+    }
+    for (const w of waiting) w.d.resolve([]);
+    await flush();
   });
 
   it("asks for a list asked for again while its answer is on its way once that answer is in, never twice at once", async () => {

@@ -9,7 +9,7 @@ import { reuseClips } from "./reuseClips";
 import { libraryVersion, libraryWatched } from "./libraryVersion";
 import { ListCache } from "./listCache";
 import { deriveList } from "./deriveList";
-import { effectiveSearch, filterBySearch, sameList } from "./searchFilter";
+import { effectiveSearch, filterBySearch, narrows, sameList } from "./searchFilter";
 import type {
   AppState,
   ConfirmRequest,
@@ -84,6 +84,8 @@ interface Asking {
   done: Promise<void>;
 }
 let asking: Asking | null = null;
+// The last search shown over each list still held, with its matches.
+const searchedIn = new WeakMap<readonly Clip[], { search: string; clips: Clip[] }>();
 
 /**
  * What the page can show for `query` before its answer arrives, or null:
@@ -108,7 +110,30 @@ function listPreview(query: ClipQuery): { clips: Clip[]; exact: boolean } | null
     view = derived.exact ? lists.keep(viewQuery, derived.clips, version) : derived.clips;
     exact = derived.exact;
   }
-  return searched ? { clips: filterBySearch(view, query.search), exact: false } : { clips: view, exact };
+  return searched ? { clips: matchesIn(view, query.search), exact: false } : { clips: view, exact };
+}
+
+// The clips of `view` a search keeps, worked out once per text: a search
+// typed further looks through the last search's matches alone.
+function matchesIn(view: readonly Clip[], search: string | null | undefined): Clip[] {
+  const text = effectiveSearch(search);
+  const before = searchedIn.get(view);
+  if (before && before.search === text) return before.clips;
+  const clips = filterBySearch(before && narrows(before.search, text) ? before.clips : view, text);
+  searchedIn.set(view, { search: text, clips });
+  return clips;
+}
+
+/**
+ * Works out, while the user is still typing, the matches of the text typed
+ * so far over the list shown (null when that list is not held), so that
+ * the search, once sent, shows them at once. Changes nothing that is shown.
+ */
+export function prepareSearch(search: string): Clip[] | null {
+  if (effectiveSearch(search) === "") return null;
+  const { query } = useAppStore.getState();
+  const view = lists.get({ ...query, search: "" }, libraryVersion());
+  return view ? matchesIn(view, search) : null;
 }
 
 /** The selection without the ids that `clips` does not hold; the same array when none is dropped. */

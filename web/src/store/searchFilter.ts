@@ -39,20 +39,43 @@ export function searchMatcher(search: string | null | undefined): ((clip: Clip) 
     if (/[a-zA-Z]/.test(c)) return `[${c.toLowerCase()}${c.toUpperCase()}]`;
     return c.replace(/[\\^$.*+?()[\]{}|/-]/g, "\\$&");
   }).join("");
-  const pattern = new RegExp(source);
+  // Global, so that a search can start where the file name starts in the
+  // path without cutting it out (a new string for every clip).
+  const pattern = new RegExp(source, "g");
+  const foundFrom = (text: string, from: number) => {
+    pattern.lastIndex = from;
+    return pattern.test(text);
+  };
   const desktop = wantsDesktop(text);
   return (clip) =>
-    (clip.title !== null && pattern.test(clip.title)) ||
-    (clip.gameName !== null && pattern.test(clip.gameName)) ||
-    pattern.test(fileName(clip.path)) ||
+    (clip.title !== null && foundFrom(clip.title, 0)) ||
+    (clip.gameName !== null && foundFrom(clip.gameName, 0)) ||
+    foundFrom(clip.path, fileNameStart(clip.path)) ||
     (desktop && clip.gameId === "desktop");
 }
 
 // The host's own rule: a path that begins with a slash is a POSIX one and
 // its file name follows its last slash; any other follows its last backslash.
-function fileName(path: string): string {
-  const at = path.lastIndexOf(path.startsWith("/") ? "/" : "\\");
-  return at < 0 ? path : path.slice(at + 1);
+function fileNameStart(path: string): number {
+  return path.lastIndexOf(path.startsWith("/") ? "/" : "\\") + 1;
+}
+
+/**
+ * Whether every clip that `to` keeps is among those `from` keeps, so that a
+ * search typed further can look through the last one's matches alone: `to`
+ * holds `from` (letters A-Z in either case), and does not ask for the
+ * desktop clips unless `from` did.
+ */
+export function narrows(from: string | null | undefined, to: string | null | undefined): boolean {
+  const a = effectiveSearch(from);
+  const b = effectiveSearch(to);
+  if (a === "" || b === "") return a === "";
+  if (wantsDesktop(b) && !wantsDesktop(a)) return false;
+  return asciiLower(b).includes(asciiLower(a));
+}
+
+function asciiLower(text: string): string {
+  return text.replace(/[A-Z]+/g, (run) => run.toLowerCase());
 }
 
 /** The clips of `list` (in its order) that the search keeps. */

@@ -1,5 +1,6 @@
 import { Camera, Film, FolderInput, Gamepad2, Info, Search, Sparkles, Star, Trash, Zap } from "lucide-react";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 import type { Clip, ClipQuery, ImportProgress, LibraryView as ViewName } from "../../api/types";
 import { BrandMark } from "../../components/BrandMark";
 import { useT } from "../../i18n/useT";
@@ -10,9 +11,9 @@ import { useAppStore } from "../../store/appStore";
 import { sameList } from "../../store/searchFilter";
 import { ContextMenu, type MenuAnchor } from "../../components/ContextMenu";
 import { cardMenuItems, ClipCard } from "./ClipCard";
-import { blockGridTop, rowMeets, windowOf, type DayShape } from "./gridLayout";
+import { blockGridTop, rowMeets, windowOf } from "./gridLayout";
 import { RenameDialog } from "./RenameDialog";
-import { groupByDay, groupPlaySessions, gridContent, gridKeyAction, sessionDay, sessionSpan, usesPlaySessions } from "./grouping";
+import { cutOf, gridContent, gridKeyAction, sessionDay, sessionSpan } from "./grouping";
 import { gridMoveOf, moveInGrid, type GridCell } from "./gridNav";
 import type { MontageRequest } from "./montage";
 import { useGridWindow } from "./useGridWindow";
@@ -90,27 +91,11 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
     return () => window.removeEventListener("keydown", onKey);
   }, [viewerOpen, selection, selecting, view]);
 
-  const days = useMemo(
-    () => groupByDay(clips, query.sort, t.locale, t("library.today"), t("library.yesterday")),
-    [clips, query.sort, t],
-  );
-  const sessions = usesPlaySessions(query.sort, view);
-  const blocks = useMemo(
-    () => days.map((day) => (sessions ? groupPlaySessions(day.items) : [{ session: null, items: day.items }])),
-    [days, sessions],
-  );
+  const { days, blocks, shape } = useMemo(() => cutOf(clips, query, t), [clips, query, t]);
   const selected = useMemo(() => new Set(selection), [selection]);
   const discordLimitMb = settings?.discordLimitMb ?? 10;
   const content = gridContent(loading, clips, importProgress, query);
 
-  const shape = useMemo<DayShape[]>(
-    () =>
-      days.map((day, i) => ({
-        labelled: day.label !== "",
-        blocks: blocks[i].map((b) => ({ session: b.session !== null, count: b.items.length })),
-      })),
-    [days, blocks],
-  );
   const listKey = useListKey(clips, query);
   const { scrollRef, listRef, metrics, layout, band, ready } = useGridWindow(shape, listKey);
 
@@ -119,7 +104,11 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
   const columns = layout.columns;
 
   // Every block of every day in display order, for the arrows.
-  const flatBlocks = useMemo(() => blocks.flatMap((dayBlocks, day) => dayBlocks.map((block, index) => ({ day, index, items: block.items }))), [blocks]);
+  // Only the arrow keys need it: worked out on the first press, not for every list.
+  const flatBlocksOf = useMemo(() => {
+    let flat: { day: number; index: number; items: Clip[] }[] | null = null;
+    return () => (flat ??= blocks.flatMap((dayBlocks, day) => dayBlocks.map((block, index) => ({ day, index, items: block.items }))));
+  }, [blocks]);
   const builtIds = useMemo(() => {
     const ids: string[] = [];
     for (const part of built) {
@@ -132,6 +121,7 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
   const tabbableId = focusId !== null && builtIds.includes(focusId) ? focusId : (builtIds[0] ?? null);
 
   const cellOf = (id: string): GridCell => {
+    const flatBlocks = flatBlocksOf();
     for (let b = 0; b < flatBlocks.length; b++) {
       const index = flatBlocks[b].items.findIndex((c) => c.id === id);
       if (index >= 0) return { block: b, index };
@@ -143,7 +133,7 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
   const revealCell = (cell: GridCell) => {
     const scroll = scrollRef.current;
     const list = listRef.current;
-    const where = flatBlocks[cell.block];
+    const where = flatBlocksOf()[cell.block];
     if (!scroll || !list || !where) return;
     const day = layout.days[where.day];
     const rowTop = blockGridTop(layout, where.day, where.index) + Math.floor(cell.index / columns) * stride;
@@ -163,6 +153,7 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
     const id = target.dataset.clipId ?? "";
     const scroll = scrollRef.current;
     const pageRows = scroll ? Math.max(1, Math.floor(scroll.clientHeight / stride)) : 1;
+    const flatBlocks = flatBlocksOf();
     const next = moveInGrid(flatBlocks.map((b) => b.items.length), columns, cellOf(id), move, pageRows);
     const clip = flatBlocks[next.block]?.items[next.index];
     if (!clip || clip.id === id) return;
@@ -230,7 +221,7 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
           const after = lastLaid ? contentEnd - (lastLaid.top + lastLaid.height) : 0;
           return (
             <section key={day.key} className="day" aria-label={day.label || undefined}>
-              {day.label !== "" && (
+              {day.labelled && (
                 <div className="day__head">
                   <h2>{upperFirst(day.label)}</h2>
                   <span className="num">{t("library.items", { count: day.items.length })}</span>
@@ -298,7 +289,7 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
           items={cardMenuItems(clips.find((c) => c.id === menu.clip.id) ?? menu.clip, t, { discordLimitMb, onRename, onCopy })}
         />
       )}
-      {renaming && <RenameDialog clip={renaming} onClose={() => setRenaming(null)} />}
+      {renaming && createPortal(<RenameDialog clip={renaming} onClose={() => setRenaming(null)} />, document.body)}
     </div>
   );
 }

@@ -13,8 +13,8 @@ import {
   setClipsFavorite,
 } from "../../lib/clipActions";
 import { gameDisplayName } from "../../lib/format";
-import { useAppStore } from "../../store/appStore";
-import { defaultMontageTitle, favoriteTarget } from "./grouping";
+import { prepareSearch, useAppStore } from "../../store/appStore";
+import { cutOf, defaultMontageTitle, favoriteTarget } from "./grouping";
 import type { MontageRequest } from "./montage";
 
 /** Typing must pause this long before the search is sent. */
@@ -34,6 +34,24 @@ export function LibraryToolbar({ onMontage }: { onMontage: MontageRequest }) {
     }, kSearchCommitMs);
     return () => clearTimeout(timer);
   }, [text, committed]);
+
+  // The matches of the text typed so far, and their cut into days and
+  // sessions, are worked out during the pause, once the key's frame is
+  // painted; the next key cancels what has not run.
+  const t = useT();
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        const matches = prepareSearch(text);
+        if (matches) cutOf(matches, { ...useAppStore.getState().query, search: text }, t);
+      }, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [text, t]);
 
   if (selecting && selectionSize > 0) return <SelectionBar onMontage={onMontage} />;
   return <Toolbar text={text} setText={setText} />;

@@ -100,6 +100,19 @@ export function layoutGrid(days: readonly DayShape[], m: GridMetrics): GridLayou
   return { columns, stride, dayGap: m.dayGap, days: out, height: top };
 }
 
+// The last layout of each list's shape still in use, so that a list shown
+// again (its cut is kept) is laid out at once.
+const laidOut = new WeakMap<readonly DayShape[], { metrics: GridMetrics; layout: GridLayout }>();
+
+/** layoutGrid, remembered for the shape while the metrics stay the same object. */
+export function layoutOf(days: readonly DayShape[], m: GridMetrics): GridLayout {
+  const hit = laidOut.get(days);
+  if (hit && hit.metrics === m) return hit.layout;
+  const layout = layoutGrid(days, m);
+  laidOut.set(days, { metrics: m, layout });
+  return layout;
+}
+
 /** Which part of a day to build: blocks first..last, and in each the card rows given. */
 export interface DayWindow {
   day: number;

@@ -10,7 +10,7 @@
 // and again when the grid's width changes, never on every render.
 import { startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
-import { bandAround, covers, growBand, kDefaultMetrics, layoutGrid, sameBand, type Band, type DayShape, type GridLayout, type GridMetrics } from "./gridLayout";
+import { bandAround, covers, growBand, kDefaultMetrics, layoutOf, sameBand, type Band, type DayShape, type GridLayout, type GridMetrics } from "./gridLayout";
 
 // Rows are built this far beyond the viewport, so that scrolling finds them there.
 export const kOverscan = 900;
@@ -100,7 +100,7 @@ export function useGridWindow(shape: readonly DayShape[], listKey: unknown): Gri
   const measured = useRef(new Set<Part>());
   const viewport = useRef(900);
 
-  const layout = useMemo(() => layoutGrid(shape, metrics), [shape, metrics]);
+  const layout = useMemo(() => layoutOf(shape, metrics), [shape, metrics]);
   const stepRef = useRef(layout.stride);
   stepRef.current = Math.max(100, layout.stride);
 
