@@ -417,15 +417,28 @@ describe("library", () => {
     await page.keyboard.press("Shift+Tab");
     await page.keyboard.press("Shift+Tab");
     await page.keyboard.press("Shift+Tab");
-    // Far down the list: the windowed grid builds the row before the focus lands on it.
-    for (let i = 0; i < 12; i++) await page.keyboard.press("PageDown");
-    await expect.poll(activeId).not.toBe(ids[0]);
+    // Far down the list: the windowed grid builds the row before the focus lands on it. A page at a time,
+    // each press waiting for the focus to land...
+    const from = await activeId();
+    for (let i = 0; i < 12; i++) {
+      const was = await activeId();
+      await page.keyboard.press("PageDown");
+      await expect.poll(async () => [null, was].includes(await activeId())).toBe(false);
+    }
     const deep = await activeId();
-    expect(deep).not.toBeNull();
     expect(ids.slice(0, columns * 4)).not.toContain(deep);
+    // ... and the same presses in a burst, faster than the rows are built, land on the same card: a key pressed
+    // while the focus is on its way moves on from the card chosen, and none is lost.
+    await page.keyboard.press("Home");
+    await expect.poll(activeId).toBe(ids[0]);
+    await page.keyboard.press("ArrowDown");
+    await expect.poll(activeId).toBe(from);
+    for (let i = 0; i < 12; i++) await page.keyboard.press("PageDown");
+    await expect.poll(activeId).toBe(deep);
     await page.keyboard.press("End");
-    // The list's last card: the focus is on the last card built, and less than a card's height of the grid is
-    // left below the window (read at each poll, as the windowed grid builds the end's rows once it is there).
+    // The list's last card: the focus is on the last card built, in sight, and less than a card's height of the
+    // grid is left below the window (read at each poll, as the windowed grid builds the end's rows once it is
+    // there; the card focused before End is the last one built for a moment, far above the window).
     await expect
       .poll(() =>
         page.evaluate(() => {
@@ -433,10 +446,17 @@ describe("library", () => {
           const cards = document.querySelectorAll(".card");
           const last = cards[cards.length - 1];
           if (!scroll || !last || document.activeElement !== last) return false;
-          return scroll.scrollHeight - (scroll.scrollTop + scroll.clientHeight) < last.getBoundingClientRect().height;
+          const area = scroll.getBoundingClientRect();
+          const card = last.getBoundingClientRect();
+          if (card.bottom <= area.top || card.top >= area.bottom) return false;
+          return scroll.scrollHeight - (scroll.scrollTop + scroll.clientHeight) < card.height;
         }),
       )
       .toBe(true);
+    // Home straight after End, before the end's rows are all built, is not lost either.
+    await page.keyboard.press("Home");
+    await expect.poll(activeId).toBe(ids[0]);
+    await page.keyboard.press("End");
     await page.keyboard.press("Home");
     await expect.poll(active).toBe(titles[0]);
     await page.keyboard.press("Enter");

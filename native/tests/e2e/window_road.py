@@ -20,6 +20,7 @@ from main_road import IDLE, finish_onboarding, record_desktop, save_clip_now, st
 
 TAB, ENTER, ESCAPE, SHIFT = "\ue004", "\ue007", "\ue00c", "\ue008"
 RIGHT, DOWN = "\ue014", "\ue015"
+PAGE_DOWN, END, HOME = "\ue00f", "\ue010", "\ue011"
 
 # What has the focus: its accessible name, else its text, and the closest of
 # the given parts of the window holding it.
@@ -174,6 +175,36 @@ def case_grid_and_viewer(m):
     check(outside == [], "Tab left the rename dialog for %r" % outside)
     page.press(ESCAPE)
     wait_for("the rename dialog closed", lambda: page.count(".dialog.rename") == 0)
+
+    # Far down by key: a page at a time, each press waiting for the focus to
+    # land, ends where a burst of the same presses (faster than the rows are
+    # built) does; End then Home at once come back to the first card.
+    shown = m.rows("deleted_at IS NULL")
+    first_id, last_id = shown[-1]["id"], shown[0]["id"]
+    page.js("document.querySelector('.lib-scroll').scrollTop = 0")
+    card = "document.querySelector('.card[data-clip-id=\"%s\"]')" % first_id
+    wait_for("the first card built", lambda: page.js("return !!" + card))
+    page.js(card + ".focus()")
+    focused_id = lambda: page.js("return document.activeElement.getAttribute('data-clip-id')")  # noqa: E731
+    wait_for("the first card focused", lambda: focused_id() == first_id)
+    for _ in range(3):
+        was = focused_id()
+        page.press(PAGE_DOWN)
+        wait_for("Page Down moved", lambda: focused_id() not in (None, was))
+    paged = focused_id()
+
+    def burst(*keys):
+        page.actions({"type": "key", "id": "keyboard", "actions": [
+            step for key in keys for step in ({"type": "keyDown", "value": key}, {"type": "keyUp", "value": key})]})
+
+    page.press(HOME)
+    wait_for("Home on the first card", lambda: focused_id() == first_id)
+    burst(PAGE_DOWN, PAGE_DOWN, PAGE_DOWN)
+    wait_for("the burst of Page Down on %r" % paged, lambda: focused_id() == paged)
+    burst(END, HOME)
+    wait_for("End then Home on the first card", lambda: focused_id() == first_id)
+    page.press(END)
+    wait_for("End on the oldest clip", lambda: focused_id() == last_id)
 
 
 def case_unusable_folder_in_english(m):

@@ -146,15 +146,21 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
   };
   const onListKey = (e: ReactKeyboardEvent<HTMLDivElement>) => {
     const target = e.target as HTMLElement;
-    if (!target.classList.contains("card")) return;
+    const pending = pendingFocus.current;
+    // The list itself holds the focus while the card chosen is being built.
+    if (!target.classList.contains("card") && !(pending !== null && target === listRef.current)) return;
     const move = gridMoveOf(e);
     if (!move) return;
     e.preventDefault();
-    const id = target.dataset.clipId ?? "";
+    // A key pressed before the focus has landed moves on from the card chosen,
+    // so that fast presses (a held Page Down) each count.
+    let at = pending === null ? { block: -1, index: -1 } : cellOf(pending);
+    if (at.block < 0) at = cellOf(target.dataset.clipId ?? "");
+    const id = pending !== null && at.block >= 0 ? pending : (target.dataset.clipId ?? "");
     const scroll = scrollRef.current;
     const pageRows = scroll ? Math.max(1, Math.floor(scroll.clientHeight / stride)) : 1;
     const flatBlocks = flatBlocksOf();
-    const next = moveInGrid(flatBlocks.map((b) => b.items.length), columns, cellOf(id), move, pageRows);
+    const next = moveInGrid(flatBlocks.map((b) => b.items.length), columns, at, move, pageRows);
     const clip = flatBlocks[next.block]?.items[next.index];
     if (!clip || clip.id === id) return;
     setFocusId(clip.id);
@@ -163,12 +169,25 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
     focusPending();
   };
   // Gives the focus to the card the arrows chose as soon as it is in the page.
+  // Until then, when the card left behind is taken out of the page, the list
+  // keeps the focus (not the page's body), so the next key still reaches it.
   const focusPending = () => {
     const id = pendingFocus.current;
-    const el = id === null ? null : listRef.current?.querySelector<HTMLElement>(`.card[data-clip-id="${CSS.escape(id)}"]`);
-    if (!el) return;
-    pendingFocus.current = null;
-    el.focus({ preventScroll: true });
+    const list = listRef.current;
+    if (id === null || !list) return;
+    // The user has gone elsewhere (the search field, a dialog): the card is not focused behind their back.
+    const holder = document.activeElement;
+    if (holder && holder !== document.body && !list.contains(holder)) {
+      pendingFocus.current = null;
+      return;
+    }
+    const el = list.querySelector<HTMLElement>(`.card[data-clip-id="${CSS.escape(id)}"]`);
+    if (el) {
+      pendingFocus.current = null;
+      el.focus({ preventScroll: true });
+    } else if (!document.activeElement || document.activeElement === document.body) {
+      list.focus({ preventScroll: true });
+    }
   };
   useLayoutEffect(focusPending);
   const gridColumns = `repeat(${columns}, minmax(0, 1fr))`;
@@ -203,10 +222,13 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
         ref={listRef}
         className="lib-list"
         style={content === "list" ? { paddingTop: firstTop, paddingBottom: restHeight } : undefined}
+        tabIndex={-1}
         onKeyDown={onListKey}
         onFocus={(e) => {
           const card = (e.target as HTMLElement).closest<HTMLElement>(".card");
           const id = card?.dataset.clipId;
+          // Focus put elsewhere (a click, Tab) outranks a card the arrows chose.
+          if (card && id !== pendingFocus.current) pendingFocus.current = null;
           if (id && id !== focusId) setFocusId(id);
         }}
       >
