@@ -3,6 +3,7 @@ import { reuseClips } from "../src/store/reuseClips";
 import {
   bandAround,
   columnCount,
+  flinging,
   growBand,
   kDefaultMetrics,
   layoutGrid,
@@ -121,6 +122,23 @@ describe("building cards near the viewport", () => {
     expect(growBand([1000, 2000], target, 1500, 2600, 500)).toEqual([1000, 2500]);
     // Rows outside the target are dropped.
     expect(growBand([0, 9000], [1000, 3000], 1500, 2600, 500)).toEqual([1000, 3000]);
+  });
+
+  it("builds no cards while the view leaps half a screen or more a frame, either way", () => {
+    for (const [moved, height, flung] of [
+      [0, 900, false],
+      [120, 900, false],
+      [449, 900, false],
+      [450, 900, true],
+      [-450, 900, true],
+      [900, 900, true],
+      [-5000, 900, true],
+      // No height read yet: any move at all counts, none does not.
+      [0, 0, false],
+      [1, 0, true],
+    ] as const) {
+      expect(flinging(moved, height), `moved ${moved} of ${height}`).toBe(flung);
+    }
   });
 });
 

@@ -231,3 +231,11 @@ export function growBand(current: Band, target: Band, viewTop: number, viewBotto
   const hi = Math.min(target[1], Math.max(current[1], to));
   return [Math.max(target[0], lo - step / 2), Math.min(target[1], hi + step / 2)];
 }
+
+/**
+ * Whether a view that moved `moved` pixels since the previous frame is being
+ * flung past: half its height or more a frame, faster than anyone reads cards.
+ */
+export function flinging(moved: number, viewHeight: number): boolean {
+  return Math.abs(moved) >= Math.max(1, viewHeight) / 2;
+}

@@ -5,12 +5,14 @@
 //   rows in view alone; the rows beyond are added once that frame is painted;
 // - scrolling builds ahead, between frames, the rows it is about to show;
 // - a scroll faster than that shows light stand-ins for the rows not built
-//   yet, and their cards follow between frames.
+//   yet, and their cards follow between frames; while the view leaps by
+//   half a screen or more a frame (a fling), no card is built at all: it
+//   would be gone before it is seen, and building it costs that frame.
 // The sizes the styles give the grid's parts are read from the page once,
 // and again when the grid's width changes, never on every render.
 import { startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
-import { bandAround, covers, growBand, kDefaultMetrics, layoutOf, sameBand, type Band, type DayShape, type GridLayout, type GridMetrics } from "./gridLayout";
+import { bandAround, covers, flinging, growBand, kDefaultMetrics, layoutOf, sameBand, type Band, type DayShape, type GridLayout, type GridMetrics } from "./gridLayout";
 
 // Rows are built this far beyond the viewport, so that scrolling finds them there.
 export const kOverscan = 900;
@@ -111,6 +113,8 @@ export function useGridWindow(shape: readonly DayShape[], listKey: unknown): Gri
   const wanted = useRef({ band, ready });
   // Where the viewport was last seen, in offsets of the list.
   const viewAt = useRef(0);
+  // Where the viewport was at the last step of building cards.
+  const grownAt = useRef(0);
   const growing = useRef(0);
 
   // A new list starts at its top with the rows in view alone.
@@ -122,6 +126,7 @@ export function useGridWindow(shape: readonly DayShape[], listKey: unknown): Gri
     setReady(first);
     wanted.current = { band: first, ready: first };
     viewAt.current = 0;
+    grownAt.current = 0;
   }
 
   const viewTop = useCallback((): number | null => {
@@ -137,6 +142,13 @@ export function useGridWindow(shape: readonly DayShape[], listKey: unknown): Gri
     growing.current = 0;
     const { band: target, ready: asked } = wanted.current;
     const top = viewAt.current;
+    const moved = top - grownAt.current;
+    grownAt.current = top;
+    if (flinging(moved, viewport.current)) {
+      // Cards follow once the view slows down.
+      if (!sameBand(asked, target)) growing.current = requestAnimationFrame(grow);
+      return;
+    }
     const next = growBand(asked, target, top, top + viewport.current, kRowsPerStep * stepRef.current);
     if (sameBand(next, asked)) return;
     wanted.current = { band: target, ready: next };
