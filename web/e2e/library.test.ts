@@ -464,6 +464,33 @@ describe("library", () => {
     expect(await page.locator(".viewer").getAttribute("aria-label")).toBe(titles[0]);
   });
 
+  it("keeps the keyboard in the grid when the focused card's row is scrolled out of the page", async () => {
+    const { page } = await mainPage(s, { generateClips: 300 });
+    await page.locator(".card__title").first().waitFor();
+    const ids = await page.locator(".card").evaluateAll((cards) => cards.map((c) => c.getAttribute("data-clip-id")));
+    const activeId = () => page.evaluate(() => document.activeElement?.getAttribute("data-clip-id") ?? null);
+    await page.locator(".card").nth(1).focus();
+    await expect.poll(activeId).toBe(ids[1]);
+    // Scrolled far away as a wheel would: the card's row leaves the page, the list holds the focus.
+    await page.evaluate(() => document.querySelector(".lib-scroll")!.scrollBy(0, 8000));
+    await expect.poll(() => page.evaluate((id) => !document.querySelector(`.card[data-clip-id="${id}"]`), ids[1])).toBe(true);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.classList.contains("lib-list") ?? false)).toBe(true);
+    // A key moves on from the card that had the focus, brought back into sight.
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(activeId).toBe(ids[2]);
+    const inSight = await page.evaluate(() => {
+      const area = document.querySelector(".lib-scroll")!.getBoundingClientRect();
+      const card = document.activeElement!.getBoundingClientRect();
+      return card.bottom > area.top && card.top < area.bottom;
+    });
+    expect(inSight).toBe(true);
+    // Scrolled back by hand, the card that had the focus takes it again.
+    await page.evaluate(() => document.querySelector(".lib-scroll")!.scrollBy(0, 8000));
+    await expect.poll(() => page.evaluate(() => document.activeElement?.classList.contains("lib-list") ?? false)).toBe(true);
+    await page.evaluate(() => document.querySelector(".lib-scroll")!.scrollTo(0, 0));
+    await expect.poll(activeId).toBe(ids[2]);
+  });
+
   it("fits the minimum window size", async () => {
     const { page } = await mainPage(s, { viewport: { width: 980, height: 620 } });
     await page.locator(".card").first().waitFor();

@@ -19,7 +19,7 @@ from harness import ELEMENT, check, run_cases, wait_for  # noqa: E402
 from main_road import IDLE, finish_onboarding, record_desktop, save_clip_now, status_text  # noqa: E402
 
 TAB, ENTER, ESCAPE, SHIFT = "\ue004", "\ue007", "\ue00c", "\ue008"
-RIGHT, DOWN = "\ue014", "\ue015"
+LEFT, RIGHT, DOWN = "\ue012", "\ue014", "\ue015"
 PAGE_DOWN, END, HOME = "\ue00f", "\ue010", "\ue011"
 
 # What has the focus: its accessible name, else its text, and the closest of
@@ -205,6 +205,15 @@ def case_grid_and_viewer(m):
     wait_for("End then Home on the first card", lambda: focused_id() == first_id)
     page.press(END)
     wait_for("End on the oldest clip", lambda: focused_id() == last_id)
+    # Scrolled back to the top by hand, the focused card's row leaves the
+    # page: the list holds the focus, and the next key moves on from that card.
+    page.js("document.querySelector('.lib-scroll').scrollTop = 0")
+    wait_for("the oldest clip's card out of the page",
+             lambda: page.js("return !document.querySelector('.card[data-clip-id=\"%s\"]')" % last_id))
+    check(page.js("return document.activeElement.classList.contains('lib-list')"),
+          "the focus went to %r" % focused(page)[0])
+    page.press(LEFT)
+    wait_for("Left from the oldest clip", lambda: focused_id() == shown[1]["id"])
 
 
 def case_unusable_folder_in_english(m):

@@ -56,6 +56,9 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
   // The card that holds the grid's one tab stop; the arrows move it.
   const [focusId, setFocusId] = useState<string | null>(null);
   const pendingFocus = useRef<string | null>(null);
+  // The card last given the focus, to tell a card the windowed grid took out
+  // of the page from one the user left.
+  const focusedCard = useRef<HTMLElement | null>(null);
 
   const view = query.view ?? "all";
   useEffect(() => {
@@ -172,9 +175,19 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
   // Until then, when the card left behind is taken out of the page, the list
   // keeps the focus (not the page's body), so the next key still reaches it.
   const focusPending = () => {
-    const id = pendingFocus.current;
     const list = listRef.current;
-    if (id === null || !list) return;
+    if (!list) return;
+    const lost = focusedCard.current;
+    const onBody = !document.activeElement || document.activeElement === document.body;
+    if (lost && onBody) {
+      // The focused card was taken out of the page (its row left the built
+      // band): the focus comes back to it once it is built again, and keys
+      // move on from it meanwhile. A card still in the page was left by the user.
+      focusedCard.current = null;
+      if (!lost.isConnected && pendingFocus.current === null) pendingFocus.current = lost.dataset.clipId ?? null;
+    }
+    const id = pendingFocus.current;
+    if (id === null) return;
     // The user has gone elsewhere (the search field, a dialog): the card is not focused behind their back.
     const holder = document.activeElement;
     if (holder && holder !== document.body && !list.contains(holder)) {
@@ -227,6 +240,7 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
         onFocus={(e) => {
           const card = (e.target as HTMLElement).closest<HTMLElement>(".card");
           const id = card?.dataset.clipId;
+          if (card) focusedCard.current = card;
           // Focus put elsewhere (a click, Tab) outranks a card the arrows chose.
           if (card && id !== pendingFocus.current) pendingFocus.current = null;
           if (id && id !== focusId) setFocusId(id);
