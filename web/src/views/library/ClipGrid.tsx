@@ -157,9 +157,10 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
     e.preventDefault();
     // A key pressed before the focus has landed moves on from the card chosen,
     // so that fast presses (a held Page Down) each count.
-    let at = pending === null ? { block: -1, index: -1 } : cellOf(pending);
-    if (at.block < 0) at = cellOf(target.dataset.clipId ?? "");
-    const id = pending !== null && at.block >= 0 ? pending : (target.dataset.clipId ?? "");
+    const pendingAt = pending === null ? null : cellOf(pending);
+    const fromPending = pendingAt !== null && pendingAt.block >= 0;
+    const id = fromPending ? pending! : (target.dataset.clipId ?? "");
+    const at = fromPending ? pendingAt : cellOf(id);
     const scroll = scrollRef.current;
     const pageRows = scroll ? Math.max(1, Math.floor(scroll.clientHeight / stride)) : 1;
     const flatBlocks = flatBlocksOf();
@@ -198,7 +199,7 @@ export function ClipGrid({ onMontage }: { onMontage: MontageRequest }) {
     if (el) {
       pendingFocus.current = null;
       el.focus({ preventScroll: true });
-    } else if (!document.activeElement || document.activeElement === document.body) {
+    } else if (onBody) {
       list.focus({ preventScroll: true });
     }
   };
