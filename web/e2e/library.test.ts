@@ -489,6 +489,14 @@ describe("library", () => {
     await expect.poll(() => page.evaluate(() => document.activeElement?.classList.contains("lib-list") ?? false)).toBe(true);
     await page.evaluate(() => document.querySelector(".lib-scroll")!.scrollTo(0, 0));
     await expect.poll(activeId).toBe(ids[2]);
+    // Gone elsewhere meanwhile (the search field), the user keeps the focus there when the card comes back.
+    await page.evaluate(() => document.querySelector(".lib-scroll")!.scrollBy(0, 8000));
+    await expect.poll(() => page.evaluate(() => document.activeElement?.classList.contains("lib-list") ?? false)).toBe(true);
+    await page.locator(".lib-search input").focus();
+    await page.evaluate(() => document.querySelector(".lib-scroll")!.scrollTo(0, 0));
+    await expect.poll(() => page.evaluate((id) => !!document.querySelector(`.card[data-clip-id="${id}"]`), ids[2])).toBe(true);
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    expect(await page.evaluate(() => document.activeElement?.closest(".lib-search") !== null)).toBe(true);
   });
 
   it("fits the minimum window size", async () => {
