@@ -399,6 +399,51 @@ TEST(ClipListText, ListsReadInPartsAnswerAsThroughRecordsWhateverTheDates) {
   }
 }
 
+// Readying the first list's memory: a library read in parts gets a room its
+// whole list of every clip is written into without moving (and the answer
+// is unchanged); a small or empty library, or one whose clips cannot be
+// read, gets none; a text that already holds something is left alone.
+TEST(ClipListText, TheFirstListIsWrittenIntoTheRoomMadeReadyForIt) {
+  struct Case {
+    const char* name;
+    int items;
+    const char* damage;
+    bool room;
+  };
+  const Case cases[] = {
+      {"read in parts", kLargeList, nullptr, true},
+      {"small", 200, nullptr, false},
+      {"empty", 0, nullptr, false},
+      {"no clips table", kLargeList, "DROP TABLE clips", false},
+  };
+  const ClipQuery all{"all", std::nullopt, std::nullopt, "newest"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempLibrary lib;
+    if (c.items > 0) generate(lib, c.items);
+    const std::string expected = c.damage ? std::string() : answer_through_records(*lib, all);
+    if (c.damage) lib.exec(c.damage);
+    std::string room;
+    library::ready_list_rooms(*lib, room);
+    EXPECT_TRUE(room.empty());
+    if (!c.room) {
+      EXPECT_EQ(room.capacity(), std::string().capacity());
+      continue;
+    }
+    EXPECT_GT(room.capacity(), expected.size());
+    const char* made = room.data();
+    ASSERT_TRUE(library::write_clip_list(*lib, all, room));
+    EXPECT_EQ(room.data(), made) << "the list moved out of its room";
+    EXPECT_TRUE(room == expected);
+  }
+
+  TempLibrary lib;
+  generate(lib, kLargeList);
+  std::string held = "kept";
+  library::ready_list_rooms(*lib, held);
+  EXPECT_EQ(held, "kept");
+}
+
 // A row that does not read, or a path that is not UTF-8, in any part fails
 // the whole answer with the error the records give (the first damaged row
 // in the list's order), never a list with a hole.

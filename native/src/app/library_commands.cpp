@@ -115,6 +115,12 @@ TextAnswer list_clips_text(db::Database& db, const library::ClipQuery& query) {
   return text;
 }
 
+void ready_first_list(db::Database& db) {
+  std::string room = shell::take_answer_text();
+  library::ready_list_rooms(db, room);
+  shell::give_back_answer_text(std::move(room));
+}
+
 TextAnswer list_clips(Application& app, const json::Value& query) {
   auto q = json::from_value<library::ClipQuery>(query);
   if (!q) return Error(q.error().message());

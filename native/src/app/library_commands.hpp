@@ -17,6 +17,9 @@ Answer bootstrap(Application& app);
 TextAnswer list_clips(Application& app, const json::Value& query);
 // The list_clips answer's text for one query.
 TextAnswer list_clips_text(db::Database& db, const library::ClipQuery& query);
+// Readies the memory of the next list of the whole library (the page's first
+// list) while nothing waits for it: the answer's room is kept for that list.
+void ready_first_list(db::Database& db);
 Answer list_games(Application& app);
 Answer library_counts(Application& app);
 Answer get_clip(Application& app, const std::string& id);

@@ -8,6 +8,7 @@
 #include <asio/post.hpp>
 
 #include "app/application.hpp"
+#include "app/library_commands.hpp"
 #include "app/recorder_host.hpp"
 #include "app/startup_failure.hpp"
 #include "app/state.hpp"
@@ -144,6 +145,10 @@ Result<void> setup(Application& app, const SetupOptions& options) {
 
   bool show = !launched_at_startup(options.args) && !state->current_settings().start_minimized;
   if (auto window = app.shell().build_main_window(show); !window) return std::move(window).error();
+  // The page asks for the whole library's list once its scripts have run: the
+  // memory that list is written into is made ready meanwhile, on the strand
+  // the list runs on, so that list finds it and never races it.
+  asio::post(app.serial(), [&app] { ready_first_list(*app.state()->db); });
 
   // The rest waits until the page has asked for its document, one step at a
   // time, so that the first paint waits for none of it. A tray that cannot be

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "library/clip_rows.hpp"
 #include "library/sql.hpp"
@@ -281,6 +283,12 @@ constexpr std::size_t kRowBytes = 640;
 constexpr int64_t kMostRowsReserved = 1 << 20;
 // The dates looked at to choose where the parts meet.
 constexpr int64_t kDateSamples = 64;
+// What ready_list_rooms writes of a room: rows of about this many bytes,
+// fewer than a realistic row holds, so that no page is made ready that the
+// list will not use; and at most this much of an answer's room (the answer
+// rooms keep nothing over 128 MiB).
+constexpr std::size_t kRowBytesReadied = 400;
+constexpr std::size_t kMostAnswerReadied = std::size_t{96} << 20;
 
 // The rooms the parts after the first are written into, kept from one list
 // to the next like the answer's own.
@@ -291,6 +299,23 @@ util::KeptRoom<std::string>& part_room(std::size_t i) {
   return rooms[i];
 }
 
+// The span of the clips' rowids (at least the rows the table holds, so an
+// answer's size is known before it is read): none for an empty table.
+std::optional<std::pair<int64_t, int64_t>> rowid_span(db::Database::Lock& lock) {
+  auto range = lock.prepare("SELECT min(rowid), max(rowid) FROM clips");
+  if (!range) return std::nullopt;
+  auto has_row = range->step();
+  if (!has_row || !*has_row || sqlite3_column_type(range->handle(), 0) != SQLITE_INTEGER) return std::nullopt;
+  return std::pair{sqlite3_column_int64(range->handle(), 0), sqlite3_column_int64(range->handle(), 1)};
+}
+
+// The room a part after the first is made, for a list of `rows` in `parts`:
+// twice its share of the rows, each as long as a long one; only what is
+// written takes memory.
+std::size_t part_room_size(int64_t rows, std::size_t parts) {
+  return static_cast<std::size_t>(std::min<int64_t>(rows, kMostRowsReserved)) / parts * 2 * kRowBytes;
+}
+
 // Dates that split the clips into about `parts` runs of equal length, in
 // rising order and each once: quantiles of the dates of rows spread evenly
 // over the rowids (clips mostly arrive in date order, but any dates serve:
@@ -298,11 +323,9 @@ util::KeptRoom<std::string>& part_room(std::size_t i) {
 // `rows` is set to the span of the rowids: at least the rows the table holds.
 std::vector<int64_t> part_bounds(db::Database::Lock& lock, std::size_t parts, int64_t& rows) {
   std::vector<int64_t> dates;
-  auto range = lock.prepare("SELECT min(rowid), max(rowid) FROM clips");
-  if (!range) return {};
-  auto has_row = range->step();
-  if (!has_row || !*has_row || sqlite3_column_type(range->handle(), 0) != SQLITE_INTEGER) return {};
-  int64_t low = sqlite3_column_int64(range->handle(), 0), high = sqlite3_column_int64(range->handle(), 1);
+  auto span = rowid_span(lock);
+  if (!span) return {};
+  auto [low, high] = *span;
   rows = high - low + 1;
   if (rows < kRowsForParts) return {};
   auto sample = lock.prepare("SELECT created_at FROM clips WHERE rowid >= ?1 ORDER BY rowid LIMIT 1");
@@ -392,11 +415,9 @@ std::optional<Result<void>> write_in_parts(db::Database::Lock& lock, const ClipL
   std::vector<std::thread> threads;
   for (std::size_t i = 1; i < parts; ++i) {
     // Room made here, not by the part's thread as it writes: what a thread
-    // takes for itself stays in a heap of its own once given back. Twice a
-    // part's share of the rows, each as long as a long one; only what is
-    // written takes memory.
+    // takes for itself stays in a heap of its own once given back.
     texts[i] = part_room(i).take();
-    texts[i].reserve(static_cast<std::size_t>(std::min<int64_t>(rows, kMostRowsReserved)) / parts * 2 * kRowBytes);
+    texts[i].reserve(part_room_size(rows, parts));
     threads.emplace_back([&, i] { done[i] = write_part(i, texts[i]); });
   }
   const std::size_t start = out.size();
@@ -404,8 +425,15 @@ std::optional<Result<void>> write_in_parts(db::Database::Lock& lock, const ClipL
   const std::size_t first_start = out.size();
   done[0] = write_part(0, out);
   bool all_done = done[0];
+  // The whole answer's room at once, where the room given was too small: one
+  // copy of the first part, not one for every doubling.
+  std::size_t whole = out.size() + parts + 1;
   for (std::size_t i = 1; i < parts; ++i) {
     threads[i - 1].join();
+    whole += texts[i].size();
+  }
+  out.reserve(whole);
+  for (std::size_t i = 1; i < parts; ++i) {
     all_done = all_done && done[i];
     if (all_done && !texts[i].empty()) {
       if (out.size() > first_start) out.push_back(',');
@@ -447,6 +475,33 @@ ClipListReads clip_list_reads(const ClipQuery& query) {
   reads.rows_backwards.sql = std::string(sql::kListRowsStart) + plain.condition + std::string(sql::kListRowsBackwards);
   reads.rows_backwards.params = plain.params;
   return reads;
+}
+
+void ready_list_rooms(db::Database& db, std::string& answer) {
+  if (!answer.empty()) return;
+  int64_t rows = 0;
+  {
+    auto lock = db.lock();
+    auto span = rowid_span(lock);
+    if (!span) return;
+    rows = span->second - span->first + 1;
+  }
+  if (rows < kRowsForParts) return;
+  // Written as the list would write it (the memory is the kernel's to clear
+  // either way), then emptied: the room keeps what was mapped.
+  auto ready = [](std::string& room, std::size_t reserve, std::size_t write) {
+    room.reserve(reserve);
+    room.resize(std::min(write, room.capacity()));
+    room.clear();
+  };
+  const auto share = static_cast<std::size_t>(std::min<int64_t>(rows, kMostRowsReserved)) / kParts;
+  for (std::size_t i = 1; i < kParts; ++i) {
+    std::string room = part_room(i).take();
+    ready(room, part_room_size(rows, kParts), share * kRowBytesReadied);
+    part_room(i).give_back(std::move(room));
+  }
+  const std::size_t whole = std::min(share * kParts * kRowBytes, kMostAnswerReadied);
+  ready(answer, whole, std::min(share * kParts * kRowBytesReadied, kMostAnswerReadied));
 }
 
 Result<void> write_clip_list(db::Database& db, const ClipQuery& query, std::string& out) {

@@ -70,6 +70,17 @@ Result<void> write_clip_list(db::Database& db, const ClipQuery& query, std::stri
 // clip_list_reads(query)): for the benchmarks to weigh other ways of reading.
 Result<void> write_clip_list(db::Database& db, const ClipListReads& reads, std::string& out);
 
+// Readies the memory the next list of every clip writes into, so that the
+// first list after the file is opened does not pay for it: fresh memory
+// costs a page fault every 4 KiB as it is first written, several times the
+// cost of writing the list itself. `answer` is made room for the whole list
+// and the rooms of the parts it is read in for theirs, each written once up
+// to a realistic row's share (past that, a longer list maps its own).
+// `answer` is an empty room (a text that holds anything is left as it is).
+// Nothing for a library too small to be read in parts, or one that cannot
+// be read.
+void ready_list_rooms(db::Database& db, std::string& answer);
+
 }  // namespace talvo::library
 
 namespace talvo::json {
