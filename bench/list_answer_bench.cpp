@@ -1,11 +1,13 @@
 // list_clips on a generated library of 10,000 items, from the query to the
 // answer bytes the page receives: the query alone, then the query and the
 // answer text the way the command writes it. Prints milliseconds per call.
+// With --first: the first lists after the file is opened, as at start-up.
 // With --memory: the process's memory (PSS, private dirty) after the answer
 // of all, newest first, at 10,000 and 100,000 realistic clips, while the
 // rooms the answer left are kept and once they are given back.
 //
 //   build/bench/list_answer_bench [--benchmark_filter=...]
+//   build/bench/list_answer_bench --first
 //   build/bench/list_answer_bench --memory
 
 #include <benchmark/benchmark.h>
@@ -116,6 +118,42 @@ void print_memory() {
   }
 }
 
+// The first lists after the library file is opened afresh, as at start-up,
+// each call timed on its own: as opened, and once the rooms the first list
+// writes into were made ready (as the program does while its page loads;
+// the time that takes is printed too).
+void print_first_calls() {
+  for (int size : {10000, 100000}) {
+    library_of(size);
+    auto& g = libraries()[{size, bench::Rows::Realistic}];
+    const std::filesystem::path file = g.folder / "talvo.db";
+    for (bool readied : {false, true, false, true}) {
+      g.db.reset();
+      util::release_idle_rooms(std::chrono::seconds(0));
+      auto opened = db::open_database(file);
+      if (!opened) std::abort();
+      std::printf("%6d clips, all newest first, the first calls after the file is opened", size);
+      if (readied) {
+        auto began = std::chrono::steady_clock::now();
+        app::ready_first_list(**opened);
+        std::printf(" and its rooms made ready (%.1f ms)",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+      }
+      std::printf(":");
+      for (int i = 0; i < 3; ++i) {
+        auto began = std::chrono::steady_clock::now();
+        auto text = app::list_clips_text(**opened, kAll);
+        auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+        if (!text) std::abort();
+        std::printf(" %.1f", ms);
+        shell::give_back_answer_text(std::move(*text));
+      }
+      std::printf(" ms   load %s\n", bench::load_text().c_str());
+      g.db = std::move(*opened);
+    }
+  }
+}
+
 }  // namespace
 
 BENCHMARK(query_only)->Unit(benchmark::kMillisecond);
@@ -124,6 +162,11 @@ BENCHMARK(answer_text)->Unit(benchmark::kMillisecond);
 BENCHMARK(text_only)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--first") {
+    print_first_calls();
+    bench::remove_libraries();
+    return 0;
+  }
   if (argc > 1 && std::string_view(argv[1]) == "--memory") {
     print_memory();
     bench::remove_libraries();
