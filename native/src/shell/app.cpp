@@ -31,6 +31,11 @@ constexpr guint kFirstPageWaitSeconds = 5;
 // afresh rather than the program holding 100-200 MiB while nothing is asked.
 constexpr auto kRoomIdle = std::chrono::seconds(5);
 constexpr guint kRoomCheckSeconds = 2;
+// Once the first page has settled, its process collects what starting left.
+constexpr guint kSettledCollectSeconds = 10;
+// The message the page extension (page-extension/ beside the program) answers
+// by collecting the engine's garbage and trimming the C heap.
+constexpr const char* kCollectMessage = "talvo:collect";
 
 // A web process past a third of this gives back what it can spare, past half
 // of it everything it can.
@@ -52,7 +57,24 @@ WebKitWebContext* make_web_context() {
   auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
   webkit_memory_pressure_settings_free(pressure);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(+[](WebKitWebContext* ctx, gpointer) {
+                     std::error_code ec;
+                     auto dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "page-extension";
+                     if (!ec && std::filesystem::is_directory(dir, ec))
+                       webkit_web_context_set_web_extensions_directory(ctx, dir.c_str());
+                   }),
+                   nullptr);
   return context;
+}
+
+// Asks every page's process to collect its garbage (page-extension/); a page
+// process without the extension ignores the message.
+void ask_pages_to_collect(const App::Impl& impl) {
+  for (const auto& w : impl.windows) {
+    if (!w->view() || !shows_own_page(w->view())) continue;
+    webkit_web_view_send_message_to_page(w->view(), webkit_user_message_new(kCollectMessage, nullptr), nullptr,
+                                         nullptr, nullptr);
+  }
 }
 
 // Whether this user can reach a GPU: a DRM device or the NVIDIA control
@@ -240,11 +262,20 @@ int App::run() {
   // A low priority, so a check never comes before the page's own work.
   g_timeout_add_seconds_full(
       G_PRIORITY_LOW, kRoomCheckSeconds,
-      +[](gpointer) -> gboolean {
+      +[](gpointer data) -> gboolean {
+        auto& impl = *static_cast<Impl*>(data);
         util::release_idle_rooms(kRoomIdle);
+        if (impl.collect_gate.due(CollectGate::Clock::now())) ask_pages_to_collect(impl);
         return G_SOURCE_CONTINUE;
       },
-      nullptr, nullptr);
+      impl_.get(), nullptr);
+  g_timeout_add_seconds_full(
+      G_PRIORITY_LOW, kSettledCollectSeconds,
+      +[](gpointer data) -> gboolean {
+        static_cast<Impl*>(data)->collect_gate.want();
+        return G_SOURCE_REMOVE;
+      },
+      impl_.get(), nullptr);
   gtk_main();
   impl_->running = false;
   return impl_->exit_code;
@@ -378,6 +409,7 @@ void App::Impl::deliver_event(std::string_view only, std::string_view event, con
     if (ids.empty()) continue;
     std::string script = "window.__TALVO__&&window.__TALVO__.__deliver(" + event_text + ",[" + ids + "]," +
                          payload_text + ");";
+    collect_gate.given(script.size());
     webkit_web_view_evaluate_javascript(w->view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
   }

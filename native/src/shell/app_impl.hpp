@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/collect_gate.hpp"
 #include "shell/file_server.hpp"
 #include "shell/page_cache.hpp"
 #include "shell/window.hpp"
@@ -44,6 +45,9 @@ struct App::Impl {
 
   mutable std::mutex states_mutex;
   std::unordered_map<std::type_index, std::any> states;
+
+  // Main thread only: when the pages' processes collect their garbage.
+  CollectGate collect_gate{1u << 20, std::chrono::seconds(3)};
 
   std::vector<std::function<void()>> ready_hooks;
   std::vector<std::function<void()>> exit_hooks;

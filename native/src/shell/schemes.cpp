@@ -144,14 +144,19 @@ std::size_t& body_size_hint() {
   return hint;
 }
 
-void answer(WebKitURISchemeRequest* req, Reply reply) {
+// What the page is answered also tells when its process may collect the
+// garbage it makes of it (shell/collect_gate.hpp).
+void answer(CollectGate& gate, WebKitURISchemeRequest* req, Reply reply) {
+  gate.busy(CollectGate::Clock::now());
   switch (reply.kind) {
-    case Reply::Kind::Json:
-      finish(req, 200, "application/json",
-             answer_text_bytes(reply.text.empty() ? json::to_string(reply.value) : std::move(reply.text)),
-             ipc_headers());
+    case Reply::Kind::Json: {
+      GBytes* body = answer_text_bytes(reply.text.empty() ? json::to_string(reply.value) : std::move(reply.text));
+      gate.given(g_bytes_get_size(body));
+      finish(req, 200, "application/json", body, ipc_headers());
       break;
+    }
     case Reply::Kind::Bytes: {
+      gate.given(reply.bytes.size());
       auto* held = new HeldBytes{std::move(reply.bytes)};
       GBytes* body = g_bytes_new_with_free_func(held->bytes.data(), held->bytes.size(),
                                                 [](gpointer p) { delete static_cast<HeldBytes*>(p); }, held);
@@ -183,8 +188,9 @@ void run_call(App::Impl& impl, WebKitURISchemeRequest* req, Invoke call, bool ra
   }
   App* app = impl.app;
   // Answers may come from any thread; WebKit is touched on the main thread only.
-  Responder reply([app, req](Reply r) {
-    app->post([req, r = std::move(r)]() mutable { answer(req, std::move(r)); });
+  CollectGate* gate = &impl.collect_gate;
+  Responder reply([app, gate, req](Reply r) {
+    app->post([gate, req, r = std::move(r)]() mutable { answer(*gate, req, std::move(r)); });
   });
   impl.dispatch(std::move(call), std::move(reply));
 }

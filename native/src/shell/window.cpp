@@ -50,6 +50,26 @@ Edge edge_at(GtkWidget* widget, double x, double y) {
 
 bool edges_active(const Window& w) { return !w.decorated && w.resizable && !w.is_maximized(); }
 
+// Input the user gives a page: the pages' processes do not collect their
+// garbage while it comes (shell/collect_gate.hpp).
+gboolean on_any_event(GtkWidget*, GdkEvent* e, gpointer data) {
+  switch (e->type) {
+    case GDK_MOTION_NOTIFY:
+    case GDK_BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_SCROLL:
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+    case GDK_TOUCH_BEGIN:
+    case GDK_TOUCH_UPDATE:
+      static_cast<CollectGate*>(data)->busy(CollectGate::Clock::now());
+      break;
+    default:
+      break;
+  }
+  return FALSE;
+}
+
 gboolean on_motion(GtkWidget* widget, GdkEventMotion* e, gpointer data) {
   auto* self = static_cast<Window*>(data);
   GdkWindow* gdk = gtk_widget_get_window(widget);
@@ -222,6 +242,7 @@ Window::Window(App& app, const WindowConfig& config)
   gtk_widget_add_events(GTK_WIDGET(view_), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
   g_signal_connect(view_, "motion-notify-event", G_CALLBACK(on_motion), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_press), this);
+  g_signal_connect(view_, "event", G_CALLBACK(on_any_event), &impl.collect_gate);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "close", G_CALLBACK(WindowSignals::on_view_close), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(WindowSignals::on_load_changed), this);

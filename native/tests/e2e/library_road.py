@@ -6,7 +6,9 @@ opens at its top with its first card and holds the list's own cards down to
 its last, a search shows its matches and clearing it shows the view again, and a card's
 menu works on a card built during a scroll, and the viewer's video gives its
 media back once the viewer is closed. The cases share one generated
-library (big_library.py), which none of them changes.
+library (big_library.py), which none of them changes; the page's process
+giving back the big lists it let go once the window is left alone has a
+library of its own, large enough for that.
 
     library_road.py BUILD_DIR [CASE_NAME ...]
 
@@ -14,12 +16,14 @@ Prints one line per case and a closing summary; exits non-zero on failure."""
 import os
 import shutil
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from big_library import listed, prepare  # noqa: E402
-from harness import ELEMENT, Failure, check, run_cases, wait_for  # noqa: E402
+from harness import ELEMENT, Failure, check, comm, run_cases, tree, wait_for  # noqa: E402
 
 CLIPS = 3000
+BIG = 30000
 VIEWS = ["all", "clips", "auto", "sessions", "screenshots", "favorites", "trash"]
 
 # The clip ids of the cards in view, in the page's order, and how many
@@ -235,22 +239,77 @@ def case_viewer_gives_back_its_video(m):
         "!v.error && v.readyState >= 2"), 60)
 
 
+ASK_LISTS = """
+const done = arguments[arguments.length - 1];
+(async () => {
+  for (let i = 0; i < arguments[0]; i++) {
+    const list = await window.__TALVO__.invoke('list_clips', {query: {view: 'all', sort: 'newest'}});
+    if (!Array.isArray(list) || list.length === 0) throw new Error('no list');
+  }
+})().then(() => done(null), (e) => done(String(e)));"""
+
+
+def page_process_dirty(m):
+    """Private dirty memory of the page's process, MiB (its own heap; what
+    other processes map does not move it)."""
+    for p in tree(m.pid()):
+        if comm(p).startswith("WebKitWebProces"):
+            try:
+                with open("/proc/%d/smaps_rollup" % p) as f:
+                    return sum(int(line.split()[1]) for line in f
+                               if line.startswith(("Private_Dirty:", "Private_Hugetlb:"))) / 1024
+            except OSError:
+                pass
+    raise Failure("no page process")
+
+
+def case_page_gives_back_big_lists(m):
+    page = start(m)
+    page.call("POST", "/timeouts", {"script": 300_000})
+    time.sleep(15)  # started and settled
+    before = page_process_dirty(m)
+    # Lists of the whole library asked for and dropped, in two bursts: what
+    # the page parsed stays in its process until the engine collects it,
+    # which a page at rest never starts on its own.
+    for _ in range(2):
+        got = page.js_async(ASK_LISTS, 2)
+        check(got is None, "the lists: %s" % got)
+        time.sleep(3)
+    held = page_process_dirty(m)
+    # Left alone (no input, no requests), the page gives them back.
+    kept = wait_for("the page's process giving back the lists it let go",
+                    lambda: (lambda d: d if d <= before + 25 else None)(page_process_dirty(m)), 120, 1)
+    # And it works as before: another view shows its cards.
+    page.click(page.find_all(".lib-side__scroll .side-item")[VIEWS.index("clips")])
+    shows_whole_list(page, listed(db_path(m), "clips"))
+    return "page process private dirty: %.0f MiB settled, %.0f after the lists, %.0f left alone" % (
+        before, held, kept)
+
+
 CASES = [
     ("the grid shows the list's cards wherever it is scrolled, and a fling never shows a blank", case_scroll),
     ("every view and sort opens at its first card; a search and its clearing", case_views_sorts_search),
     ("a card built during a scroll opens its menu and renames its own clip", case_menu_after_scroll),
     ("the viewer's video gives its media back once the viewer is closed", case_viewer_gives_back_its_video),
+    ("left alone after big lists, the page's process gives back what it let go", case_page_gives_back_big_lists),
 ]
 
 
 def main():
     build = sys.argv[1]
     folder = prepare(build, CLIPS)
+    big = None
     try:
         machines = {fn: {"folder": folder} for _, fn in CASES}
-        return run_cases(build, CASES, sys.argv[2:], machines, label="library road", keep=True)
+        wanted = sys.argv[2:]
+        if not wanted or "page_gives_back_big_lists" in wanted:
+            big = prepare(build, BIG)
+            machines[case_page_gives_back_big_lists] = {"folder": big}
+        return run_cases(build, CASES, wanted, machines, label="library road", keep=True)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+        if big:
+            shutil.rmtree(big, ignore_errors=True)
 
 
 if __name__ == "__main__":
