@@ -46,8 +46,10 @@ struct App::Impl {
   mutable std::mutex states_mutex;
   std::unordered_map<std::type_index, std::any> states;
 
-  // Main thread only: when the pages' processes collect their garbage.
-  CollectGate collect_gate{1u << 20, std::chrono::seconds(3)};
+  // Main thread only: when the pages' processes collect their garbage. Worth
+  // it after 256 KiB given: a list of ~500 clips, or ~300 saved clips' events
+  // (a view change of a big library gives megabytes at once).
+  CollectGate collect_gate{256u << 10, std::chrono::seconds(3)};
 
   std::vector<std::function<void()>> ready_hooks;
   std::vector<std::function<void()>> exit_hooks;
