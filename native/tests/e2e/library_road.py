@@ -268,17 +268,18 @@ def case_page_gives_back_big_lists(m):
     page.call("POST", "/timeouts", {"script": 300_000})
     time.sleep(15)  # started and settled
     before = page_process_dirty(m)
-    # Lists of the whole library asked for and dropped, in two bursts: what
-    # the page parsed stays in its process until the engine collects it,
-    # which a page at rest never starts on its own.
+    # Lists of the whole library asked for and dropped, in two bursts (too
+    # close for a collection between them): what the page parsed stays in its
+    # process until the engine collects it, which a page at rest never starts
+    # on its own.
     for _ in range(2):
         got = page.js_async(ASK_LISTS, 2)
         check(got is None, "the lists: %s" % got)
-        time.sleep(3)
+        time.sleep(0.5)
     held = page_process_dirty(m)
     # Left alone (no input, no requests), the page gives them back.
     kept = wait_for("the page's process giving back the lists it let go",
-                    lambda: (lambda d: d if d <= before + 25 else None)(page_process_dirty(m)), 120, 1)
+                    lambda: (lambda d: d if d <= before + 15 else None)(page_process_dirty(m)), 120, 1)
     # And it works as before: another view shows its cards.
     page.click(page.find_all(".lib-side__scroll .side-item")[VIEWS.index("clips")])
     shows_whole_list(page, listed(db_path(m), "clips"))
