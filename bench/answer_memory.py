@@ -21,21 +21,12 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "native", "tests", "e2e"))
 from harness import Failure, Machine, comm, tree, wait_for  # noqa: E402
-from big_library import prepare  # noqa: E402
+from big_library import ASK_WHOLE_LISTS, prepare  # noqa: E402
 
 SIZE = int(os.environ.get("TALVO_BENCH_SIZE", "100000"))
 ANSWERS = int(os.environ.get("TALVO_BENCH_ANSWERS", "3"))
 ROUNDS = int(os.environ.get("TALVO_BENCH_ROUNDS", "2"))
 LATER_S = (5, 15, 35)
-
-ASK = """
-    const done = arguments[arguments.length - 1];
-    (async () => {
-      for (let i = 0; i < arguments[0]; i++) {
-        const list = await window.__TALVO__.invoke('list_clips', {query: {view: 'all', sort: 'newest'}});
-        if (!Array.isArray(list)) throw new Error('no list');
-      }
-    })().then(() => done(null), (e) => done(String(e)));"""
 
 # The text is made once (and kept: its size is printed) before the parses.
 KEEP_TEXT = """
@@ -98,7 +89,7 @@ def session(build, folder, figures):
         wait_for("the first cards", lambda: page.count(".lib-list .card") > 0, 180, 0.2)
         time.sleep(15)
         figures.setdefault("started, 15 s later", []).append([pss(m)])
-        run(page, ASK, ANSWERS)
+        run(page, ASK_WHOLE_LISTS, ANSWERS)
         step(m, "%d answers asked for and dropped" % ANSWERS, figures)
         chars = run(page, KEEP_TEXT)
         figures["answer text (MB)"] = chars / 1e6

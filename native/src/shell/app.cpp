@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "platform/autostart.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/notifications.hpp"
 #include "protocol/json/writer.hpp"
@@ -58,9 +59,11 @@ WebKitWebContext* make_web_context() {
   webkit_memory_pressure_settings_free(pressure);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(+[](WebKitWebContext* ctx, gpointer) {
+                     auto exe = platform::current_exe();
+                     if (!exe) return;
                      std::error_code ec;
-                     auto dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "page-extension";
-                     if (!ec && std::filesystem::is_directory(dir, ec))
+                     auto dir = exe->parent_path() / "page-extension";
+                     if (std::filesystem::is_directory(dir, ec))
                        webkit_web_context_set_web_extensions_directory(ctx, dir.c_str());
                    }),
                    nullptr);

@@ -151,6 +151,18 @@ SORT_ORDER = {
 }
 
 
+# For the page (an async script): asks `arguments[0]` times for the list of
+# the whole library through the command channel and drops each answer.
+ASK_WHOLE_LISTS = """
+const done = arguments[arguments.length - 1];
+(async () => {
+  for (let i = 0; i < arguments[0]; i++) {
+    const list = await window.__TALVO__.invoke('list_clips', {query: {view: 'all', sort: 'newest'}});
+    if (!Array.isArray(list) || list.length === 0) throw new Error('no list');
+  }
+})().then(() => done(null), (e) => done(String(e)));"""
+
+
 def listed(db_path, view="all", sort="newest", search="", game=None):
     """The rows of a query in the order the clip list gives them (the
     library's own conditions, read with Python's SQLite)."""
