@@ -8,19 +8,21 @@ menu works on a card built during a scroll, and the viewer's video gives its
 media back once the viewer is closed. The cases share one generated
 library (big_library.py), which none of them changes; the page's process
 giving back the big lists it let go once the window is left alone has a
-library of its own, large enough for that.
+library of its own, large enough for that; a page process killed is
+replaced by one that can collect as well.
 
     library_road.py BUILD_DIR [CASE_NAME ...]
 
 Prints one line per case and a closing summary; exits non-zero on failure."""
 import os
 import shutil
+import signal
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from big_library import listed, prepare  # noqa: E402
-from harness import ELEMENT, Failure, check, comm, run_cases, tree, wait_for  # noqa: E402
+from big_library import ASK_WHOLE_LISTS, listed, prepare  # noqa: E402
+from harness import ELEMENT, Failure, alive, check, comm, run_cases, tree, wait_for  # noqa: E402
 
 CLIPS = 3000
 BIG = 30000
@@ -239,28 +241,30 @@ def case_viewer_gives_back_its_video(m):
         "!v.error && v.readyState >= 2"), 60)
 
 
-ASK_LISTS = """
-const done = arguments[arguments.length - 1];
-(async () => {
-  for (let i = 0; i < arguments[0]; i++) {
-    const list = await window.__TALVO__.invoke('list_clips', {query: {view: 'all', sort: 'newest'}});
-    if (!Array.isArray(list) || list.length === 0) throw new Error('no list');
-  }
-})().then(() => done(null), (e) => done(String(e)));"""
+def page_processes(m):
+    return [p for p in tree(m.pid()) if comm(p).startswith("WebKitWebProces")]
 
 
 def page_process_dirty(m):
     """Private dirty memory of the page's process, MiB (its own heap; what
     other processes map does not move it)."""
-    for p in tree(m.pid()):
-        if comm(p).startswith("WebKitWebProces"):
-            try:
-                with open("/proc/%d/smaps_rollup" % p) as f:
-                    return sum(int(line.split()[1]) for line in f
-                               if line.startswith(("Private_Dirty:", "Private_Hugetlb:"))) / 1024
-            except OSError:
-                pass
+    for p in page_processes(m):
+        try:
+            with open("/proc/%d/smaps_rollup" % p) as f:
+                return sum(int(line.split()[1]) for line in f
+                           if line.startswith(("Private_Dirty:", "Private_Hugetlb:"))) / 1024
+        except OSError:
+            pass
     raise Failure("no page process")
+
+
+def collects(p):
+    """Whether the page process loaded the program's extension that collects."""
+    try:
+        with open("/proc/%d/maps" % p) as f:
+            return "/page-extension/libtalvo-page-extension.so" in f.read()
+    except OSError:
+        return False
 
 
 def case_page_gives_back_big_lists(m):
@@ -273,7 +277,7 @@ def case_page_gives_back_big_lists(m):
     # process until the engine collects it, which a page at rest never starts
     # on its own.
     for _ in range(2):
-        got = page.js_async(ASK_LISTS, 2)
+        got = page.js_async(ASK_WHOLE_LISTS, 2)
         check(got is None, "the lists: %s" % got)
         time.sleep(0.5)
     held = page_process_dirty(m)
@@ -287,12 +291,26 @@ def case_page_gives_back_big_lists(m):
         before, held, kept)
 
 
+def case_page_process_killed_its_successor_collects(m):
+    start(m)
+    program = m.pid()
+    first = wait_for("the page's process, able to collect", lambda: [p for p in page_processes(m) if collects(p)], 30)
+    for p in first:
+        os.kill(p, signal.SIGKILL)
+    # The program runs on and loads its page again, in a process that can
+    # collect as well (the driver's session ends with the first process).
+    wait_for("a new page process, able to collect",
+             lambda: [p for p in page_processes(m) if p not in first and collects(p)], 60)
+    check(alive(program), "the program ended with its page")
+
+
 CASES = [
     ("the grid shows the list's cards wherever it is scrolled, and a fling never shows a blank", case_scroll),
     ("every view and sort opens at its first card; a search and its clearing", case_views_sorts_search),
     ("a card built during a scroll opens its menu and renames its own clip", case_menu_after_scroll),
     ("the viewer's video gives its media back once the viewer is closed", case_viewer_gives_back_its_video),
     ("left alone after big lists, the page's process gives back what it let go", case_page_gives_back_big_lists),
+    ("a page process killed: the one that replaces it can collect too", case_page_process_killed_its_successor_collects),
 ]
 
 
